@@ -1,0 +1,100 @@
+// Polyx: the mesh class of the library and its chief header.
+//
+// A plain structure of public arrays holding a triangle mesh (or a point
+// cloud, triangle strips or a range grid) and every attribute derived from
+// it. Derived attributes are filled on demand by ensure operations that do
+// nothing when the attribute is present: a per-vertex array is present when
+// its size equals the vertex count, a connectivity table when it is not
+// empty, a bounding record when its `valid` flag is set. A caller that makes
+// an attribute stale empties its array; the next ensure call recomputes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "mesh/vec.h"
+
+// Three vertex indices, counter-clockwise seen from outside.
+struct Face {
+  int v[3] = {0, 0, 0};
+  constexpr Face() = default;
+  constexpr Face(int a, int b, int c) : v{a, b, c} {}
+  int &operator[](int i) { return v[i]; }
+  int operator[](int i) const { return v[i]; }
+};
+inline bool operator==(const Face &a, const Face &b) {
+  return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
+}
+
+class Polyx {
+ public:
+  struct BBox {
+    point min, max;
+    bool valid = false;
+  };
+  struct BSphere {
+    point center;
+    float radius = 0;
+    bool valid = false;
+  };
+
+  // Members in their fixed order; an empty array means "absent".
+  std::vector<point> vertices;
+  std::vector<Face> faces;
+  std::vector<int> strips;  // length-prefixed between operations
+  std::vector<int> grid;    // row-major, -1 where there is no sample
+  int grid_width = -1, grid_height = -1;
+  std::vector<Color> colors;
+  std::vector<float> confidences;
+  std::vector<uint32_t> flags;
+  uint32_t flag_counter = 0;
+  std::vector<vec> normals;
+  std::vector<vec> dir1, dir2;
+  std::vector<float> k1, k2;
+  std::vector<std::array<float, 4>> curv_deriv;
+  std::vector<vec> corner_areas;  // per face, one float per corner
+  std::vector<float> point_areas;
+  BBox bounding_box;
+  BSphere bounding_sphere;
+  std::vector<std::vector<int>> vertex_neighbors;
+  std::vector<std::vector<int>> vertex_faces;
+  std::vector<std::array<int, 3>> face_across_edge;
+
+  // Reads a mesh file (format from its content; "-" is standard input).
+  // Returns a new mesh, or null after the reader has printed why it failed.
+  static Polyx *read_mesh(const char *filename);
+
+  // Faces from strips or a grid; strips from faces (mesh/structure/strips.cc).
+  void ensure_faces();
+  void unpack_strips();
+  void triangulate_grid();
+  void ensure_strips();
+  // 1: to the -1-terminated form; 0: to the length-prefixed form.
+  void convert_strips(int direction);
+
+  // Connectivity tables (mesh/structure/connectivity.cc).
+  void ensure_neighbors();
+  void ensure_vertex_faces();
+  void ensure_across_edge();
+
+  // Bounding volumes and the median sampled edge length (mesh/structure/bounds.cc).
+  void ensure_bounding_box();
+  void ensure_bounding_sphere();
+  float feature_size();
+
+  // Removal and renumbering (mesh/structure/removal.cc). Flags: a set bit
+  // means "remove"; the table maps old vertex i to its new index or -1.
+  void remove_faces(const std::vector<bool> &to_remove);
+  void remove_slivers();
+  void remove_vertices(const std::vector<bool> &to_remove);
+  void remove_unused_vertices();
+  void remap_verts(const std::vector<int> &remap_table);
+  void reorder_verts();
+};
+
+// printf-style progress on standard error, flushed at once; prints nothing
+// and returns 0 while the verbose flag is 0. Returns the characters written.
+int log_progress(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The verbose flag starts at 1.
+void set_verbose(int verbose);

@@ -1,0 +1,133 @@
+#include "tests/support/shapes.h"
+
+#include <cmath>
+
+namespace shapes {
+
+static const float kPi = 3.14159265358979f;
+
+Polyx triangle() {
+  Polyx m;
+  m.vertices = {point(0, 0, 0), point(1, 0, 0), point(0, 1, 0)};
+  m.faces = {Face(0, 1, 2)};
+  return m;
+}
+
+Polyx two_triangles() {
+  Polyx m;
+  m.vertices = {point(0, 0, 0), point(1, 0, 0), point(0, 1, 0), point(1, 1, 0)};
+  m.faces = {Face(0, 1, 2), Face(2, 1, 3)};
+  return m;
+}
+
+Polyx tetrahedron() {
+  Polyx m;
+  const float s = 1.0f / std::sqrt(3.0f);
+  m.vertices = {point(s, s, s), point(s, -s, -s), point(-s, s, -s), point(-s, -s, s)};
+  m.faces = {Face(0, 1, 2), Face(0, 3, 1), Face(0, 2, 3), Face(1, 3, 2)};
+  return m;
+}
+
+Polyx octahedron() {
+  Polyx m;
+  m.vertices = {point(1, 0, 0), point(-1, 0, 0), point(0, 1, 0),
+                point(0, -1, 0), point(0, 0, 1), point(0, 0, -1)};
+  m.faces = {Face(0, 2, 4), Face(2, 1, 4), Face(1, 3, 4), Face(3, 0, 4),
+             Face(2, 0, 5), Face(1, 2, 5), Face(3, 1, 5), Face(0, 3, 5)};
+  return m;
+}
+
+Polyx grid(int nx, int ny, float spacing) {
+  Polyx m;
+  for (int j = 0; j <= ny; j++)
+    for (int i = 0; i <= nx; i++) m.vertices.push_back(point(i * spacing, j * spacing, 0));
+  for (int j = 0; j < ny; j++) {
+    for (int i = 0; i < nx; i++) {
+      int a = j * (nx + 1) + i, b = a + 1, c = a + nx + 1, d = c + 1;
+      m.faces.push_back(Face(a, b, d));
+      m.faces.push_back(Face(a, d, c));
+    }
+  }
+  return m;
+}
+
+Polyx sphere(float r, int rings, int segments, bool inward) {
+  Polyx m;
+  m.vertices.push_back(point(0, 0, r));
+  for (int i = 1; i < rings; i++) {
+    float theta = kPi * i / rings;
+    for (int j = 0; j < segments; j++) {
+      float phi = 2 * kPi * j / segments;
+      m.vertices.push_back(point(r * std::sin(theta) * std::cos(phi),
+                                 r * std::sin(theta) * std::sin(phi), r * std::cos(theta)));
+    }
+  }
+  m.vertices.push_back(point(0, 0, -r));
+  const int south = (int)m.vertices.size() - 1;
+  auto ring = [&](int i, int j) { return 1 + (i - 1) * segments + (j % segments); };
+  auto add = [&](int a, int b, int c) {
+    m.faces.push_back(inward ? Face(a, c, b) : Face(a, b, c));
+  };
+  for (int j = 0; j < segments; j++) {
+    add(0, ring(1, j), ring(1, j + 1));
+    for (int i = 1; i < rings - 1; i++) {
+      add(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
+      add(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
+    }
+    add(south, ring(rings - 1, j + 1), ring(rings - 1, j));
+  }
+  return m;
+}
+
+Polyx cylinder(float r, float h, int rings, int segments) {
+  Polyx m;
+  for (int i = 0; i <= rings; i++) {
+    float z = h * i / rings - h / 2;
+    for (int j = 0; j < segments; j++) {
+      float phi = 2 * kPi * j / segments;
+      m.vertices.push_back(point(r * std::cos(phi), r * std::sin(phi), z));
+    }
+  }
+  auto at = [&](int i, int j) { return i * segments + (j % segments); };
+  for (int i = 0; i < rings; i++) {
+    for (int j = 0; j < segments; j++) {
+      m.faces.push_back(Face(at(i, j), at(i, j + 1), at(i + 1, j + 1)));
+      m.faces.push_back(Face(at(i, j), at(i + 1, j + 1), at(i + 1, j)));
+    }
+  }
+  return m;
+}
+
+Polyx torus(float R, float r, int nu, int nv) {
+  Polyx m;
+  m.vertices.reserve((size_t)nu * nv);
+  m.faces.reserve((size_t)2 * nu * nv);
+  for (int i = 0; i < nu; i++) {
+    float u = 2 * kPi * i / nu;
+    for (int j = 0; j < nv; j++) {
+      float v = 2 * kPi * j / nv;
+      float w = R + r * std::cos(v);
+      m.vertices.push_back(point(w * std::cos(u), w * std::sin(u), r * std::sin(v)));
+    }
+  }
+  auto at = [&](int i, int j) { return (i % nu) * nv + (j % nv); };
+  for (int i = 0; i < nu; i++) {
+    for (int j = 0; j < nv; j++) {
+      m.faces.push_back(Face(at(i, j), at(i + 1, j), at(i + 1, j + 1)));
+      m.faces.push_back(Face(at(i, j), at(i + 1, j + 1), at(i, j + 1)));
+    }
+  }
+  return m;
+}
+
+Polyx saddle(int n, float s) {
+  Polyx m = grid(n, n, 2 * s / n);
+  for (point &p : m.vertices) {
+    p.x -= s;
+    p.y -= s;
+    p.z = 0.5f * (p.x * p.x - p.y * p.y);
+  }
+  return m;
+}
+
+}  // namespace shapes

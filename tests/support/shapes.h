@@ -1,0 +1,30 @@
+// Small analytic meshes built in code, shared by the tests and benchmarks.
+#pragma once
+
+#include "mesh/Polyx.h"
+
+namespace shapes {
+
+// (0,0,0), (1,0,0), (0,1,0) with the face (0, 1, 2).
+Polyx triangle();
+// Faces (0, 1, 2) and (2, 1, 3) sharing the edge 1-2.
+Polyx two_triangles();
+// Regular tetrahedron inscribed in the unit sphere, outward faces.
+Polyx tetrahedron();
+// Regular octahedron with vertices at +-1 on each axis, outward faces.
+Polyx octahedron();
+// Flat nx x ny quads in the z = 0 plane, vertex (i, j) at (i, j, 0) * spacing,
+// row-major (index = j * (nx + 1) + i), each quad cut into two triangles.
+Polyx grid(int nx, int ny, float spacing = 1.0f);
+// Latitude-longitude sphere of radius r about the origin: `rings` bands,
+// `segments` around, two pole vertices. Outward faces unless `inward`.
+Polyx sphere(float r, int rings, int segments, bool inward = false);
+// Open cylinder of radius r and height h along z, outward faces.
+Polyx cylinder(float r, float h, int rings, int segments);
+// Torus about the z axis: tube radius r around a circle of radius R,
+// nu steps around the axis and nv around the tube; 2 * nu * nv faces.
+Polyx torus(float R, float r, int nu, int nv);
+// The saddle z = (x^2 - y^2) / 2 sampled on an n x n grid over [-s, s]^2.
+Polyx saddle(int n, float s);
+
+}  // namespace shapes
