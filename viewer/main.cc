@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "viewer/startup.h"
+
+int main(int argc, char **argv) { orvex_main(argc, argv); }

@@ -2,9 +2,24 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+struct ViewerState;
 
 // The mesh name with everything from its last '.' on replaced by ".xf", or
 // ".xf" appended when it has no '.'. The last '.' of the whole name counts,
 // also inside a directory part ("./model" gives ".xf").
 std::string view_filename_for(const std::string &mesh_filename);
+
+// Reads every argument that begins with '+' as "%d,%d,%f,%f" into the window
+// width and height, sc_thresh and ph_thresh; missing fields keep their
+// values and later arguments override earlier ones.
+void scan_size_args(int argc, char **argv, ViewerState &state);
+
+// The letters of the leading option groups, in order: arguments from the
+// first on that begin with '-', stopping at the first that does not, at "--"
+// or at the last argument (the mesh file).
+std::string option_letters(int argc, char **argv);
+
+// The whole start-up sequence; enters the event loop and never returns.
+// Exits with status 1 after the usage message when there is no mesh.
+[[noreturn]] void orvex_main(int argc, char **argv);

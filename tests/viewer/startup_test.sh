@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The viewer run for real in an X server: usage errors, the titled window,
+# the "+" size argument, a white first frame, and quitting by key and by a
+# replayed option letter.
+# Usage: startup_test.sh path/to/orvex path/to/x11_snapshot
+set -u
+orvex=$(readlink -f "$1")
+snap=$(readlink -f "$2")
+if [ -z "${ORVEX_IN_XVFB:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
+fi
+source "$(dirname "$0")/viewer_lib.sh"
+
+write_tetrahedron tet.ply
+
+# No argument: usage, status 1.
+"$orvex" >out.txt 2>err.txt
+check "no argument exits 1" test $? -eq 1
+check "no argument prints usage" grep -qxF "Usage: $orvex [-options] infile" err.txt
+
+# A missing file: the reader's messages, then usage, status 1.
+"$orvex" missing.ply >out.txt 2>err.txt
+check "missing file exits 1" test $? -eq 1
+check "missing file names the file" grep -qF "Error reading file [missing.ply]" err.txt
+check "missing file prints usage" grep -qxF "Usage: $orvex [-options] infile" err.txt
+
+# A valid mesh opens a titled window of the requested size; q ends it with 0.
+start_viewer +640,480 tet.ply
+check "window titled after the mesh" test -n "$wid"
+if [ -n "$wid" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  check "window is 640 x 480" test "$WIDTH" = 640 -a "$HEIGHT" = 480
+  sleep 0.5
+  "$snap" shot.ppm "$wid"
+  check "first frame is white" ppm_is_uniform shot.ppm 255 255 255
+  press_key q
+fi
+check "q exits 0" wait_viewer 0
+check "start-up reports the read" grep -qF "Reading tet.ply... " err.txt
+
+# A replayed option letter acts as a key press: -q quits at start-up.
+timeout 20 "$orvex" -q tet.ply >out.txt 2>err.txt
+check "option group -q exits 0" test $? -eq 0
+
+finish

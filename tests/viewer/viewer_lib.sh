@@ -1,0 +1,92 @@
+# Shared helpers of the viewer tests; sourced inside an X server.
+# Each test runs in its own temporary directory.
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+passed=0
+failed=0
+
+# check NAME COMMAND...: runs the command and counts its result.
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name"
+  fi
+}
+
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
+# A regular tetrahedron as a text PLY file.
+write_tetrahedron() {
+  cat >"$1" <<'PLY'
+ply
+format ascii 1.0
+element vertex 4
+property float x
+property float y
+property float z
+element face 4
+property list uchar int vertex_indices
+end_header
+0.577 0.577 0.577
+0.577 -0.577 -0.577
+-0.577 0.577 -0.577
+-0.577 -0.577 0.577
+3 0 1 2
+3 0 3 1
+3 0 2 3
+3 1 3 2
+PLY
+}
+
+# start_viewer ARGS...: runs the viewer in the background (output in out.txt
+# and err.txt) and sets wid to its window once the window is mapped.
+start_viewer() {
+  "$orvex" "$@" >out.txt 2>err.txt &
+  viewer_pid=$!
+  local mesh=${*: -1}
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^Orvex - ${mesh//./\\.}\$" 2>/dev/null | head -n 1)
+}
+
+# press_key KEY...: types keys into the viewer's window.
+press_key() {
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  xdotool key --delay 50 "$@"
+}
+
+# wait_viewer STATUS: waits (at most 20 s) for the viewer to end with STATUS.
+wait_viewer() {
+  local i
+  for i in $(seq 200); do
+    kill -0 "$viewer_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$viewer_pid" 2>/dev/null; then
+    kill "$viewer_pid"
+    wait "$viewer_pid" 2>/dev/null
+    return 1
+  fi
+  wait "$viewer_pid"
+  test $? -eq "$1"
+}
+
+# ppm_is_uniform FILE R G B: every pixel of a binary PPM has that colour.
+ppm_is_uniform() {
+  python3 - "$@" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+parts = data.split(maxsplit=4)
+assert parts[0] == b'P6'
+pixels = parts[4]
+want = bytes(int(c) for c in sys.argv[2:5])
+sys.exit(0 if len(pixels) > 0 and pixels == want * (len(pixels) // 3) else 1)
+PY
+}
