@@ -83,6 +83,16 @@ class Polyx {
   void ensure_bounding_sphere();
   float feature_size();
 
+  // Unit normals (from faces, or from nearest neighbours for a point cloud)
+  // and corner and point areas (mesh/geometry/normals.cc).
+  void ensure_normals();
+  void ensure_point_areas();
+
+  // Principal curvatures and directions, and the curvature derivative
+  // tensor (mesh/geometry/curvature.cc, mesh/geometry/curv_derivs.cc).
+  void ensure_curvatures();
+  void ensure_curv_derivs();
+
   // Removal and renumbering (mesh/structure/removal.cc). Flags: a set bit
   // means "remove"; the table maps old vertex i to its new index or -1.
   void remove_faces(const std::vector<bool> &to_remove);

@@ -110,7 +110,9 @@ void Polyx::triangulate_grid() {
     }
   }
   log_progress("%lu faces.\n  ", nfaces);
-  remove_slivers();
+  // Sliver removal first makes sure faces exist; with none it would come back
+  // here through ensure_faces and never end.
+  if (!faces.empty()) remove_slivers();
   log_progress("  ");
 }
 
