@@ -3,6 +3,7 @@
 
 #include <string>
 
+class Polyx;
 struct ViewerState;
 
 // The mesh name with everything from its last '.' on replaced by ".xf", or
@@ -19,6 +20,12 @@ void scan_size_args(int argc, char **argv, ViewerState &state);
 // first on that begin with '-', stopping at the first that does not, at "--"
 // or at the last argument (the mesh file).
 std::string option_letters(int argc, char **argv);
+
+// The length scale of the line tests: 0.01 over the 10th percentile of the
+// absolute principal curvatures at up to 500 sampled vertices, at most 0.05 x
+// the bounding-sphere radius. Samples with a process-wide generator, so the
+// value repeats from run to run. Needs k1 and k2.
+float compute_feature_scale(Polyx &mesh);
 
 // The whole start-up sequence; enters the event loop and never returns.
 // Exits with status 1 after the usage message when there is no mesh.

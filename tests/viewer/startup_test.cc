@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mesh/Polyx.h"
+#include "tests/support/shapes.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -70,4 +72,31 @@ TEST(Startup, OptionLetters) {
     Args a(c.first);
     EXPECT_EQ(option_letters(a.argc(), a.argv()), c.second) << c.first[0];
   }
+}
+
+TEST(Startup, FeatureScale) {
+  // Curvatures are set by hand: the scale depends only on their magnitudes.
+  Polyx flat = shapes::grid(10, 10);
+  flat.k1.assign(flat.vertices.size(), 0.0f);
+  flat.k2.assign(flat.vertices.size(), 0.0f);
+  flat.ensure_bounding_sphere();
+  EXPECT_FLOAT_EQ(compute_feature_scale(flat), 0.05f * flat.bounding_sphere.radius);
+
+  // A sphere of radius 2: every |k| is 0.5, so 0.01 / 0.5, below the 0.1 limit.
+  Polyx ball = shapes::sphere(2.0f, 20, 20);
+  ball.k1.assign(ball.vertices.size(), 0.5f);
+  ball.k2.assign(ball.vertices.size(), -0.5f);
+  EXPECT_NEAR(compute_feature_scale(ball), 0.02f, 1e-6f);
+
+  // Half the magnitudes are 0.01 and half 1: the 10th percentile is 0.01,
+  // so the scale is 1 (under the limit of 5); a wrong rank would give 0.01.
+  Polyx spread = shapes::sphere(100.0f, 30, 30);
+  spread.k1.assign(spread.vertices.size(), 1.0f);
+  spread.k2.assign(spread.vertices.size(), 0.01f);
+  EXPECT_NEAR(compute_feature_scale(spread), 1.0f, 1e-5f);
+
+  // No curvature sample: the radius limit.
+  Polyx none = shapes::triangle();
+  none.ensure_bounding_sphere();
+  EXPECT_FLOAT_EQ(compute_feature_scale(none), 0.05f * none.bounding_sphere.radius);
 }

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mesh/Polyx.h"
+#include "tests/support/shapes.h"
+
+namespace {
+
+using Lists = std::vector<std::vector<int>>;
+using Across = std::vector<std::array<int, 3>>;
+
+std::string stderr_of(const std::function<void()> &run) {
+  testing::internal::CaptureStderr();
+  run();
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(Connectivity, SingleTriangle) {
+  Polyx m = shapes::triangle();
+  m.ensure_neighbors();
+  m.ensure_across_edge();
+  EXPECT_EQ(m.vertex_neighbors, (Lists{{1, 2}, {2, 0}, {0, 1}}));
+  EXPECT_EQ(m.vertex_faces, (Lists{{0}, {0}, {0}}));
+  EXPECT_EQ(m.face_across_edge, (Across{{-1, -1, -1}}));
+}
+
+TEST(Connectivity, TwoTrianglesAreLinkedAcrossTheirSharedEdge) {
+  Polyx m = shapes::two_triangles();
+  m.ensure_neighbors();
+  m.ensure_across_edge();
+  // The next corner comes before the previous one, faces in index order.
+  EXPECT_EQ(m.vertex_neighbors, (Lists{{1, 2}, {2, 0, 3}, {0, 1, 3}, {2, 1}}));
+  EXPECT_EQ(m.vertex_faces, (Lists{{0}, {0, 1}, {0, 1}, {1}}));
+  EXPECT_EQ(m.face_across_edge, (Across{{1, -1, -1}, {-1, -1, 0}}));
+}
+
+TEST(Connectivity, FacesRunningAnEdgeTheSameWayAreNotLinked) {
+  Polyx m = shapes::two_triangles();
+  m.faces[1] = Face(1, 2, 3);
+  m.ensure_across_edge();
+  EXPECT_EQ(m.face_across_edge, (Across{{-1, -1, -1}, {-1, -1, -1}}));
+}
+
+TEST(Connectivity, LastFaceOnANonManifoldEdgeWinsTheReverseLink) {
+  // Face 0 runs 0 -> 1; faces 1 and 2 both run 1 -> 0.
+  Polyx m;
+  m.vertices.resize(5, point(1, 1, 1));
+  m.faces = {Face(0, 1, 2), Face(1, 0, 3), Face(1, 0, 4)};
+  m.ensure_across_edge();
+  // Face 0 first links to face 1; face 2 then finds face 0 and takes over the
+  // reverse entry, while face 1 keeps its link to face 0.
+  EXPECT_EQ(m.face_across_edge, (Across{{-1, -1, 2}, {-1, -1, 0}, {-1, -1, 0}}));
+  EXPECT_EQ(m.vertex_faces[0], (std::vector<int>{0, 1, 2}));
+}
+
+TEST(Connectivity, VerticesWithoutFacesGetEmptyLists) {
+  Polyx m;
+  m.vertices = {point(1, 0, 0), point(0, 1, 0), point(0, 0, 1)};
+  m.ensure_neighbors();
+  m.ensure_across_edge();
+  EXPECT_EQ(m.vertex_neighbors, (Lists{{}, {}, {}}));
+  EXPECT_EQ(m.vertex_faces, (Lists{{}, {}, {}}));
+  EXPECT_TRUE(m.face_across_edge.empty());
+}
+
+TEST(Connectivity, FacesAreMadeFromStripsFirst) {
+  Polyx m = shapes::two_triangles();
+  m.faces.clear();
+  m.strips = {4, 0, 1, 2, 3};
+  m.ensure_vertex_faces();
+  EXPECT_EQ(m.faces.size(), 2u);
+  EXPECT_EQ(m.vertex_faces, (Lists{{0}, {0, 1}, {0, 1}, {1}}));
+}
+
+struct EnsureCase {
+  const char *name;
+  std::function<void(Polyx &)> ensure;
+  std::string first_message;
+};
+
+TEST(Connectivity, SecondCallPrintsNothingAndChangesNothing) {
+  const std::vector<EnsureCase> cases = {
+      {"neighbors", [](Polyx &m) { m.ensure_neighbors(); },
+       "Finding vertex neighbors... Done.\n"},
+      {"vertex_faces", [](Polyx &m) { m.ensure_vertex_faces(); },
+       "Finding vertex to triangle maps... Done.\n"},
+      {"across_edge", [](Polyx &m) { m.ensure_across_edge(); },
+       "Finding vertex to triangle maps... Done.\nFinding across-edge maps... Done.\n"},
+  };
+  for (const EnsureCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Polyx m = shapes::octahedron();
+    EXPECT_EQ(stderr_of([&] { c.ensure(m); }), c.first_message);
+    const Lists neighbors = m.vertex_neighbors, vertex_faces = m.vertex_faces;
+    const Across across = m.face_across_edge;
+    m.faces.push_back(Face(0, 1, 2));  // a rebuild would show up in the tables
+    EXPECT_EQ(stderr_of([&] { c.ensure(m); }), "");
+    EXPECT_EQ(m.vertex_neighbors, neighbors);
+    EXPECT_EQ(m.vertex_faces, vertex_faces);
+    EXPECT_EQ(m.face_across_edge, across);
+  }
+}
+
+// Every table against what the faces say, computed the slow way.
+TEST(Connectivity, TablesAgreeWithTheFacesOnFixtureMeshes) {
+  struct MeshCase {
+    const char *name;
+    Polyx mesh;
+    int boundary_edges;
+  };
+  std::vector<MeshCase> cases;
+  cases.push_back({"tetrahedron", shapes::tetrahedron(), 0});
+  cases.push_back({"sphere", shapes::sphere(1.0f, 6, 8), 0});
+  cases.push_back({"torus", shapes::torus(1.0f, 0.3f, 9, 7), 0});
+  cases.push_back({"grid", shapes::grid(4, 3), 2 * (4 + 3)});
+  cases.push_back({"cylinder", shapes::cylinder(1.0f, 2.0f, 3, 10), 2 * 10});
+  for (MeshCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Polyx &m = c.mesh;
+    m.ensure_neighbors();
+    m.ensure_across_edge();
+    const int nv = (int)m.vertices.size(), nf = (int)m.faces.size();
+
+    std::vector<std::set<int>> edges(nv);
+    Lists faces_of(nv);
+    for (int i = 0; i < nf; i++) {
+      for (int j = 0; j < 3; j++) {
+        edges[m.faces[i][j]].insert(m.faces[i][(j + 1) % 3]);
+        edges[m.faces[i][j]].insert(m.faces[i][(j + 2) % 3]);
+        faces_of[m.faces[i][j]].push_back(i);
+      }
+    }
+    EXPECT_EQ(m.vertex_faces, faces_of);
+    ASSERT_EQ((int)m.vertex_neighbors.size(), nv);
+    for (int v = 0; v < nv; v++) {
+      const std::vector<int> &list = m.vertex_neighbors[v];
+      EXPECT_EQ(std::set<int>(list.begin(), list.end()), edges[v]);
+      EXPECT_EQ(list.size(), edges[v].size()) << "vertex " << v << " lists a neighbour twice";
+    }
+
+    int boundary = 0;
+    for (int i = 0; i < nf; i++) {
+      for (int j = 0; j < 3; j++) {
+        const int k = m.face_across_edge[i][j];
+        if (k == -1) {
+          boundary++;
+          continue;
+        }
+        ASSERT_NE(k, i);
+        // k runs the edge of corner j the other way and links back to i.
+        const int a = m.faces[i][(j + 1) % 3], b = m.faces[i][(j + 2) % 3];
+        int back = -1;
+        for (int q = 0; q < 3; q++) {
+          if (m.faces[k][(q + 1) % 3] == b && m.faces[k][(q + 2) % 3] == a) back = q;
+        }
+        ASSERT_NE(back, -1) << "face " << i << " corner " << j;
+        EXPECT_EQ(m.face_across_edge[k][back], i);
+      }
+    }
+    EXPECT_EQ(boundary, c.boundary_edges);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mesh/Polyx.h"
+#include "tests/support/shapes.h"
+
+namespace {
+
+using Faces = std::vector<Face>;
+using Ints = std::vector<int>;
+
+std::string stderr_of(const std::function<void()> &run) {
+  testing::internal::CaptureStderr();
+  run();
+  return testing::internal::GetCapturedStderr();
+}
+
+bool ends_with(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The triangle rotated so that its smallest index comes first: the same face
+// with the same orientation compares equal.
+Face cyclic(const Face &f) {
+  int r = 0;
+  if (f[1] < f[r]) r = 1;
+  if (f[2] < f[r]) r = 2;
+  return Face(f[r], f[(r + 1) % 3], f[(r + 2) % 3]);
+}
+
+std::map<std::array<int, 3>, int> oriented_set(const Faces &faces) {
+  std::map<std::array<int, 3>, int> set;
+  for (const Face &f : faces) {
+    if (f[0] == f[1] || f[1] == f[2] || f[2] == f[0]) continue;
+    const Face c = cyclic(f);
+    set[{c[0], c[1], c[2]}]++;
+  }
+  return set;
+}
+
+Faces unpacked(const Ints &strips) {
+  Polyx m;
+  m.strips = strips;
+  stderr_of([&] { m.unpack_strips(); });
+  return m.faces;
+}
+
+// ---- convert_strips
+
+TEST(ConvertStrips, ConvertsBothWays) {
+  const Ints prefixed = {3, 10, 11, 12, 2, 13, 14};
+  const Ints terminated = {10, 11, 12, -1, 13, 14, -1};
+  Polyx m;
+  m.strips = prefixed;
+  m.convert_strips(1);
+  EXPECT_EQ(m.strips, terminated);
+  m.convert_strips(0);
+  EXPECT_EQ(m.strips, prefixed);
+}
+
+TEST(ConvertStrips, ListsAlreadyInTheTargetFormAreLeftAlone) {
+  struct Case {
+    int direction;
+    Ints strips;
+  };
+  const std::vector<Case> cases = {
+      {1, {10, 11, 12, -1}},
+      {0, {3, 10, 11, 12}},
+      {1, {}},
+      {0, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "direction " << c.direction << ", size " << c.strips.size());
+    Polyx m;
+    m.strips = c.strips;
+    m.convert_strips(c.direction);
+    EXPECT_EQ(m.strips, c.strips);
+  }
+}
+
+// ---- unpack_strips and ensure_faces
+
+TEST(UnpackStrips, AlternatesOrientationAndReportsTheCount) {
+  Polyx m;
+  m.strips = {5, 0, 1, 2, 3, 4};
+  EXPECT_EQ(stderr_of([&] { m.unpack_strips(); }),
+            "Unpacking triangle strips... Done.\n  3 triangles\n");
+  EXPECT_EQ(m.faces, (Faces{Face(0, 1, 2), Face(2, 1, 3), Face(2, 3, 4)}));
+}
+
+TEST(UnpackStrips, StripsShorterThanThreeGiveNoTriangle) {
+  Polyx m;
+  m.strips = {2, 7, 8, 0, 3, 0, 1, 2, 1, 9};
+  EXPECT_EQ(stderr_of([&] { m.unpack_strips(); }),
+            "Unpacking triangle strips... Done.\n  1 triangles\n");
+  EXPECT_EQ(m.faces, (Faces{Face(0, 1, 2)}));
+
+  Polyx only_short;
+  only_short.strips = {2, 0, 1, 1, 2};
+  EXPECT_EQ(stderr_of([&] { only_short.unpack_strips(); }),
+            "Unpacking triangle strips... Done.\n  0 triangles\n");
+  EXPECT_TRUE(only_short.faces.empty());
+}
+
+TEST(UnpackStrips, KeepsExistingFaces) {
+  Polyx m = shapes::triangle();
+  m.strips = {4, 0, 1, 2, 3};
+  EXPECT_EQ(stderr_of([&] { m.unpack_strips(); }), "");
+  EXPECT_EQ(m.faces, (Faces{Face(0, 1, 2)}));
+}
+
+TEST(EnsureFaces, PrefersStripsToTheGrid) {
+  Polyx m = shapes::two_triangles();
+  m.faces.clear();
+  m.strips = {3, 2, 1, 3};
+  m.grid = {0, 1, 2, 3};
+  m.grid_width = m.grid_height = 2;
+  m.ensure_faces();
+  EXPECT_EQ(m.faces, (Faces{Face(2, 1, 3)}));
+}
+
+// ---- triangulate_grid. Every face made here is well shaped, so sliver
+// removal keeps it whatever the feature size.
+
+struct GridCase {
+  const char *name;
+  std::vector<point> vertices;
+  Ints grid;
+  int width, height;
+  Faces faces;
+};
+
+TEST(TriangulateGrid, CutsQuadsAndFillsThreeCornerQuads) {
+  // Cells, row-major: c00 = vertex 0, c01 = 1, c10 = 2, c11 = 3.
+  const std::vector<point> square = {point(0, 0, 1), point(1, 0, 1), point(0, 1, 1),
+                                     point(1, 1, 1)};
+  const std::vector<point> long_c01_c10 = {point(0, 0, 1), point(2, -1, 1), point(0, 1, 1),
+                                           point(1, 1, 1)};
+  const std::vector<point> long_c00_c11 = {point(0, 0, 1), point(1, 0, 1), point(0, 1, 1),
+                                           point(1.5f, 1.5f, 1)};
+  const Ints all = {0, 1, 2, 3};
+  const std::vector<GridCase> cases = {
+      {"tie cuts c01 to c10", square, all, 2, 2, {Face(0, 1, 2), Face(1, 3, 2)}},
+      {"c01-c10 longer", long_c01_c10, all, 2, 2, {Face(0, 1, 3), Face(0, 3, 2)}},
+      {"c00-c11 longer", long_c00_c11, all, 2, 2, {Face(0, 1, 2), Face(1, 3, 2)}},
+      {"c00 missing", square, {-1, 1, 2, 3}, 2, 2, {Face(1, 3, 2)}},
+      {"c01 missing", square, {0, -1, 2, 3}, 2, 2, {Face(0, 3, 2)}},
+      {"c10 missing", square, {0, 1, -1, 3}, 2, 2, {Face(0, 1, 3)}},
+      {"c11 missing", square, {0, 1, 2, -1}, 2, 2, {Face(0, 1, 2)}},
+      {"two missing", square, {0, -1, 2, -1}, 2, 2, {}},
+      {"one row", square, all, 4, 1, {}},
+      {"one column", square, all, 1, 4, {}},
+  };
+  for (const GridCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Polyx m;
+    m.vertices = c.vertices;
+    m.grid = c.grid;
+    m.grid_width = c.width;
+    m.grid_height = c.height;
+    const std::string out = stderr_of([&] { m.triangulate_grid(); });
+    EXPECT_EQ(m.faces, c.faces);
+    const std::string head = "Triangulating... " + std::to_string(c.faces.size()) + " faces.\n  ";
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    EXPECT_TRUE(ends_with(out, "  ")) << out;
+    EXPECT_EQ(m.grid, c.grid);
+  }
+}
+
+TEST(TriangulateGrid, CleansSamplesThatAreMissingOrOutOfRange) {
+  // Row 0: a vertex at the origin, an index below -1. Row 1: an index past the
+  // vertex list, and a valid one. Row 2: all valid.
+  Polyx m;
+  m.vertices = {point(0, 0, 0), point(1, 0, 1), point(0, 1, 1), point(1, 1, 1)};
+  m.grid = {0, -7, 4, 3, 1, 2};
+  m.grid_width = 2;
+  m.grid_height = 3;
+  stderr_of([&] { m.triangulate_grid(); });
+  EXPECT_EQ(m.grid, (Ints{-1, -1, -1, 3, 1, 2}));
+  // Only the quad of rows 1 and 2 has three valid corners (c00 missing).
+  EXPECT_EQ(m.faces, (Faces{Face(3, 2, 1)}));
+}
+
+// ---- ensure_strips
+
+struct StripCase {
+  const char *name;
+  Faces faces;
+  Ints strips;
+  const char *summary;
+};
+
+TEST(EnsureStrips, BuildsTheExpectedStrips) {
+  const std::vector<StripCase> cases = {
+      {"one triangle", {Face(0, 1, 2)}, {3, 0, 1, 2}, "1 strips (Avg. length 1.0)"},
+      // The stack pops face 1 first; its best edge is edge 2.
+      {"two triangles", {Face(0, 1, 2), Face(2, 1, 3)}, {4, 3, 2, 1, 0},
+       "1 strips (Avg. length 2.0)"},
+      {"two quads",
+       {Face(0, 1, 4), Face(0, 4, 3), Face(1, 2, 5), Face(1, 5, 4)},
+       {6, 2, 5, 1, 4, 0, 3},
+       "1 strips (Avg. length 4.0)"},
+      // Not linked, so each face is a strip of its own.
+      {"flipped pair", {Face(0, 1, 2), Face(1, 2, 3)}, {3, 0, 1, 2, 3, 1, 2, 3},
+       "2 strips (Avg. length 1.0)"},
+  };
+  for (const StripCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Polyx m;
+    m.vertices.resize(6, point(1, 1, 1));
+    m.faces = c.faces;
+    const std::string out = stderr_of([&] { m.ensure_strips(); });
+    EXPECT_EQ(m.strips, c.strips);
+    EXPECT_TRUE(ends_with(out, std::string("Building triangle strips... Done.\n  ") +
+                                   c.summary + "\n"))
+        << out;
+    EXPECT_EQ(oriented_set(unpacked(m.strips)), oriented_set(c.faces));
+  }
+}
+
+TEST(EnsureStrips, TwoTrianglesUnpackToTheSameOrientedTriangles) {
+  Polyx m = shapes::two_triangles();
+  stderr_of([&] { m.ensure_strips(); });
+  EXPECT_EQ(unpacked(m.strips), (Faces{Face(3, 2, 1), Face(1, 2, 0)}));
+}
+
+TEST(EnsureStrips, DoesNothingWithoutFacesOrWithStrips) {
+  Polyx none;
+  none.vertices = {point(1, 0, 0)};
+  EXPECT_EQ(stderr_of([&] { none.ensure_strips(); }), "");
+  EXPECT_TRUE(none.strips.empty());
+
+  Polyx m = shapes::two_triangles();
+  m.strips = {3, 0, 1, 2};
+  EXPECT_EQ(stderr_of([&] { m.ensure_strips(); }), "");
+  EXPECT_EQ(m.strips, (Ints{3, 0, 1, 2}));
+}
+
+// Unpacking the strips gives back every face with its orientation.
+TEST(EnsureStrips, StripsReproduceEveryFaceOnFixtureMeshes) {
+  struct MeshCase {
+    const char *name;
+    Polyx mesh;
+  };
+  std::vector<MeshCase> cases;
+  cases.push_back({"tetrahedron", shapes::tetrahedron()});
+  cases.push_back({"octahedron", shapes::octahedron()});
+  cases.push_back({"sphere", shapes::sphere(1.0f, 12, 16)});
+  cases.push_back({"inward sphere", shapes::sphere(1.0f, 7, 9, true)});
+  cases.push_back({"torus", shapes::torus(1.0f, 0.3f, 24, 13)});
+  cases.push_back({"grid", shapes::grid(9, 6)});
+  cases.push_back({"cylinder", shapes::cylinder(1.0f, 2.0f, 5, 11)});
+  cases.push_back({"saddle", shapes::saddle(8, 1.0f)});
+  for (MeshCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Polyx &m = c.mesh;
+    stderr_of([&] { m.ensure_strips(); });
+    const Faces back = unpacked(m.strips);
+    EXPECT_EQ(back.size(), m.faces.size());
+    EXPECT_EQ(oriented_set(back), oriented_set(m.faces));
+  }
+}
+
+}  // namespace
