@@ -93,6 +93,20 @@ class Polyx {
   void ensure_curvatures();
   void ensure_curv_derivs();
 
+  // Gaussian smoothing over the surface, sigma in mesh units
+  // (mesh/geometry/smoothing.cc). Nothing else is recomputed or emptied.
+  void smooth_normals(float sigma);
+  void smooth_curvatures(float sigma);
+  void smooth_curv_derivs(float sigma);
+  void smooth_mesh(float sigma);
+  void smooth_mesh_bilateral(float sigma_space, float sigma_range);
+  // The weighted average of a per-vertex field over the neighbourhood walk
+  // from v; inv_sigma2 = 1 / sigma^2. Writes `flags` and `flag_counter`.
+  vec gaussian_vertex_average(const std::vector<vec> &field, int v, float inv_sigma2);
+
+  // One step of subdivision by scheme 0..5 (mesh/geometry/subdivision.cc).
+  void subdivide_mesh(int scheme);
+
   // Removal and renumbering (mesh/structure/removal.cc). Flags: a set bit
   // means "remove"; the table maps old vertex i to its new index or -1.
   void remove_faces(const std::vector<bool> &to_remove);
