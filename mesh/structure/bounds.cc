@@ -1,5 +1,221 @@
-// PLACEHOLDER: replaced by the bounds implementation.
+// Bounding box, smallest enclosing sphere and the sampled feature size.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "mesh/Polyx.h"
-void Polyx::ensure_bounding_box() {}
-void Polyx::ensure_bounding_sphere() {}
-float Polyx::feature_size() { return 0; }
+
+void Polyx::ensure_bounding_box() {
+  if (vertices.empty() || bounding_box.valid) return;
+  log_progress("Computing bounding box... ");
+  point lo = vertices[0], hi = vertices[0];
+  for (size_t i = 1; i < vertices.size(); i++) {
+    const point &p = vertices[i];
+    for (int k = 0; k < 3; k++) {
+      if (p[k] < lo[k]) lo[k] = p[k];
+      if (p[k] > hi[k]) hi[k] = p[k];
+    }
+  }
+  bounding_box.min = lo;
+  bounding_box.max = hi;
+  bounding_box.valid = true;
+  log_progress("Done.\n  x = %g .. %g, y = %g .. %g, z = %g .. %g\n", lo.x, hi.x, lo.y,
+               hi.y, lo.z, hi.z);
+}
+
+namespace {
+
+// The ball works in double: in float, rounding puts points that lie on a
+// common circle or sphere (grids, polygons, tessellated spheres) outside it,
+// and the pivots they trigger can lose points of the answer.
+using Real = double;
+struct V3 {
+  Real x = 0, y = 0, z = 0;
+  V3() = default;
+  V3(Real x_, Real y_, Real z_) : x(x_), y(y_), z(z_) {}
+  explicit V3(const point &p) : x(p.x), y(p.y), z(p.z) {}
+  V3 operator+(const V3 &o) const { return V3(x + o.x, y + o.y, z + o.z); }
+  V3 operator-(const V3 &o) const { return V3(x - o.x, y - o.y, z - o.z); }
+  V3 operator*(Real s) const { return V3(x * s, y * s, z * s); }
+  Real dot(const V3 &o) const { return x * o.x + y * o.y + z * o.z; }
+};
+
+// Smallest enclosing ball by move-to-front with pivoting. The list is kept
+// in two index arrays over the points themselves (node i is point i, node n
+// the sentinel), so that scans run mostly in memory order and a move costs
+// a few stores.
+class EnclosingBall {
+ public:
+  explicit EnclosingBall(const std::vector<point> &pts)
+      : pts_(pts), n_((int)pts.size()), next_(n_ + 1), prev_(n_ + 1) {
+    for (int i = 0; i <= n_; i++) {
+      next_[i] = (i + 1) % (n_ + 1);
+      prev_[i] = (i + n_) % (n_ + 1);
+    }
+    support_end_ = first();
+  }
+
+  void run() {
+    int start = first();
+    for (;;) {
+      int pivot = -1;
+      if (!(max_excess(start, pivot) > 0)) break;
+      start = support_end_;
+      if (start == pivot) start = next_[start];
+      const V3 old_c = c_;
+      const Real old_r2 = r2_;
+      push(pt(pivot));
+      mtf(support_end_);
+      pop();
+      move_to_front(pivot);
+      // A true pivot always grows the ball. One that does not was on the
+      // boundary up to rounding, and the ball it led to may have dropped a
+      // point of the answer: the previous ball is kept then.
+      if (!(r2_ > old_r2)) {
+        c_ = old_c;
+        r2_ = old_r2;
+        break;
+      }
+    }
+  }
+
+  point center() const { return point((float)c_.x, (float)c_.y, (float)c_.z); }
+  float radius() const { return (float)std::sqrt(std::max(r2_, Real(0))); }
+
+ private:
+  static constexpr int kMaxSupport = 4;
+  // Nearly dependent support points would put the centre far off in a
+  // direction that only rounding defines, so they are refused.
+  static constexpr Real kRefuse = Real(1e-13);
+
+  V3 pt(int i) const { return V3(pts_[i]); }
+  int first() const { return next_[n_]; }
+  Real excess(const V3 &p) const {
+    V3 d = p - c_;
+    return d.dot(d) - r2_;
+  }
+
+  void move_to_front(int j) {
+    if (support_end_ == j) support_end_ = next_[j];
+    next_[prev_[j]] = next_[j];
+    prev_[next_[j]] = prev_[j];
+    int f = first();
+    next_[j] = f;
+    prev_[j] = n_;
+    prev_[f] = j;
+    next_[n_] = j;
+  }
+
+  // Makes the ball of the points before `end` with the support set on its
+  // boundary; the points that defined it end up at the front of the list.
+  void mtf(int end) {
+    support_end_ = first();
+    if (m_ == kMaxSupport) return;
+    for (int k = first(); k != end;) {
+      int j = k;
+      k = next_[k];
+      V3 p = pt(j);
+      if (excess(p) > 0 && push(p)) {
+        mtf(j);
+        pop();
+        move_to_front(j);
+      }
+    }
+  }
+
+  Real max_excess(int from, int &pivot) const {
+    Real best = 0;
+    for (int k = from; k != n_; k = next_[k]) {
+      Real e = excess(pt(k));
+      if (pivot < 0 || e > best) {
+        best = e;
+        pivot = k;
+      }
+    }
+    return pivot < 0 ? Real(0) : best;
+  }
+
+  // Adds p to the support set: the new centre moves from the circumcentre of
+  // the others along the part of (p - q0) orthogonal to their affine hull.
+  bool push(const V3 &p) {
+    if (m_ == 0) {
+      q0_ = p;
+      cs_[0] = p;
+      r2s_[0] = 0;
+    } else {
+      V3 q = p - q0_;
+      for (int i = 1; i < m_; i++) q = q - v_[i] * (2 * v_[i].dot(q) / z_[i]);
+      Real z = 2 * q.dot(q);
+      if (z < kRefuse * r2_) return false;
+      v_[m_] = q;
+      z_[m_] = z;
+      V3 d = p - cs_[m_ - 1];
+      Real e = d.dot(d) - r2s_[m_ - 1];
+      Real f = e / z;
+      cs_[m_] = cs_[m_ - 1] + q * f;
+      r2s_[m_] = r2s_[m_ - 1] + e * f / 2;
+    }
+    c_ = cs_[m_];
+    r2_ = r2s_[m_];
+    m_++;
+    return true;
+  }
+
+  // The current ball stays: it is the best one found with that point.
+  void pop() { m_--; }
+
+  const std::vector<point> &pts_;
+  int n_;
+  std::vector<int> next_, prev_;
+  int support_end_;
+
+  int m_ = 0;
+  V3 q0_;
+  V3 v_[kMaxSupport];
+  Real z_[kMaxSupport] = {};
+  V3 cs_[kMaxSupport];
+  Real r2s_[kMaxSupport] = {};
+  V3 c_;
+  Real r2_ = -1;  // the empty ball
+};
+
+}  // namespace
+
+void Polyx::ensure_bounding_sphere() {
+  if (vertices.empty() || bounding_sphere.valid) return;
+  log_progress("Computing bounding sphere... ");
+  EnclosingBall ball(vertices);
+  ball.run();
+  bounding_sphere.center = ball.center();
+  bounding_sphere.radius = ball.radius();
+  bounding_sphere.valid = true;
+  const point &c = bounding_sphere.center;
+  log_progress("Done.\n  center = (%g, %g, %g), radius = %g\n", c.x, c.y, c.z,
+               bounding_sphere.radius);
+}
+
+// One generator for every call in the process, so that runs repeat.
+static uint32_t feature_size_state = 0;
+
+float Polyx::feature_size() {
+  ensure_faces();
+  const size_t nf = faces.size();
+  if (nf == 0) return 0;
+  size_t n = std::min<size_t>(nf / 2, 333);
+  // Halving leaves a single face unsampled; its own edges are the answer then.
+  n = std::max<size_t>(n, 1);
+  std::vector<float> samples;
+  samples.reserve(3 * n);
+  for (size_t i = 0; i < n; i++) {
+    feature_size_state = feature_size_state * 1664525u + 1013904223u;
+    const Face &f = faces[feature_size_state % nf];
+    const point &p0 = vertices[f[0]], &p1 = vertices[f[1]], &p2 = vertices[f[2]];
+    samples.push_back(dist2(p0, p1));
+    samples.push_back(dist2(p2, p1));
+    samples.push_back(dist2(p2, p0));
+  }
+  auto mid = samples.begin() + samples.size() / 2;
+  std::nth_element(samples.begin(), mid, samples.end());
+  return std::sqrt(*mid);
+}
