@@ -1,3 +1,159 @@
-// PLACEHOLDER: replaced by the curvature implementation.
+// Principal curvatures per vertex, and the tangent-frame operations that the
+// curvature, derivative and smoothing code share.
+//
+// Each face fits a constant second fundamental form to the change of the
+// vertex normals along its edges; each vertex sums the fits of its faces in
+// its own frame, weighted by the corner's share of its point area, and the
+// sum is diagonalised.
+#include "mesh/geometry/curvature.h"
+
+#include <climits>
+#include <cmath>
+
 #include "mesh/Polyx.h"
-void Polyx::ensure_curvatures() {}
+
+void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
+                       float ku, float kuv, float kv,
+                       float &k1, float &k2, vec &dir1, vec &dir2) {
+  vec u, v;
+  rotate_frame(old_u, old_v, normal, u, v);
+  const float h = 0.5f * (ku + kv);
+  const float r = std::sqrt(kuv * kuv + 0.25f * (ku - kv) * (ku - kv));
+  const float big = h > 0.0f ? h + r : h - r;
+  const float small = h > 0.0f ? h - r : h + r;
+  // The first row of (II - k1) gives the eigenvector below, which loses
+  // precision as u turns towards dir2; the second row gives the same line
+  // with the roles swapped, so take the better conditioned one, signed alike.
+  const vec from_row1 = (kv - big) * u - kuv * v;
+  const vec from_row2 = kuv * u + (big - ku) * v;
+  vec d1 = from_row1;
+  if (std::fabs(big - ku) > std::fabs(kv - big)) {
+    d1 = dot(from_row1, from_row2) < 0.0f ? -from_row2 : from_row2;
+  }
+  const float l = len(d1);
+  if (l > 0.0f) {
+    d1 /= l;
+  } else {
+    d1 = u;  // both rows vanish only at an umbilic, where any tangent is principal
+  }
+  k1 = big;
+  k2 = small;
+  dir1 = d1;
+  dir2 = cross(normal, d1);
+}
+
+// Below this many elements a loop runs on one thread: starting a team costs
+// more than the work.
+static const int kParallelMin = 4096;
+
+// A unit tangent when a vertex has no usable edge (no face, or an edge along
+// the normal): the (1, 0, 0) fallback of normalize, made tangent.
+static inline vec any_tangent(const vec &n) {
+  vec t = std::fabs(n.x) < 0.9f ? vec(1, 0, 0) - n.x * n : vec(0, 1, 0) - n.y * n;
+  normalize(t);
+  return t;
+}
+
+void Polyx::ensure_curvatures() {
+  const int nv = (int)vertices.size();
+  if ((int)k1.size() == nv) return;
+  ensure_faces();
+  ensure_normals();
+  ensure_point_areas();
+  log_progress("Computing curvatures... ");
+
+  const int nf = (int)faces.size();
+  k1.assign(nv, 0.0f);
+  k2.assign(nv, 0.0f);
+  dir1.assign(nv, vec(0, 0, 0));
+  dir2.assign(nv, vec(0, 0, 0));
+  std::vector<float> kuv(nv, 0.0f);
+
+  // Initial directions: each vertex keeps the outgoing edge of its first
+  // corner in face order, so the frame (and the sign of dir1 that follows
+  // from it) does not depend on how the faces are split among threads. A
+  // thread meets its corners in rising order, so after a vertex's first one
+  // the plain read already rules the exchange out.
+  std::vector<int> first_corner(nv, INT_MAX);
+#pragma omp parallel for schedule(static) if (nf >= kParallelMin)
+  for (int f = 0; f < nf; f++) {
+    for (int i = 0; i < 3; i++) {
+      const int corner = 3 * f + i;
+      int &slot = first_corner[faces[f][i]];
+      int seen;
+#pragma omp atomic read relaxed
+      seen = slot;
+      if (seen > corner) {
+#pragma omp atomic compare
+        if (slot > corner) { slot = corner; }
+      }
+    }
+  }
+
+  // Initial frames: that edge turned tangent.
+#pragma omp parallel for schedule(static) if (nv >= kParallelMin)
+  for (int w = 0; w < nv; w++) {
+    const vec &n = normals[w];
+    vec t(0, 0, 0);
+    if (first_corner[w] != INT_MAX) {
+      const Face &face = faces[first_corner[w] / 3];
+      const int i = first_corner[w] % 3;
+      t = cross(vertices[face[(i + 1) % 3]] - vertices[face[i]], n);
+    }
+    dir1[w] = normalize(t) > 0.0f ? t : any_tangent(n);
+    dir2[w] = cross(n, dir1[w]);
+  }
+  first_corner = std::vector<int>();
+
+  // Per-face fit of II to the normal differences along the edges, added to
+  // the corner vertices. Faces of different threads meet at shared vertices.
+  // On a 1M-face torus at 15 threads this loop took 18 ms with atomic adds,
+  // 20 ms with per-thread copies of the sums (zeroing and merging 90 MB) and
+  // 15 ms with unguarded (wrong) adds: atomics it is.
+#pragma omp parallel for schedule(static) if (nf >= kParallelMin)
+  for (int f = 0; f < nf; f++) {
+    const Face &face = faces[f];
+    const point &p0 = vertices[face[0]], &p1 = vertices[face[1]], &p2 = vertices[face[2]];
+    vec X, Y;
+    face_frame(p0, p1, p2, X, Y);
+    const vec e[3] = {p2 - p1, p0 - p2, p1 - p0};
+    const vec &n0 = normals[face[0]], &n1 = normals[face[1]], &n2 = normals[face[2]];
+    const vec dn[3] = {n2 - n1, n0 - n2, n1 - n0};
+    float a[3][4] = {}, r[3] = {0, 0, 0};
+    for (int i = 0; i < 3; i++) {
+      const float x = dot(e[i], X), y = dot(e[i], Y);
+      const float nx = dot(dn[i], X), ny = dot(dn[i], Y);
+      a[0][0] += x * x;
+      a[0][1] += x * y;
+      a[2][2] += y * y;
+      r[0] += nx * x;
+      r[1] += nx * y + ny * x;
+      r[2] += ny * y;
+    }
+    a[1][1] = a[0][0] + a[2][2];
+    a[1][2] = a[0][1];
+    float II[3];
+    if (!solve_ldlt(3, a, r, II)) continue;
+    for (int j = 0; j < 3; j++) {
+      const int w = face[j];
+      float ku, kuv_j, kv;
+      reproject_curvature(X, Y, II[0], II[1], II[2], dir1[w], dir2[w], ku, kuv_j, kv);
+      const float weight = corner_areas[f][j] / point_areas[w];
+#pragma omp atomic
+      k1[w] += weight * ku;
+#pragma omp atomic
+      kuv[w] += weight * kuv_j;
+#pragma omp atomic
+      k2[w] += weight * kv;
+    }
+  }
+
+  // Diagonalisation; the sums stand in k1 and k2 until here.
+#pragma omp parallel for schedule(static) if (nv >= kParallelMin)
+  for (int w = 0; w < nv; w++) {
+    extract_principal(dir1[w], dir2[w], normals[w], k1[w], kuv[w], k2[w],
+                      k1[w], k2[w], dir1[w], dir2[w]);
+  }
+
+  log_progress("Done.\n");
+}

@@ -1,0 +1,127 @@
+// The per-face and per-vertex geometry loops on a torus of 1M faces, each
+// at one thread and at all cores. Each instance reports, besides its time:
+//   per_normals  its time over ensure_normals' at the same thread count;
+//   speedup      the one-thread time of the same operation, measured
+//                earlier in this run, over its own.
+// BM_floor is pure arithmetic per vertex with no shared writes: its speedup
+// is what the machine offers at that moment (these machines are shared).
+// Run with OMP_PROC_BIND=close OMP_PLACES=cores, as scripts/bench does.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mesh/Polyx.h"
+#include "tests/support/shapes.h"
+
+namespace {
+
+Polyx &torus_mesh() {
+  static Polyx *mesh = [] {
+    set_verbose(0);
+    Polyx *m = new Polyx(shapes::torus(1.0f, 0.3f, 1000, 500));
+    m->ensure_curv_derivs();
+    return m;
+  }();
+  return *mesh;
+}
+
+double seconds_of(const std::function<void()> &run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// About as much arithmetic per vertex as the curvature fit does per face,
+// on registers only.
+void arithmetic_floor(const Polyx &m) {
+  static std::vector<float> out;
+  const int nv = (int)m.vertices.size();
+  out.resize(nv);
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < nv; i++) {
+    vec p = m.vertices[i];
+    for (int k = 0; k < 24; k++) p = normalized(cross(p, vec(0.3f, 0.5f, 0.7f)) + p);
+    out[i] = p.x;
+  }
+  benchmark::DoNotOptimize(out.data());
+}
+
+// Empties what `op` fills, then times `op` alone.
+struct Op {
+  std::function<void(Polyx &)> empty, fill;
+};
+
+const std::map<std::string, Op> &ops() {
+  static const std::map<std::string, Op> table = {
+      {"normals", {[](Polyx &m) { m.normals.clear(); }, [](Polyx &m) { m.ensure_normals(); }}},
+      {"point_areas",
+       {[](Polyx &m) { m.point_areas.clear(); }, [](Polyx &m) { m.ensure_point_areas(); }}},
+      {"curvatures",
+       {[](Polyx &m) { m.k1.clear(); m.k2.clear(); m.dir1.clear(); m.dir2.clear(); },
+        [](Polyx &m) { m.ensure_curvatures(); }}},
+      {"curv_derivs",
+       {[](Polyx &m) { m.curv_deriv.clear(); }, [](Polyx &m) { m.ensure_curv_derivs(); }}},
+      {"floor", {[](Polyx &) {}, [](Polyx &m) { arithmetic_floor(m); }}},
+  };
+  return table;
+}
+
+// Best of a few runs: the floor that the other figures are divided by.
+double best_seconds(const Op &op, Polyx &m) {
+  double best = 1e30;
+  for (int i = 0; i < 5; i++) {
+    op.empty(m);
+    best = std::min(best, seconds_of([&] { op.fill(m); }));
+  }
+  return best;
+}
+
+std::map<std::string, double> one_thread_seconds;
+
+void run_op(benchmark::State &state, const std::string &name) {
+  Polyx &m = torus_mesh();
+  const int threads = (int)state.range(0);
+  omp_set_num_threads(threads);
+  const Op &op = ops().at(name);
+  const double normals = best_seconds(ops().at("normals"), m);
+
+  double total = 0;
+  for (auto _ : state) {
+    op.empty(m);
+    const double s = seconds_of([&] { op.fill(m); });
+    state.SetIterationTime(s);
+    total += s;
+  }
+  const double mean = total / (double)state.iterations();
+  state.counters["per_normals"] = mean / normals;
+  if (threads == 1) one_thread_seconds[name] = mean;
+  if (one_thread_seconds.count(name)) state.counters["speedup"] = one_thread_seconds[name] / mean;
+  state.counters["threads"] = threads;
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+void thread_counts(benchmark::internal::Benchmark *b) {
+  b->Arg(1)->Arg(omp_get_num_procs())->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void BM_normals(benchmark::State &state) { run_op(state, "normals"); }
+void BM_point_areas(benchmark::State &state) { run_op(state, "point_areas"); }
+void BM_curvatures(benchmark::State &state) { run_op(state, "curvatures"); }
+void BM_curv_derivs(benchmark::State &state) { run_op(state, "curv_derivs"); }
+void BM_floor(benchmark::State &state) { run_op(state, "floor"); }
+
+BENCHMARK(BM_normals)->Apply(thread_counts);
+BENCHMARK(BM_point_areas)->Apply(thread_counts);
+BENCHMARK(BM_curvatures)->Apply(thread_counts);
+BENCHMARK(BM_curv_derivs)->Apply(thread_counts);
+BENCHMARK(BM_floor)->Apply(thread_counts);
+
+}  // namespace
+
+BENCHMARK_MAIN();
