@@ -1,9 +1,20 @@
-// Reading mesh files: format detection and the entry point.
+// Reading mesh files: the entry point, the format detection and the checks
+// that follow every read.
+//
+// The format comes from the content, never from the name: "ply" (PLY),
+// 'u' 'v' 'f' 'g' 's' 'o' or a leading '#' comment (OBJ), "OFF", a digit
+// (SM), '#' followed by a ray keyword, "MM" (3DS) and "VIVID". The whole
+// input is read into memory first; every reader then parses from memory.
 #pragma once
 
 class Polyx;
 
-// Reads the named file ("-" for standard input) into `mesh`, choosing the
-// format from the content. On failure prints why on standard error and
-// returns false; the mesh keeps whatever was read before the failure.
+// Reads the named file ("-" for standard input, shown as "standard input"
+// in messages) into `mesh`, choosing the format from the content. After the
+// format's reader: a result with neither vertices nor faces is refused,
+// every face index is checked against the vertices, and a file whose
+// indices run from 1 (or any s != 0) to the vertex count is shifted to
+// 0-based. On failure prints why on standard error, ending with
+// "\nError reading file [name]\n", and returns false; the mesh keeps
+// whatever was read before the failure.
 bool read_mesh_file(const char *filename, Polyx *mesh);

@@ -1,0 +1,190 @@
+// Reading mesh files: binary PLY, text PLY and OBJ of a 1M-face torus.
+//
+// Each benchmark reports its time as a ratio to a floor measured in the same
+// benchmark: one fread of the same file into a fresh buffer (open, size,
+// allocate, read, free), which is what any reader must at least pay. Text
+// formats also report MB/s of file read.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/Polyx.h"
+#include "mesh/io/mesh_reader.h"
+#include "tests/support/shapes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void put_float(std::string &out, float v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void put_int(std::string &out, int v) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+std::string ply_header(const Polyx &m, const char *format) {
+  return std::string("ply\nformat ") + format + " 1.0\nelement vertex " +
+         std::to_string(m.vertices.size()) +
+         "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+         std::to_string(m.faces.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+}
+
+std::string binary_ply(const Polyx &m) {
+  std::string out = ply_header(m, "binary_little_endian");
+  const size_t head = out.size();
+  out.resize(head + m.vertices.size() * 12 + m.faces.size() * 13);
+  char *p = out.data() + head;
+  for (const point &v : m.vertices) {
+    memcpy(p, &v, 12);  // the benchmark machine is little-endian
+    p += 12;
+  }
+  for (const Face &f : m.faces) {
+    *p++ = 3;
+    memcpy(p, f.v, 12);
+    p += 12;
+  }
+  return out;
+}
+
+std::string text_ply(const Polyx &m) {
+  std::string out = ply_header(m, "ascii");
+  for (const point &v : m.vertices) {
+    put_float(out, v.x), out += ' ', put_float(out, v.y), out += ' ', put_float(out, v.z);
+    out += '\n';
+  }
+  for (const Face &f : m.faces) {
+    out += "3 ";
+    put_int(out, f[0]), out += ' ', put_int(out, f[1]), out += ' ', put_int(out, f[2]);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string obj(const Polyx &m) {
+  std::string out = "# torus\n";
+  for (const point &v : m.vertices) {
+    out += "v ";
+    put_float(out, v.x), out += ' ', put_float(out, v.y), out += ' ', put_float(out, v.z);
+    out += '\n';
+  }
+  for (const Face &f : m.faces) {
+    out += "f ";
+    put_int(out, f[0] + 1), out += ' ', put_int(out, f[1] + 1), out += ' ', put_int(out, f[2] + 1);
+    out += '\n';
+  }
+  return out;
+}
+
+// The input files, written once into a temporary directory.
+struct Inputs {
+  std::string dir, binary, text, obj;
+  size_t faces = 0;
+  Inputs() {
+    char pattern[] = "/tmp/orvex_io_bench_XXXXXX";
+    dir = mkdtemp(pattern) ? pattern : "/tmp";
+    Polyx m = shapes::torus(1.0f, 0.3f, 1000, 500);
+    faces = m.faces.size();
+    binary = write("torus_bin.ply", binary_ply(m));
+    text = write("torus_txt.ply", text_ply(m));
+    obj = write("torus.obj", ::obj(m));
+  }
+  ~Inputs() {
+    for (const std::string *f : {&binary, &text, &obj}) unlink(f->c_str());
+    rmdir(dir.c_str());
+  }
+  std::string write(const char *name, const std::string &bytes) {
+    std::string path = dir + "/" + name;
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f) {
+      fwrite(bytes.data(), 1, bytes.size(), f);
+      fclose(f);
+    }
+    return path;
+  }
+};
+
+Inputs &inputs() {
+  static Inputs in;
+  return in;
+}
+
+// One fread of the whole file into a fresh buffer; returns the bytes read.
+size_t fread_whole(const std::string &path) {
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  struct stat st;
+  fstat(fileno(f), &st);
+  char *buf = static_cast<char *>(malloc(size_t(st.st_size) + 1));
+  size_t n = fread(buf, 1, size_t(st.st_size) + 1, f);
+  benchmark::DoNotOptimize(buf[n / 2]);
+  free(buf);
+  fclose(f);
+  return n;
+}
+
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Median of several floor measurements, taken right before the reads.
+double fread_floor(const std::string &path) {
+  std::vector<double> t;
+  for (int i = 0; i < 15; i++) {
+    auto t0 = Clock::now();
+    fread_whole(path);
+    t.push_back(seconds_since(t0));
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+void read_benchmark(benchmark::State &state, const std::string &path) {
+  set_verbose(0);
+  const double floor = fread_floor(path);
+  struct stat st;
+  stat(path.c_str(), &st);
+  const double mb = double(st.st_size) / 1e6;
+  double total = 0;
+  size_t faces = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    Polyx m;
+    if (!read_mesh_file(path.c_str(), &m)) state.SkipWithError("read failed");
+    faces = m.faces.size();
+    total += seconds_since(t0);
+  }
+  set_verbose(1);
+  const double per_read = total / double(state.iterations());
+  if (faces != inputs().faces) state.SkipWithError("wrong face count");
+  state.counters["file_MB"] = mb;
+  state.counters["MB_per_s"] = mb / per_read;
+  state.counters["fread_MB_per_s"] = mb / floor;
+  state.counters["x_fread"] = per_read / floor;
+}
+
+void BM_ReadBinaryPly(benchmark::State &state) { read_benchmark(state, inputs().binary); }
+void BM_ReadTextPly(benchmark::State &state) { read_benchmark(state, inputs().text); }
+void BM_ReadObj(benchmark::State &state) { read_benchmark(state, inputs().obj); }
+
+BENCHMARK(BM_ReadBinaryPly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTextPly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadObj)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,109 @@
+#include "mesh/io/input_buffer.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+
+bool InputBuffer::load(FILE *f) {
+  // A regular file is read in one call into a buffer one byte larger than its
+  // size, so that the same call also meets the end of input. Pipes (and files
+  // that report no size) grow the buffer by doubling.
+  size_t cap = 1 << 16;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    cap = size_t(st.st_size) + 1;
+  char *buf = static_cast<char *>(malloc(cap));
+  if (!buf) {
+    errno = ENOMEM;
+    return false;
+  }
+  data_.reset(buf);
+  size_t len = 0;
+  for (;;) {
+    if (len == cap) {
+      size_t new_cap = cap * 2;
+      char *grown = static_cast<char *>(realloc(data_.get(), new_cap));
+      if (!grown) {
+        errno = ENOMEM;
+        return false;
+      }
+      data_.release();
+      data_.reset(grown);
+      cap = new_cap;
+    }
+    size_t n = fread(data_.get() + len, 1, cap - len, f);
+    len += n;
+    if (len < cap) {
+      if (ferror(f)) return false;
+      if (feof(f)) break;
+    }
+  }
+  begin_ = cur_ = data_.get();
+  end_ = begin_ + len;
+  return true;
+}
+
+void InputBuffer::assign(const void *data, size_t size) {
+  data_.reset(static_cast<char *>(malloc(size ? size : 1)));
+  if (size) memcpy(data_.get(), data, size);
+  begin_ = cur_ = data_.get();
+  end_ = begin_ + size;
+}
+
+bool InputBuffer::read_line(char *buf, size_t size) {
+  if (cur_ == end_ || size < 2) return false;
+  size_t n = size - 1 < remaining() ? size - 1 : remaining();
+  const void *nl = memchr(cur_, '\n', n);
+  if (nl) n = size_t(static_cast<const char *>(nl) - cur_) + 1;
+  memcpy(buf, cur_, n);
+  buf[n] = '\0';
+  cur_ += n;
+  return true;
+}
+
+size_t InputBuffer::read_word(char *buf, size_t size) {
+  skip_space();
+  size_t n = 0;
+  while (cur_ < end_ && !is_space(*cur_) && n + 1 < size) buf[n++] = *cur_++;
+  if (size) buf[n] = '\0';
+  return n;
+}
+
+static bool is_hex_digit(char c) {
+  return unsigned(c - '0') <= 9 || unsigned((c | 0x20) - 'a') < 6;
+}
+
+// The rare cases (out of range) go through strtof on a copy of the token, so
+// that overflow gives +-inf and underflow 0 or a subnormal, as scanf does.
+static float slow_float(const char *from, const char *to) {
+  std::string token(from, to);
+  return strtof(token.c_str(), nullptr);
+}
+
+bool scan_float(const char *&p, const char *end, float &value) {
+  const char *s = p;
+  while (s < end && is_space(*s)) ++s;
+  const char *token = s;
+  bool negative = false;
+  if (s < end && (*s == '+' || *s == '-')) negative = (*s++ == '-');
+  // from_chars would take a second sign; scanf does not.
+  if (s == end || *s == '+' || *s == '-') return false;
+  float v = 0;
+  std::from_chars_result r;
+  if (end - s > 2 && s[0] == '0' && (s[1] | 0x20) == 'x' &&
+      (is_hex_digit(s[2]) || (s[2] == '.' && end - s > 3 && is_hex_digit(s[3])))) {
+    r = std::from_chars(s + 2, end, v, std::chars_format::hex);
+  } else {
+    r = std::from_chars(s, end, v, std::chars_format::general);
+  }
+  if (r.ec == std::errc::invalid_argument) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    value = slow_float(token, r.ptr);
+  } else {
+    value = negative ? -v : v;
+  }
+  p = r.ptr;
+  return true;
+}

@@ -1,0 +1,111 @@
+// A whole mesh file held in memory, read through a cursor.
+//
+// Files are loaded in one go (regular files by their size, pipes in chunks
+// until end of input) so that the readers can look ahead and step back any
+// distance, also on standard input, and parse numbers without stdio calls.
+// The text scanners keep the acceptance rules of scanf's "%f", "%d" and
+// "%s": leading white space (newlines included) is skipped, and a number
+// ends at the first character that cannot continue it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// The white space of scanf: blank, tab, newline, vertical tab, form feed, CR.
+inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Number scanners over [p, end). On success they store the value, move p past
+// the characters used and return true; on failure p is left alone.
+// "%f": optional sign, then a decimal or hexadecimal number, inf or nan.
+// Values beyond the float range become +-inf, tiny ones 0 or subnormal.
+bool scan_float(const char *&p, const char *end, float &value);
+// "%d": optional sign and decimal digits; values beyond int are clamped.
+inline bool scan_int(const char *&p, const char *end, int &value) {
+  const char *s = p;
+  while (s < end && is_space(*s)) ++s;
+  bool negative = false;
+  if (s < end && (*s == '+' || *s == '-')) negative = (*s++ == '-');
+  if (s == end || unsigned(*s - '0') > 9) return false;
+  // Accumulate in 64 bits and saturate: an absurd count must not wrap into
+  // a small or negative one.
+  int64_t v = 0;
+  while (s < end && unsigned(*s - '0') <= 9) {
+    if (v <= int64_t(1) << 32) v = v * 10 + (*s - '0');
+    ++s;
+  }
+  if (negative) v = -v;
+  value = v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : int(v));
+  p = s;
+  return true;
+}
+
+class InputBuffer {
+ public:
+  // `name` is the name shown in messages; it must outlive the buffer.
+  explicit InputBuffer(const char *name) : name_(name) {}
+  // Reads the whole of `f`. False (errno set) on a read error.
+  bool load(FILE *f);
+  // Uses a copy of the given bytes (tests and in-memory callers).
+  void assign(const void *data, size_t size);
+
+  const char *name() const { return name_; }
+  size_t size() const { return size_t(end_ - begin_); }
+  size_t pos() const { return size_t(cur_ - begin_); }
+  void seek(size_t pos) { cur_ = begin_ + (pos < size() ? pos : size()); }
+  size_t remaining() const { return size_t(end_ - cur_); }
+  bool at_end() const { return cur_ == end_; }
+  const char *cursor() const { return cur_; }
+  const char *end() const { return end_; }
+  void advance(size_t n) { cur_ += n < remaining() ? n : remaining(); }
+
+  // Next byte (0..255) or -1 at the end of input.
+  int peek() const { return cur_ < end_ ? (unsigned char)*cur_ : -1; }
+  int get() { return cur_ < end_ ? (unsigned char)*cur_++ : -1; }
+  void unget(size_t n = 1) { cur_ -= n < pos() ? n : pos(); }
+
+  // Copies n bytes out; false, moving nothing, when fewer remain.
+  bool read_bytes(void *dst, size_t n) {
+    if (n > remaining()) return false;
+    if (n) memcpy(dst, cur_, n);
+    cur_ += n;
+    return true;
+  }
+  // Skips n bytes; false, moving nothing, when fewer remain.
+  bool skip_bytes(uint64_t n) {
+    if (n > remaining()) return false;
+    cur_ += n;
+    return true;
+  }
+
+  // Like fgets with a buffer of `size` bytes: at most size - 1 characters,
+  // through the first newline; a longer line comes back in parts. The text
+  // is NUL-terminated. False at the end of input.
+  bool read_line(char *buf, size_t size);
+  // scanf "%Ns" with N = size - 1: skips white space, then copies a word.
+  // Returns its length, 0 when the input ended first.
+  size_t read_word(char *buf, size_t size);
+  // scanf "%*s": skips white space and one word; false when none is left.
+  bool skip_word() {
+    skip_space();
+    if (cur_ == end_) return false;
+    while (cur_ < end_ && !is_space(*cur_)) ++cur_;
+    return true;
+  }
+  void skip_space() {
+    while (cur_ < end_ && is_space(*cur_)) ++cur_;
+  }
+  bool scan_float(float &v) { return ::scan_float(cur_, end_, v); }
+  bool scan_int(int &v) { return ::scan_int(cur_, end_, v); }
+
+ private:
+  struct FreeDeleter {
+    void operator()(char *p) const { free(p); }
+  };
+  const char *name_;
+  std::unique_ptr<char, FreeDeleter> data_;
+  const char *begin_ = nullptr, *cur_ = nullptr, *end_ = nullptr;
+};

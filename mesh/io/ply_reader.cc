@@ -1,0 +1,419 @@
+#include "mesh/io/ply_reader.h"
+
+#include <strings.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "mesh/io/read_records.h"
+
+namespace {
+
+enum class Geometry { none, faces, strips, grid };
+
+// What the header says about the body.
+struct PlyLayout {
+  bool binary = false;
+  bool swap_bytes = false;
+  int64_t pre_skip = 0, mid_skip = 0;  // bytes (binary) or words (text)
+  int vertex_count = 0;
+  int vertex_size = 0;
+  VertexFields fields;
+  Geometry geometry = Geometry::none;
+  int face_count = 0, face_size = 0, count_offset = -1, list_offset = -1;
+  int grid_count = 0;
+};
+
+// Element records beyond this size cannot come from a real file; the bound
+// keeps every size and offset sum far from int overflow.
+const int max_record_size = 1 << 28;
+// Skip totals saturate here; the body compares them with the bytes left.
+const int64_t max_skip = int64_t(1) << 62;
+
+struct HeaderLines {
+  InputBuffer &in;
+  char line[1024];
+  bool next() { return in.read_line(line, sizeof line); }
+  bool is(const char *keyword) const { return strncasecmp(line, keyword, strlen(keyword)) == 0; }
+  bool is_any(const char *const *keywords) const {
+    for (; *keywords; ++keywords)
+      if (is(*keywords)) return true;
+    return false;
+  }
+};
+
+const char *const one_byte_lists[] = {"property list uchar int vertex_indices",
+                                      "property list uint8 int32 vertex_indices",
+                                      "property list char int vertex_indices",
+                                      "property list int8 int32 vertex_indices",
+                                      "property list uchar int vertex_index",
+                                      "property list uint8 int32 vertex_index",
+                                      "property list char int vertex_index",
+                                      "property list int8 int32 vertex_index",
+                                      nullptr};
+const char *const four_byte_lists[] = {"property list uint int vertex_indices",
+                                       "property list uint32 int32 vertex_indices",
+                                       "property list int int vertex_indices",
+                                       "property list int32 int32 vertex_indices",
+                                       "property list uint int vertex_index",
+                                       "property list uint32 int32 vertex_index",
+                                       "property list int int vertex_index",
+                                       "property list int32 int32 vertex_index",
+                                       nullptr};
+const char *const strip_lists[] = {"property list int int vertex_indices",
+                                   "property list int32 int32 vertex_indices", nullptr};
+const char *const grid_lists[] = {
+    "property list uchar int vertex_indices", "property list uint8 int32 vertex_indices",
+    "property list char int vertex_indices", "property list int8 int32 vertex_indices", nullptr};
+
+// sscanf(line, "<pattern> %d", &value): the pattern's letters must match
+// exactly, each blank in it matches any run of white space (even none).
+bool scan_keyword_int(const char *line, const char *pattern, int &value) {
+  for (; *pattern; ++pattern) {
+    if (is_space(*pattern)) {
+      while (is_space(*line)) ++line;
+    } else if (*line++ != *pattern) {
+      return false;
+    }
+  }
+  return scan_int(line, line + strlen(line), value);
+}
+
+// sscanf(line, "element %s %d"): the count, or 0 when it does not parse.
+int scan_element_count(const char *line) {
+  if (strncmp(line, "element", 7) != 0) return 0;
+  line += 7;
+  while (is_space(*line)) ++line;
+  if (!*line) return 0;
+  while (*line && !is_space(*line)) ++line;
+  int count = 0;
+  return scan_int(line, line + strlen(line), count) ? count : 0;
+}
+
+bool add_property_size(HeaderLines &h, int &size, bool binary) {
+  if (!ply_type_size(h.line, size, binary)) return false;
+  if (size > max_record_size) {
+    fprintf(stderr, "An element of [%s] has records over %d bytes\n", h.in.name(), max_record_size);
+    return false;
+  }
+  return true;
+}
+
+// An element that is not read: its properties' sizes times its count go to
+// `skip`. Leaves the first line after its properties in h.line.
+bool skip_element(HeaderLines &h, bool binary, int64_t &skip) {
+  const int count = scan_element_count(h.line);
+  // A negative count would skip backwards.
+  if (count < 0) {
+    fprintf(stderr, "An element of [%s] has the negative count %d\n", h.in.name(), count);
+    return false;
+  }
+  int size = 0;
+  if (!h.next()) return false;
+  while (h.is("property")) {
+    if (!add_property_size(h, size, binary) || !h.next()) return false;
+  }
+  skip += int64_t(count) * size;
+  if (skip > max_skip) skip = max_skip;
+  return true;
+}
+
+// After the required list line of strips or a grid: remaining property
+// lines must still be valid, then everything up to "end_header" is ignored.
+bool finish_geometry_element(HeaderLines &h, PlyLayout &ply) {
+  if (!h.next()) return false;
+  while (h.is("property")) {
+    if (!add_property_size(h, ply.face_size, ply.binary) || !h.next()) return false;
+  }
+  while (!h.is("end_header")) {
+    if (!h.next()) return false;
+  }
+  return true;
+}
+
+bool read_vertex_properties(HeaderLines &h, PlyLayout &ply) {
+  int size = 0;
+  VertexFields &f = ply.fields;
+  f.position = f.normal = f.color = f.confidence = -1;
+  f.color_is_float = false;
+  if (!h.next()) return false;
+  while (h.is("property")) {
+    if (h.is("property float x") || h.is("property float32 x")) {
+      f.position = size;
+    } else if (h.is("property float nx") || h.is("property float32 nx")) {
+      f.normal = size;
+    } else if (h.is("property uchar diffuse_red") || h.is("property uint8 diffuse_red") ||
+               h.is("property uchar red") || h.is("property uint8 red")) {
+      f.color = size;
+    } else if (h.is("property float diffuse_red") || h.is("property float32 diffuse_red") ||
+               h.is("property float red") || h.is("property float32 red")) {
+      f.color = size;
+      f.color_is_float = true;
+    } else if (h.is("property float confidence") || h.is("property float32 confidence")) {
+      f.confidence = size;
+    }
+    if (!add_property_size(h, size, ply.binary) || !h.next()) return false;
+  }
+  ply.vertex_size = size;
+  return true;
+}
+
+bool read_face_properties(HeaderLines &h, PlyLayout &ply) {
+  if (!scan_keyword_int(h.line, "element face", ply.face_count)) return false;
+  if (!h.next()) return false;
+  while (h.is("property")) {
+    if (h.is_any(one_byte_lists)) {
+      ply.count_offset = ply.face_size;
+      ply.list_offset = ply.face_size = ply.face_size + 1;
+    } else if (h.is_any(four_byte_lists)) {
+      ply.count_offset = ply.face_size;
+      ply.list_offset = ply.face_size = ply.face_size + (ply.binary ? 4 : 1);
+    } else if (!add_property_size(h, ply.face_size, ply.binary)) {
+      return false;
+    }
+    if (!h.next()) return false;
+  }
+  while (!h.is("end_header")) {
+    if (!h.next()) return false;
+  }
+  return true;
+}
+
+bool read_header(InputBuffer &in, Polyx *mesh, PlyLayout &ply) {
+  HeaderLines h{in, {}};
+  do {
+    if (!h.next()) return false;
+  } while (is_space(h.line[0]));
+
+  if (h.is("format binary_big_endian 1.0")) {
+    ply.binary = true;
+    ply.swap_bytes = machine_is_little_endian();
+  } else if (h.is("format binary_little_endian 1.0")) {
+    ply.binary = true;
+    ply.swap_bytes = !machine_is_little_endian();
+  } else if (h.is("format ascii 1.0")) {
+    ply.binary = false;
+  } else {
+    fprintf(stderr, "Unknown ply format or version\n");
+    return false;
+  }
+
+  if (!h.next()) return false;
+  while (h.is("obj_info") || h.is("comment")) {
+    if (h.is("obj_info num_cols")) scan_keyword_int(h.line, "obj_info num_cols", mesh->grid_width);
+    if (h.is("obj_info num_rows")) scan_keyword_int(h.line, "obj_info num_rows", mesh->grid_height);
+    if (!h.next()) return false;
+  }
+
+  while (!h.is("end_header") && !h.is("element vertex")) {
+    if (!skip_element(h, ply.binary, ply.pre_skip)) return false;
+  }
+  if (!scan_keyword_int(h.line, "element vertex", ply.vertex_count)) {
+    fprintf(stderr, "Expected \"element vertex\"\n");
+    return false;
+  }
+  if (!read_vertex_properties(h, ply)) return false;
+
+  for (;;) {
+    if (h.is("end_header")) break;
+    if (h.is("element face")) {
+      ply.geometry = Geometry::faces;
+      if (!read_face_properties(h, ply)) return false;
+      break;
+    }
+    if (h.is("element tristrips")) {
+      ply.geometry = Geometry::strips;
+      if (!h.next() || !h.is_any(strip_lists)) return false;
+      if (!finish_geometry_element(h, ply)) return false;
+      break;
+    }
+    if (h.is("element range_grid")) {
+      ply.geometry = Geometry::grid;
+      if (!scan_keyword_int(h.line, "element range_grid", ply.grid_count)) return false;
+      // Missing (negative) dimensions count as a mismatch too; the product
+      // is taken in 64 bits so that it cannot wrap onto the count.
+      const int64_t cells = int64_t(mesh->grid_height) * mesh->grid_width;
+      if (mesh->grid_height < 0 || mesh->grid_width < 0 || cells != ply.grid_count) {
+        fprintf(stderr, "Range grid size does not equal num_rows*num_cols\n");
+        return false;
+      }
+      if (!h.next() || !h.is_any(grid_lists)) return false;
+      if (!finish_geometry_element(h, ply)) return false;
+      break;
+    }
+    if (!skip_element(h, ply.binary, ply.mid_skip)) return false;
+  }
+
+  if (ply.binary && h.line[10] == '\r') {
+    fprintf(stderr, "Warning!  Possibly corrupt file\n");
+    fprintf(stderr,
+            "     If things don't work, make sure this file was transferred in BINARY, not ASCII "
+            "mode\n");
+  }
+  return true;
+}
+
+bool skip_body(InputBuffer &in, const PlyLayout &ply, int64_t amount) {
+  if (!ply.binary) {
+    for (int64_t i = 0; i < amount; i++)
+      if (!in.skip_word()) return false;
+    return true;
+  }
+  if (!in.skip_bytes(uint64_t(amount))) {
+    fprintf(stderr, "Skipped elements of [%s] need %" PRId64 " bytes, but only %zu remain\n",
+            in.name(), amount, in.remaining());
+    return false;
+  }
+  return true;
+}
+
+bool read_int(InputBuffer &in, const PlyLayout &ply, int &v) {
+  if (!ply.binary) return in.scan_int(v);
+  uint32_t u;
+  if (!in.read_bytes(&u, 4)) return false;
+  v = int(ply.swap_bytes ? __builtin_bswap32(u) : u);
+  return true;
+}
+
+bool read_grid(InputBuffer &in, Polyx *mesh, const PlyLayout &ply) {
+  // Every cell takes at least one byte (binary) or two characters (text),
+  // so a cell count beyond that is refused before the grid is sized.
+  const size_t could_hold = ply.binary ? in.remaining() : in.remaining() / 2 + 1;
+  if (size_t(ply.grid_count) > could_hold) {
+    fprintf(stderr, "Range grid of [%s] has %d cells, more than the rest of the file holds\n",
+            in.name(), ply.grid_count);
+    return false;
+  }
+  log_progress("\n  Reading range grid... ");
+  mesh->grid.assign(size_t(ply.grid_count), -1);
+  for (int &cell : mesh->grid) {
+    int n;
+    if (ply.binary) {
+      int c = in.get();
+      if (c < 0) return false;
+      n = c;
+    } else if (!in.scan_int(n)) {
+      return false;
+    }
+    // The last of several indices wins.
+    for (int k = 0; k < n; k++)
+      if (!read_int(in, ply, cell)) return false;
+  }
+  mesh->triangulate_grid();
+  return true;
+}
+
+// Strip entries index the vertices directly when drawn or unpacked, so they
+// are checked here: -1 ends a strip in the terminated form; a list not
+// ending in -1 is kept as length-prefixed and must parse as such.
+bool check_strips(const Polyx &mesh, const char *name) {
+  const std::vector<int> &s = mesh.strips;
+  const int64_t nv = int64_t(mesh.vertices.size());
+  auto bad_index = [&](size_t i) {
+    fprintf(stderr,
+            "Strip entry %zu in [%s] has vertex index %d, but the file has %" PRId64 " vertices\n",
+            i, name, s[i], nv);
+    return false;
+  };
+  if (s.empty()) return true;
+  if (s.back() == -1) {
+    for (size_t i = 0; i < s.size(); i++)
+      if (s[i] != -1 && (s[i] < 0 || s[i] >= nv)) return bad_index(i);
+    return true;
+  }
+  for (size_t i = 0; i < s.size();) {
+    const int len = s[i];
+    if (len < 0 || size_t(len) > s.size() - i - 1) {
+      fprintf(stderr, "Strip entry %zu in [%s] has strip length %d, more than the entries left\n",
+              i, name, len);
+      return false;
+    }
+    for (size_t k = i + 1; k <= i + size_t(len); k++)
+      if (s[k] < 0 || s[k] >= nv) return bad_index(k);
+    i += size_t(len) + 1;
+  }
+  return true;
+}
+
+bool read_strips(InputBuffer &in, Polyx *mesh, const PlyLayout &ply) {
+  if (!ply.binary) skip_comments(in);
+  int len;
+  if (!read_int(in, ply, len)) return false;
+  const size_t could_hold = ply.binary ? in.remaining() / 4 : in.remaining() / 2 + 1;
+  if (len < 0 || size_t(len) > could_hold) {
+    fprintf(stderr,
+            "Triangle strips of [%s] claim %d entries, more than the rest of the file holds\n",
+            in.name(), len);
+    return false;
+  }
+  const size_t first = mesh->strips.size();
+  mesh->strips.resize(first + size_t(len));
+  log_progress("\n  Reading triangle strips... ");
+  int *dst = mesh->strips.data() + first;
+  if (ply.binary) {
+    in.read_bytes(dst, size_t(len) * 4);
+    if (ply.swap_bytes) {
+      for (int i = 0; i < len; i++) dst[i] = int(__builtin_bswap32(uint32_t(dst[i])));
+    }
+  } else {
+    skip_comments(in);
+    for (int i = 0; i < len; i++)
+      if (!in.scan_int(dst[i])) return false;
+  }
+  if (!check_strips(*mesh, in.name())) return false;
+  mesh->convert_strips(0);
+  return true;
+}
+
+}  // namespace
+
+bool ply_type_size(const char *line, int &size, bool binary) {
+  static const struct {
+    const char *name;
+    int bytes;
+  } types[] = {{"char", 1},   {"uchar", 1},   {"int8", 1},   {"uint8", 1},
+               {"short", 2},  {"ushort", 2},  {"int16", 2},  {"uint16", 2},
+               {"int", 4},    {"uint", 4},    {"float", 4},  {"int32", 4},
+               {"uint32", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
+  if (strncasecmp(line, "property ", 9) == 0) {
+    const char *rest = line + 9;
+    size_t best_len = 0;
+    int best = 0;
+    for (const auto &t : types) {
+      size_t n = strlen(t.name);
+      if (n > best_len && strncasecmp(rest, t.name, n) == 0) {
+        best_len = n;
+        best = t.bytes;
+      }
+    }
+    if (best_len) {
+      size += binary ? best : 1;
+      return true;
+    }
+  }
+  fprintf(stderr, "Unsupported vertex property: %s\n", line);
+  return false;
+}
+
+bool read_ply(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
+  PlyLayout ply;
+  if (!read_header(in, mesh, ply)) return false;
+
+  if (!skip_body(in, ply, ply.pre_skip)) return false;
+  bool vertices_ok =
+      ply.binary ? read_vertices_binary(in, mesh, ply.swap_bytes, ply.vertex_count, ply.vertex_size,
+                                        ply.fields)
+                 : read_vertices_ascii(in, mesh, ply.vertex_count, ply.vertex_size, ply.fields);
+  if (!vertices_ok) return false;
+  if (!skip_body(in, ply, ply.mid_skip)) return false;
+
+  if (ply.geometry == Geometry::grid && ply.grid_count != 0) return read_grid(in, mesh, ply);
+  if (ply.geometry == Geometry::strips) return read_strips(in, mesh, ply);
+  if (ply.geometry == Geometry::faces && ply.face_count != 0) {
+    return ply.binary ? read_faces_binary(in, mesh, pending, ply.swap_bytes, ply.face_count,
+                                          ply.face_size, ply.count_offset, ply.list_offset)
+                      : read_faces_ascii(in, mesh, pending, ply.face_count, ply.face_size,
+                                         ply.count_offset, ply.list_offset, false);
+  }
+  return true;
+}

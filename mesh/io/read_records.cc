@@ -1,0 +1,344 @@
+#include "mesh/io/read_records.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+// The colour scale of byte colours, as a float constant.
+static const float color_scale = 1.0f / 255.0f;
+
+bool machine_is_little_endian() {
+  const uint16_t one = 1;
+  unsigned char first;
+  memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+static inline uint32_t load_u32(const char *p, bool swap) {
+  uint32_t u;
+  memcpy(&u, p, 4);
+  return swap ? __builtin_bswap32(u) : u;
+}
+static inline int load_i32(const char *p, bool swap) { return int(load_u32(p, swap)); }
+static inline float load_f32(const char *p, bool swap) {
+  uint32_t u = load_u32(p, swap);
+  float f;
+  memcpy(&f, &u, 4);
+  return f;
+}
+static inline vec load_vec(const char *p, bool swap) {
+  return vec(load_f32(p, swap), load_f32(p + 4, swap), load_f32(p + 8, swap));
+}
+
+void skip_comments(InputBuffer &in) {
+  for (;;) {
+    in.skip_space();
+    if (in.peek() != '#') return;
+    const char *nl = static_cast<const char *>(memchr(in.cursor(), '\n', in.remaining()));
+    in.advance(nl ? size_t(nl - in.cursor()) + 1 : in.remaining());
+  }
+}
+
+bool read_vertices_ascii(InputBuffer &in, Polyx *mesh, int count, int fields_per_vertex,
+                         const VertexFields &fields) {
+  if (count <= 0 || fields_per_vertex < 3 || fields.position < 0) return false;
+  // Each field takes at least one character and one separator, so a count
+  // beyond that cannot be in the file: reserve only what could be there.
+  const size_t could_hold = in.remaining() / (2 * size_t(fields_per_vertex) - 1) + 1;
+  const size_t expect = size_t(count) < could_hold ? size_t(count) : could_hold;
+  const size_t first = mesh->vertices.size();
+  mesh->vertices.reserve(first + expect);
+  if (fields.normal >= 0) mesh->normals.reserve(first + expect);
+  if (fields.color >= 0) mesh->colors.reserve(first + expect);
+  if (fields.confidence >= 0) mesh->confidences.reserve(first + expect);
+
+  skip_comments(in);
+  log_progress("\n  Reading %d vertices... ", count);
+  const char *p = in.cursor();
+  const char *end = in.end();
+  bool ok = true;
+  for (int i = 0; i < count && ok; i++) {
+    point pos;
+    vec nrm;
+    Color col;
+    float conf = 0;
+    for (int j = 0; j < fields_per_vertex && ok;) {
+      if (j == fields.position) {
+        ok = scan_float(p, end, pos.x) && scan_float(p, end, pos.y) && scan_float(p, end, pos.z);
+        j += 3;
+      } else if (j == fields.normal) {
+        ok = scan_float(p, end, nrm.x) && scan_float(p, end, nrm.y) && scan_float(p, end, nrm.z);
+        j += 3;
+      } else if (j == fields.color) {
+        if (fields.color_is_float) {
+          ok = scan_float(p, end, col.r) && scan_float(p, end, col.g) && scan_float(p, end, col.b);
+        } else {
+          int r, g, b;
+          ok = scan_int(p, end, r) && scan_int(p, end, g) && scan_int(p, end, b);
+          col = Color(r * color_scale, g * color_scale, b * color_scale);
+        }
+        j += 3;
+      } else if (j == fields.confidence) {
+        ok = scan_float(p, end, conf);
+        j += 1;
+      } else {
+        while (p < end && is_space(*p)) ++p;
+        ok = p < end;
+        while (p < end && !is_space(*p)) ++p;
+        j += 1;
+      }
+    }
+    if (!ok) break;
+    mesh->vertices.push_back(pos);
+    if (fields.normal >= 0) mesh->normals.push_back(nrm);
+    if (fields.color >= 0) mesh->colors.push_back(col);
+    if (fields.confidence >= 0) mesh->confidences.push_back(conf);
+  }
+  in.advance(size_t(p - in.cursor()));
+  return ok;
+}
+
+// Copies the fields of one binary vertex record into slot i.
+static inline void copy_vertex(Polyx *mesh, size_t i, const char *rec, bool swap,
+                               const VertexFields &f) {
+  mesh->vertices[i] = load_vec(rec + f.position, swap);
+  if (f.normal >= 0) mesh->normals[i] = load_vec(rec + f.normal, swap);
+  if (f.color >= 0) {
+    if (f.color_is_float) {
+      vec c = load_vec(rec + f.color, swap);
+      mesh->colors[i] = Color(c.x, c.y, c.z);
+    } else {
+      const unsigned char *c = reinterpret_cast<const unsigned char *>(rec + f.color);
+      mesh->colors[i] = Color(c[0] * color_scale, c[1] * color_scale, c[2] * color_scale);
+    }
+  }
+  if (f.confidence >= 0) mesh->confidences[i] = load_f32(rec + f.confidence, swap);
+}
+
+static bool plausible(const vec &v) {
+  for (int k = 0; k < 3; k++)
+    if (!(v[k] > -1e10f && v[k] < 1e10f)) return false;
+  return true;
+}
+
+// A field of `width` bytes at `offset` lies inside a record of `size` bytes.
+static bool fits(int offset, int width, int size) {
+  return offset < 0 || int64_t(offset) + width <= size;
+}
+
+bool read_vertices_binary(InputBuffer &in, Polyx *mesh, bool &swap_bytes, int count,
+                          int record_size, const VertexFields &fields) {
+  if (count <= 0 || record_size < 12 || fields.position < 0) return false;
+  // Fields are copied straight out of the record, so each must lie inside it.
+  if (!fits(fields.position, 12, record_size) || !fits(fields.normal, 12, record_size) ||
+      !fits(fields.color, fields.color_is_float ? 12 : 3, record_size) ||
+      !fits(fields.confidence, 4, record_size)) {
+    fprintf(stderr, "Vertex fields of [%s] do not fit in its %d-byte vertex record\n", in.name(),
+            record_size);
+    return false;
+  }
+  // The header's count must not size the arrays beyond what the input holds.
+  const uint64_t needed = uint64_t(count) * uint64_t(record_size);
+  if (needed > in.remaining()) {
+    fprintf(stderr,
+            "Vertex data of [%s] needs %" PRIu64 " bytes (%d vertices), but only %zu remain\n",
+            in.name(), needed, count, in.remaining());
+    return false;
+  }
+  const char *rec = in.cursor();
+  vec declared = load_vec(rec + fields.position, swap_bytes);
+  if (!plausible(declared) && plausible(load_vec(rec + fields.position, !swap_bytes))) {
+    fprintf(stderr, "Compensating for bogus endianness.\n");
+    swap_bytes = !swap_bytes;
+  }
+  const bool swap = swap_bytes;
+  log_progress("\n  Reading %d vertices... ", count);
+
+  const size_t first = mesh->vertices.size();
+  const size_t n = first + size_t(count);
+  if (record_size == 12 && fields.position == 0 && fields.normal < 0 && fields.color < 0 &&
+      fields.confidence < 0) {
+    // Positions only: the records have the vertex array's own layout, so
+    // they are copied in one block, then swapped in place when needed.
+    static_assert(sizeof(point) == 12, "a point is three packed floats");
+    mesh->vertices.resize(n);
+    point *dst = mesh->vertices.data() + first;
+    memcpy(static_cast<void *>(dst), rec, size_t(count) * 12);
+    if (swap) {
+      for (size_t k = 0; k < size_t(count); k++)
+        dst[k] = load_vec(reinterpret_cast<const char *>(&dst[k]), true);
+    }
+  } else {
+    mesh->vertices.resize(n);
+    if (fields.normal >= 0) mesh->normals.resize(n);
+    if (fields.color >= 0) mesh->colors.resize(n);
+    if (fields.confidence >= 0) mesh->confidences.resize(n);
+    for (int i = 0; i < count; i++)
+      copy_vertex(mesh, first + i, rec + size_t(i) * record_size, swap, fields);
+  }
+  in.advance(needed);
+  return true;
+}
+
+bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int count,
+                      int fixed_fields, int count_field, int first_index_field,
+                      bool skip_rest_of_line) {
+  if (count < 0 || first_index_field < 0) return false;
+  if (count == 0) return true;
+  // A face record takes at least two characters per field: reserve no more
+  // faces than the rest of the input could hold.
+  const size_t could_hold = in.remaining() / 6 + 1;
+  mesh->faces.reserve(mesh->faces.size() +
+                      (size_t(count) < could_hold ? size_t(count) : could_hold));
+  skip_comments(in);
+  log_progress("\n  Reading %d faces... ", count);
+
+  const char *p = in.cursor();
+  const char *end = in.end();
+  std::vector<int> indices;
+  bool ok = true;
+  for (int i = 0; i < count && ok; i++) {
+    indices.clear();
+    int64_t k = 3;
+    for (int64_t j = 0; j < fixed_fields + k; j++) {
+      if (j >= first_index_field && j < first_index_field + k) {
+        int v;
+        if (!scan_int(p, end, v)) {
+          log_progress("Couldn't read vertex index %d for face %d\n", int(j - first_index_field),
+                       i);
+          ok = false;
+          break;
+        }
+        indices.push_back(v);
+      } else if (j == count_field) {
+        int n;
+        if (!scan_int(p, end, n)) {
+          log_progress("Couldn't read vertex count for face %d\n", i);
+          ok = false;
+          break;
+        }
+        // A count the rest of the input cannot hold would only grow the
+        // index list until the input ends: refuse it at once.
+        if (n < 0 || size_t(n) > size_t(end - p) / 2 + 1) {
+          fprintf(stderr, "Face %d in [%s] has an impossible vertex count %d\n", i, in.name(), n);
+          ok = false;
+          break;
+        }
+        k = n;
+      } else {
+        while (p < end && is_space(*p)) ++p;
+        if (p == end) {
+          ok = false;
+          break;
+        }
+        while (p < end && !is_space(*p)) ++p;
+      }
+    }
+    if (!ok) break;
+    pending.add(mesh, indices.data(), int(indices.size()));
+    if (skip_rest_of_line) {
+      const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+      p = nl ? nl + 1 : end;
+    }
+  }
+  in.advance(size_t(p - in.cursor()));
+  return ok;
+}
+
+// Reads records of a count byte 3 and three indices while there are any;
+// returns how many were read.
+// Flattened so that the append is inlined into the loop (left to itself
+// the compiler may call out for every face).
+template <bool swap>
+__attribute__((flatten)) static int read_triangle_run(const char *&p, const char *end, int count,
+                                                      Polyx *mesh, PendingFaces &pending) {
+  std::vector<Face> &faces = mesh->faces;
+  int i = 0, lo = INT32_MAX, hi = INT32_MIN;
+  const char *q = p;
+  const int run = int(std::min<int64_t>(count, (end - q) / 13));
+  while (i < run && q[0] == 3) {
+    const int a = load_i32(q + 1, swap), b = load_i32(q + 5, swap), c = load_i32(q + 9, swap);
+    // Reduce within the face first: the running range then carries only
+    // one compare per face from one record to the next.
+    const int face_lo = std::min(std::min(a, b), c), face_hi = std::max(std::max(a, b), c);
+    lo = std::min(lo, face_lo);
+    hi = std::max(hi, face_hi);
+    faces.emplace_back(a, b, c);
+    q += 13;
+    i++;
+  }
+  pending.note_triangles(*mesh, i, lo, hi);
+  p = q;
+  return i;
+}
+
+bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool swap_bytes,
+                       int count, int record_size, int count_offset, int list_offset) {
+  if (count < 0 || list_offset < 0) return false;
+  if (count == 0) return true;
+  const int count_width = list_offset - count_offset == 4 ? 4 : 1;
+  if (list_offset > record_size ||
+      (count_offset >= 0 && int64_t(count_offset) + count_width > list_offset)) {
+    fprintf(stderr, "Face records of [%s] have an inconsistent layout\n", in.name());
+    return false;
+  }
+  const size_t trailing = size_t(record_size - list_offset);
+  // Every record takes at least its fixed bytes (and 12 bytes of indices
+  // when it has no count), so the header's count is checked against the
+  // input before anything is reserved.
+  const uint64_t min_record = uint64_t(record_size) + (count_offset < 0 ? 12 : 0);
+  const uint64_t needed = uint64_t(count) * min_record;
+  if (needed > in.remaining()) {
+    fprintf(stderr,
+            "Face data of [%s] needs at least %" PRIu64 " bytes (%d faces), but only %zu remain\n",
+            in.name(), needed, count, in.remaining());
+    return false;
+  }
+  log_progress("\n  Reading %d faces... ", count);
+  mesh->faces.reserve(mesh->faces.size() + size_t(count));
+
+  const char *p = in.cursor();
+  const char *end = in.end();
+  int i = 0;
+  if (count_offset == 0 && list_offset == 1 && trailing == 0) {
+    // The usual layout (a count byte, then the indices) read as a run of
+    // triangles; the general loop below takes over at the first record
+    // that is not a triangle.
+    i = swap_bytes ? read_triangle_run<true>(p, end, count, mesh, pending)
+                   : read_triangle_run<false>(p, end, count, mesh, pending);
+  }
+  std::vector<int> indices;
+  bool ok = true;
+  for (; i < count; i++) {
+    if (size_t(end - p) < size_t(list_offset)) {
+      ok = false;
+      break;
+    }
+    int64_t k = 3;
+    if (count_offset >= 0) {
+      k = count_width == 4 ? load_i32(p + count_offset, swap_bytes)
+                           : int64_t(static_cast<unsigned char>(p[count_offset]));
+    }
+    p += list_offset;
+    if (k < 0 || uint64_t(k) * 4 + trailing > size_t(end - p)) {
+      fprintf(stderr,
+              "Face %d in [%s] has vertex count %" PRId64
+              ", more than the rest of the file holds\n",
+              i, in.name(), k);
+      ok = false;
+      break;
+    }
+    if (k == 3) {
+      int v[3] = {load_i32(p, swap_bytes), load_i32(p + 4, swap_bytes),
+                  load_i32(p + 8, swap_bytes)};
+      pending.add(mesh, v, 3);
+    } else {
+      indices.resize(size_t(k));
+      for (int64_t m = 0; m < k; m++) indices[m] = load_i32(p + 4 * m, swap_bytes);
+      pending.add(mesh, indices.data(), int(k));
+    }
+    p += 4 * k + trailing;
+  }
+  in.advance(size_t(p - in.cursor()));
+  return ok;
+}

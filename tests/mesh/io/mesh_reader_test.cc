@@ -1,0 +1,215 @@
+#include "mesh/io/mesh_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using testfiles::ReadOutcome;
+using testfiles::TempDir;
+using Faces = std::vector<Face>;
+
+const std::string ascii_xyz =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+    "property float z\n";
+const std::string tri_faces =
+    "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+const std::string three_vertices = "1 2 3 4 5 6 7 8 9\n";
+
+struct FailureCase {
+  const char *what;
+  std::string content;
+  std::string message;  // what comes between "Reading ...  " and the closing line
+};
+
+class ReadFailure : public testing::TestWithParam<FailureCase> {};
+
+// Every failure prints exactly its own message, then the closing line.
+TEST_P(ReadFailure, PrintsExactlyItsMessage) {
+  const FailureCase &c = GetParam();
+  TempDir dir;
+  std::string path = dir.write("f", c.content);
+  Polyx m;
+  ReadOutcome r = testfiles::read_capturing(path, m);
+  EXPECT_FALSE(r.ok) << c.what;
+  std::string message = c.message;
+  if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
+  EXPECT_EQ(r.err, "Reading " + path + "... " + message + "\nError reading file [" + path + "]\n")
+      << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFailure,
+    testing::Values(
+        FailureCase{"empty input", "", "Can't read header\n"},
+        FailureCase{"unknown first byte", "xyz\n", "Unknown file type\n"},
+        FailureCase{"OBJ material line first", "mtllib a.mtl\nv 1 2 3\n", "Unknown file type\n"},
+        FailureCase{"p alone", "p", "Can't read header\n"},
+        FailureCase{"wrong PLY magic", "pyl\n", ""},
+        FailureCase{"wrong case in PLY magic", "pLY\n", ""}, FailureCase{"M alone", "M", ""},
+        FailureCase{"wrong 3DS magic", "MX", ""},
+        FailureCase{"V alone", "V", "Can't read header\n"},
+        FailureCase{"wrong VIVID magic", "VIVA\n", ""},
+        FailureCase{"O alone", "O", "Can't read header\n"},
+        FailureCase{"wrong OFF magic", "OFX\n", ""},
+        FailureCase{"OFF", "OFF\n3 1 0\n", "OFF files are not supported yet\n"},
+        FailureCase{"SM", "3\n0 0 0\n", "SM files are not supported yet\n"},
+        FailureCase{"ray", "#vertex 1 2 3\n", "Ray files are not supported yet\n"},
+        FailureCase{"ray after blank lines", "#\n\n  Material 1\n",
+                    "Ray files are not supported yet\n"},
+        FailureCase{"3DS", "MM\x10\0\0\0", "3DS files are not supported yet\n"},
+        FailureCase{"VIVID", "VIVID.....", "VIVID files are not supported yet\n"},
+        FailureCase{"PLY format", "ply\nformat binary 2.0\n", "Unknown ply format or version\n"},
+        FailureCase{"no vertex element", "ply\nformat ascii 1.0\nend_header\n",
+                    "Expected \"element vertex\"\n"},
+        FailureCase{"vertex element in capitals",
+                    "ply\nformat ascii 1.0\nELEMENT VERTEX 3\nend_header\n",
+                    "Expected \"element vertex\"\n"},
+        FailureCase{"unsupported property",
+                    "ply\nformat ascii 1.0\nelement vertex 1\nproperty string s\n",
+                    "Unsupported vertex property: property string s\n\n"},
+        FailureCase{
+            "unrecognised face list",
+            ascii_xyz + "element face 1\nproperty list uchar uint vertex_indices\nend_header\n",
+            "Unsupported vertex property: property list uchar uint vertex_indices\n\n"},
+        FailureCase{
+            "grid size",
+            "ply\nformat ascii 1.0\nobj_info num_cols 2\nelement vertex 1\nproperty float x\n"
+            "property float y\nproperty float z\nelement range_grid 4\n",
+            "Range grid size does not equal num_rows*num_cols\n"},
+        FailureCase{"face count unreadable",
+                    ascii_xyz + tri_faces + three_vertices + "3 0 1 2\nx\n",
+                    "\n  Reading 3 vertices... \n  Reading 2 faces... "
+                    "Couldn't read vertex count for face 1\n"},
+        FailureCase{"face index missing", ascii_xyz + tri_faces + three_vertices + "3 0 1 2\n3 0 1",
+                    "\n  Reading 3 vertices... \n  Reading 2 faces... "
+                    "Couldn't read vertex index 2 for face 1\n"},
+        FailureCase{"header cut short", ascii_xyz + "element face 1\n", ""},
+        FailureCase{"vertex data cut short", ascii_xyz + "end_header\n1 2 3 4 5 6 7 8",
+                    "\n  Reading 3 vertices... "},
+        FailureCase{"OBJ vertex without three numbers", "v 1 2\n", ""},
+        FailureCase{"neither vertices nor faces", "# just a comment\ng group\n", ""},
+        FailureCase{"face index beyond the vertices",
+                    ascii_xyz + tri_faces + three_vertices + "3 0 1 2\n3 0 1 3\n",
+                    "\n  Reading 3 vertices... \n  Reading 2 faces... "
+                    "Face 1 in [%s] has vertex index 3, but the file has 3 vertices\n"},
+        FailureCase{"negative face index",
+                    ascii_xyz + tri_faces + three_vertices + "3 0 -1 2\n3 0 1 2\n",
+                    "\n  Reading 3 vertices... \n  Reading 2 faces... "
+                    "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"},
+        FailureCase{"OBJ index beyond the vertices",
+                    "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3\nf 1 2 5\n",
+                    "Face 1 in [%s] has vertex index 4, but the file has 3 vertices\n"}));
+
+TEST(ReadMeshFile, NullOrEmptyNameFailsSilently) {
+  Polyx m;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(read_mesh_file(nullptr, &m));
+  EXPECT_FALSE(read_mesh_file("", &m));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ReadMeshFile, MissingFileReportsTheSystemError) {
+  TempDir dir;
+  std::string path = dir.path() + "/absent.ply";
+  Polyx m;
+  ReadOutcome r = testfiles::read_capturing(path, m);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.err, "fopen: No such file or directory\n\nError reading file [" + path + "]\n");
+}
+
+TEST(ReadMeshFile, UnreadableInputReportsTheSystemError) {
+  TempDir dir;  // a directory opens, but cannot be read
+  Polyx m;
+  ReadOutcome r = testfiles::read_capturing(dir.path(), m);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.err, "Reading " + dir.path() + "... fread: Is a directory\n\nError reading file [" +
+                       dir.path() + "]\n");
+}
+
+TEST(ReadMeshFile, SuccessPrintsReadingAndDone) {
+  TempDir dir;
+  std::string path =
+      dir.write("ok.ply", ascii_xyz + tri_faces + three_vertices + "3 0 1 2\n3 2 1 0\n");
+  Polyx m;
+  ReadOutcome r = testfiles::read_capturing(path, m);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.err,
+            "Reading " + path + "... \n  Reading 3 vertices... \n  Reading 2 faces... Done.\n");
+  EXPECT_EQ(m.faces, (Faces{Face(0, 1, 2), Face(2, 1, 0)}));
+}
+
+// Indices from 1 to the vertex count are shifted; from 1 to fewer are not.
+TEST(ReadMeshFile, OneBasedIndicesAreShiftedOnlyWhenTheyCoverAllVertices) {
+  const std::string four =
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+      "property float y\nproperty float z\n" +
+      tri_faces + "0 0 0 1 0 0 0 1 0 1 1 0\n";
+  TempDir dir;
+  {
+    Polyx m;
+    ReadOutcome r = testfiles::read_capturing(dir.write("a.ply", four + "3 1 2 3\n3 2 4 3\n"), m);
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(m.faces, (Faces{Face(0, 1, 2), Face(1, 3, 2)}));
+    EXPECT_NE(
+        r.err.find("Done.\nFound indices ranging from 1 through 4\nRemapping to 0 through 3\n"),
+        std::string::npos)
+        << r.err;
+  }
+  {
+    Polyx m;
+    ReadOutcome r = testfiles::read_capturing(dir.write("b.ply", four + "3 1 2 3\n3 2 1 3\n"), m);
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(m.faces, (Faces{Face(1, 2, 3), Face(2, 1, 3)}));
+    EXPECT_EQ(r.err.find("Remapping"), std::string::npos);
+  }
+}
+
+TEST(ReadMeshFile, StandardInputIsReadWholeAndNamed) {
+  // A PLY over 64 KB, so the pipe is read in several chunks.
+  std::string body;
+  const int n = 6000;
+  for (int i = 0; i < n; i++) body += std::to_string(i) + " 0.5 1.25\n";
+  for (int i = 0; i + 2 < n; i++)
+    body +=
+        "3 " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+  std::string ply = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(n - 2) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n" + body;
+  ASSERT_GT(ply.size(), 65536u);
+  testfiles::ChildRead r = testfiles::read_stdin_in_child(ply);
+  EXPECT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.vertices, n);
+  EXPECT_EQ(r.faces, n - 2);
+  EXPECT_EQ(r.err.rfind("Reading standard input... ", 0), 0u) << r.err;
+}
+
+TEST(ReadMeshFile, StandardInputPushesBackTheDetectionBytes) {
+  // OBJ after a leading comment word, and a ray keyword that must be
+  // re-read from its '#'.
+  testfiles::ChildRead obj =
+      testfiles::read_stdin_in_child("# hand made\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  EXPECT_TRUE(obj.ok) << obj.err;
+  EXPECT_EQ(obj.vertices, 3);
+  EXPECT_EQ(obj.faces, 1);
+  testfiles::ChildRead obj2 =
+      testfiles::read_stdin_in_child("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  EXPECT_TRUE(obj2.ok) << obj2.err;
+  EXPECT_EQ(obj2.vertices, 3);
+  testfiles::ChildRead ray = testfiles::read_stdin_in_child("#shape_triangle 0 0 1 2\n");
+  EXPECT_FALSE(ray.ok);
+  EXPECT_EQ(ray.err,
+            "Reading standard input... Ray files are not supported yet\n"
+            "\nError reading file [standard input]\n");
+  testfiles::ChildRead empty = testfiles::read_stdin_in_child("");
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(empty.err,
+            "Reading standard input... Can't read header\n\nError reading file [standard input]\n");
+}
+
+}  // namespace

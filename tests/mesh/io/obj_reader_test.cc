@@ -1,0 +1,104 @@
+#include "mesh/io/obj_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using testfiles::ReadOutcome;
+using testfiles::TempDir;
+using Faces = std::vector<Face>;
+
+struct ObjCase {
+  const char *what;
+  std::string content;
+  size_t vertices;
+  Faces faces;
+};
+
+class ObjRead : public testing::TestWithParam<ObjCase> {};
+
+TEST_P(ObjRead, GivesTheExpectedMesh) {
+  const ObjCase &c = GetParam();
+  TempDir dir;
+  Polyx m;
+  ReadOutcome r = testfiles::read_capturing(dir.write("m.obj", c.content), m);
+  ASSERT_TRUE(r.ok) << c.what << "\n" << r.err;
+  EXPECT_EQ(m.vertices.size(), c.vertices) << c.what;
+  EXPECT_EQ(m.faces, c.faces) << c.what;
+}
+
+const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObjRead,
+    testing::Values(
+        ObjCase{"index/texture/normal words",
+                square + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1 4/4/1\n",
+                4,
+                {Face(1, 2, 3), Face(1, 3, 0)}},
+        ObjCase{"index//normal and index/texture words",
+                square + "f 1//1 2//1 3//1\nf 1/1 3/1 4/1\n",
+                4,
+                {Face(0, 1, 2), Face(0, 2, 3)}},
+        ObjCase{"negative indices count back",
+                "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n",
+                3,
+                {Face(0, 1, 2)}},
+        ObjCase{"negative indices are relative to the vertices so far",
+                "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 1 1 0\nf -3 -2 -1\n",
+                4,
+                {Face(0, 1, 2), Face(1, 2, 3)}},
+        ObjCase{
+            "leading comment, groups and t lines",
+            "# made by hand\n\ng all\nV 0 0 0\nv\t1 0 0\nv 0 1 0\nusemtl x\nt 1 2 3\nF\t3 2 1\n",
+            3,
+            {Face(0, 1, 2), Face(2, 1, 0)}},
+        ObjCase{"a polygon stops at the first word without an integer",
+                square + "f 1 2 3 x 4\n",
+                4,
+                {Face(0, 1, 2)}},
+        ObjCase{"numbers in other forms",
+                "v +1.5 -2e0 0x1p1\nv inf 0 0\nv .5 5. 0\nf 1 2 3\n",
+                3,
+                {Face(0, 1, 2)}},
+        // The first 1023 characters of an over-long line are a line of their
+        // own; the rest comes as further lines, here ignored.
+        ObjCase{"long vertex line",
+                "v 1 2 3" + std::string(1500, ' ') + "9 9\nv 4 5 6\nv 7 8 9\nf 1 2 3\n",
+                3,
+                {Face(0, 1, 2)}},
+        ObjCase{"long comment line",
+                "v 1 2 3\n# " + std::string(3000, 'c') + "\nv 4 5 6\nv 7 8 9\nf 1 2 3\n",
+                3,
+                {Face(0, 1, 2)}}));
+
+TEST(ObjLongLines, AFaceLineIsCutAfter1023Characters) {
+  // "f" and 511 times " 1" fill the first part exactly: 511 corners, a fan
+  // of 509 faces. The rest of the line ("1 1 ...") is another line, ignored.
+  std::string f = "f";
+  for (int i = 0; i < 600; i++) f += " 1";
+  TempDir dir;
+  Polyx m;
+  ReadOutcome r = testfiles::read_capturing(dir.write("l.obj", "v 0 0 0\n" + f + "\n"), m);
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(m.vertices.size(), 1u);
+  EXPECT_EQ(m.faces.size(), 509u);
+  EXPECT_EQ(m.faces.front(), Face(0, 0, 0));
+}
+
+TEST(ObjDetection, AnInitialMaterialLineIsNotObj) {
+  TempDir dir;
+  Polyx m;
+  std::string path = dir.write("m.obj", "mtllib box.mtl\n" + square + "f 1 2 3\n");
+  ReadOutcome r = testfiles::read_capturing(path, m);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.err,
+            "Reading " + path + "... Unknown file type\n\nError reading file [" + path + "]\n");
+}
+
+}  // namespace
