@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,7 +26,23 @@ int main(int argc, char **argv) {
     fprintf(stderr, "%s: no such window\n", argv[0]);
     return 1;
   }
-  XImage *img = XGetImage(dpy, win, 0, 0, attr.width, attr.height, AllPlanes, ZPixmap);
+  // Read the window's area of the root window: reading the window itself
+  // fails for windows whose visual differs from the root's.
+  Window root = DefaultRootWindow(dpy), child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(dpy, win, root, 0, 0, &x, &y, &child);
+  // Without a window manager a window may stand partly off the screen, and
+  // reading outside it fails: keep to the part on the screen.
+  int w = attr.width, h = attr.height;
+  if (x < 0) { w += x; x = 0; }
+  if (y < 0) { h += y; y = 0; }
+  w = std::min(w, DisplayWidth(dpy, DefaultScreen(dpy)) - x);
+  h = std::min(h, DisplayHeight(dpy, DefaultScreen(dpy)) - y);
+  if (w <= 0 || h <= 0) {
+    fprintf(stderr, "%s: the window is off the screen\n", argv[0]);
+    return 1;
+  }
+  XImage *img = XGetImage(dpy, root, x, y, w, h, AllPlanes, ZPixmap);
   if (!img) {
     fprintf(stderr, "%s: cannot read the window\n", argv[0]);
     return 1;
@@ -35,7 +52,7 @@ int main(int argc, char **argv) {
     perror(argv[1]);
     return 1;
   }
-  fprintf(f, "P6\n%d %d\n255\n", attr.width, attr.height);
+  fprintf(f, "P6\n%d %d\n255\n", w, h);
   // The masks give each channel's position, whatever the visual's layout.
   auto shift_of = [](unsigned long mask) {
     int s = 0;
@@ -43,9 +60,9 @@ int main(int argc, char **argv) {
     return s;
   };
   int rs = shift_of(img->red_mask), gs = shift_of(img->green_mask), bs = shift_of(img->blue_mask);
-  for (int y = 0; y < attr.height; y++) {
-    for (int x = 0; x < attr.width; x++) {
-      unsigned long p = XGetPixel(img, x, y);
+  for (int py = 0; py < h; py++) {
+    for (int px = 0; px < w; px++) {
+      unsigned long p = XGetPixel(img, px, py);
       unsigned char rgb[3] = {(unsigned char)((p & img->red_mask) >> rs),
                               (unsigned char)((p & img->green_mask) >> gs),
                               (unsigned char)((p & img->blue_mask) >> bs)};
