@@ -1,0 +1,113 @@
+// Point-cloud normals of a 100k-point cloud, against the neighbour search
+// they are built on, both measured in the same run.
+//
+// Figures: normals time, and its ratio to 12 nearest_point queries per point
+// with the growing exclusion set, i.e. exactly the neighbour search the
+// normals make. The difference is the tree build, the scatter matrices and
+// the eigen-solves. (Unfiltered queries are no floor: each returns the query
+// point itself at once.)
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "mesh/Polyx.h"
+#include "mesh/geometry/kdtree.h"
+
+namespace {
+
+constexpr int kPoints = 100000;
+constexpr int kNeighbors = 12;
+
+// Points on a torus (R = 2, r = 0.7) at pseudo-random parameters.
+const std::vector<point> &cloud() {
+  static const std::vector<point> pts = [] {
+    std::vector<point> p;
+    p.reserve(kPoints);
+    uint32_t x = 0;
+    auto next = [&] {
+      x = x * 1664525u + 1013904223u;
+      return (x >> 8) * (6.28318531f / 16777216.0f);
+    };
+    for (int i = 0; i < kPoints; i++) {
+      const float u = next(), v = next(), w = 2.0f + 0.7f * std::cos(v);
+      p.push_back(point(w * std::cos(u), w * std::sin(u), 0.7f * std::sin(v)));
+    }
+    return p;
+  }();
+  return pts;
+}
+
+// Returns a checksum so that the queries cannot be optimised away.
+long neighbour_search(const KDtree &tree, const float *base) {
+  long sum = 0;
+  std::set<int> found;
+  const NotInSet not_found(base, found);
+  for (int i = 0; i < kPoints; i++) {
+    found.clear();
+    found.insert(3 * i);
+    for (int k = 0; k < kNeighbors; k++) {
+      const float *p = tree.nearest_point(base + 3 * i, 0.0f, &not_found);
+      if (!p) break;
+      found.insert(int(p - base));
+      sum += p - base;
+    }
+  }
+  return sum;
+}
+
+// The best of three runs, as the floor of the ratio.
+double seconds_of_search() {
+  const float *base = &cloud()[0].x;
+  const KDtree tree(base, kPoints);
+  double best = 1e30;
+  for (int rep = 0; rep < 3; rep++) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(neighbour_search(tree, base));
+    best = std::fmin(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+void BM_NeighbourSearch(benchmark::State &state) {
+  const float *base = &cloud()[0].x;
+  const KDtree tree(base, kPoints);
+  for (auto _ : state) benchmark::DoNotOptimize(neighbour_search(tree, base));
+}
+BENCHMARK(BM_NeighbourSearch)->Unit(benchmark::kMillisecond);
+
+void BM_TreeBuild(benchmark::State &state) {
+  const float *base = &cloud()[0].x;
+  for (auto _ : state) {
+    const KDtree tree(base, kPoints);
+    benchmark::DoNotOptimize(tree.root());
+  }
+}
+BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMillisecond);
+
+void BM_PointCloudNormals(benchmark::State &state) {
+  set_verbose(0);
+  Polyx m;
+  m.vertices = cloud();
+  const double search = seconds_of_search();
+  double best = 1e30;
+  for (auto _ : state) {
+    m.normals.clear();
+    const auto t0 = std::chrono::steady_clock::now();
+    m.ensure_normals();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(t);
+    best = std::fmin(best, t);
+  }
+  state.counters["best_ms"] = best * 1e3;
+  state.counters["search_ms"] = search * 1e3;
+  state.counters["ratio_to_search"] = best / search;
+}
+BENCHMARK(BM_PointCloudNormals)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

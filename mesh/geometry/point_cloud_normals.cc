@@ -1,0 +1,205 @@
+// Point-cloud normals: k nearest neighbours by repeated single nearest
+// queries with an exclusion set, a scatter matrix about the vertex, and the
+// eigenvector of its smallest eigenvalue.
+#include "mesh/geometry/point_cloud_normals.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "mesh/geometry/kdtree.h"
+
+namespace {
+
+constexpr int kN = 3;
+constexpr int kNeighbors = 12;
+// The QL stopping threshold is relative to the largest |d| + |e| seen; it is
+// a double epsilon although the arithmetic is single precision, which works
+// because the off-diagonal element is formed as a product and so shrinks
+// geometrically instead of stalling at rounding level.
+constexpr float kEps = 2.220446049250313e-16f;  // 2^-52
+// A safety net only: convergence takes a handful of sweeps.
+constexpr int kMaxSweeps = 64;
+
+// Reduces the symmetric w to tridiagonal form by reflections from the last
+// row upwards, accumulating them into q (w_original = q T q^T). Afterwards
+// d holds the diagonal and e[i] couples rows i and i + 1 (e[kN - 1] = 0).
+void tridiagonalize(float w[kN][kN], float q[kN][kN], float d[kN], float e[kN]) {
+  for (int i = 0; i < kN; i++)
+    for (int j = 0; j < kN; j++) q[i][j] = i == j ? 1.0f : 0.0f;
+
+  for (int i = kN - 1; i >= 2; i--) {
+    // Row i must keep only w[i][i - 1] left of the diagonal.
+    float off = 0.0f;
+    for (int j = 0; j < i - 1; j++) off += std::fabs(w[i][j]);
+    if (off == 0.0f) continue;
+
+    double sigma = 0.0;
+    for (int j = 0; j < i; j++) sigma = std::hypot(sigma, (double)w[i][j]);
+    // The sign opposite to the kept element avoids cancellation in u.
+    const float alpha = w[i][i - 1] >= 0.0f ? (float)-sigma : (float)sigma;
+    float u[kN] = {};
+    for (int j = 0; j < i; j++) u[j] = w[i][j];
+    u[i - 1] -= alpha;
+    float uu = 0.0f;
+    for (int j = 0; j < i; j++) uu += u[j] * u[j];
+
+    float h[kN][kN];  // H = I - 2 u u^T / (u . u), symmetric and orthogonal
+    for (int r = 0; r < kN; r++)
+      for (int c = 0; c < kN; c++) h[r][c] = (r == c ? 1.0f : 0.0f) - 2.0f * u[r] * u[c] / uu;
+
+    float hw[kN][kN], nq[kN][kN];
+    for (int r = 0; r < kN; r++) {
+      for (int c = 0; c < kN; c++) {
+        float s = 0.0f, t = 0.0f;
+        for (int k = 0; k < kN; k++) {
+          s += h[r][k] * w[k][c];
+          t += q[r][k] * h[k][c];
+        }
+        hw[r][c] = s;
+        nq[r][c] = t;
+      }
+    }
+    for (int r = 0; r < kN; r++) {
+      for (int c = 0; c < kN; c++) {
+        float s = 0.0f;
+        for (int k = 0; k < kN; k++) s += hw[r][k] * h[k][c];
+        w[r][c] = s;
+        q[r][c] = nq[r][c];
+      }
+    }
+    // Exact zeros where the reflection annihilated the row.
+    for (int j = 0; j < i - 1; j++) w[i][j] = w[j][i] = 0.0f;
+    w[i][i - 1] = w[i - 1][i] = alpha;
+  }
+
+  for (int i = 0; i < kN; i++) d[i] = w[i][i];
+  for (int i = 0; i + 1 < kN; i++) e[i] = w[i + 1][i];
+  e[kN - 1] = 0.0f;
+}
+
+// Diagonalises the tridiagonal (d, e) by QL sweeps, applying every rotation
+// to the columns of q. Each sweep first shifts the matrix by the eigenvalue
+// of its leading 2x2 block nearer to d[l], which makes that block singular,
+// then factors with plane rotations from the bottom of the unreduced block up.
+void ql_iterate(float d[kN], float e[kN], float q[kN][kN]) {
+  float shift = 0.0f, tst1 = 0.0f;
+  for (int l = 0; l < kN; l++) {
+    tst1 = std::fmax(tst1, std::fabs(d[l]) + std::fabs(e[l]));
+    int m = l;
+    while (m < kN - 1 && std::fabs(e[m]) > kEps * tst1) m++;
+
+    for (int sweep = 0; m > l && sweep < kMaxSweeps; sweep++) {
+      const float d_l = d[l];
+      const float p0 = (d[l + 1] - d_l) / (2.0f * e[l]);
+      const float r0 = std::copysign((float)std::hypot((double)p0, 1.0), p0);
+      d[l] = e[l] / (p0 + r0);
+      d[l + 1] = e[l] * (p0 + r0);
+      const float d_l1 = d[l + 1];
+      const float mu = d_l - d[l];
+      for (int i = l + 2; i < kN; i++) d[i] -= mu;
+      shift += mu;
+
+      // c, s: the rotation just made; the `prev` values are those of the one
+      // (and two) before, which the closing formula needs.
+      float p = d[m], c = 1.0f, s = 0.0f, c_prev = 1.0f, c_prev2 = 1.0f, s_prev = 0.0f;
+      const float e_l1 = e[l + 1];
+      for (int i = m - 1; i >= l; i--) {
+        c_prev2 = c_prev;
+        c_prev = c;
+        s_prev = s;
+        const float g = c * e[i];
+        const float hp = c * p;
+        const float r = (float)std::hypot((double)p, (double)e[i]);
+        e[i + 1] = s * r;
+        s = e[i] / r;
+        c = p / r;
+        p = c * d[i] - s * g;
+        d[i + 1] = hp + s * (c * g + s * d[i]);
+        for (int k = 0; k < kN; k++) {
+          const float t = q[k][i + 1];
+          q[k][i + 1] = s * q[k][i] + c * t;
+          q[k][i] = c * q[k][i] - s * t;
+        }
+      }
+      // The last pivot, from the singular leading block (d_l * d_l1 = e_l^2)
+      // rather than from c d[l] - s g, which would cancel to rounding noise.
+      p = -s * s_prev * c_prev2 * e_l1 * e[l] / d_l1;
+      e[l] = s * p;
+      d[l] = c * p;
+      if (!(std::fabs(e[l]) > kEps * tst1)) break;
+    }
+    d[l] += shift;
+    e[l] = 0.0f;
+  }
+}
+
+}  // namespace
+
+void symmetric_eigen3(const float a[3][3], float values[3], float vectors[3][3]) {
+  float w[kN][kN], e[kN];
+  for (int i = 0; i < kN; i++)
+    for (int j = 0; j < kN; j++) w[i][j] = a[i][j];
+  tridiagonalize(w, vectors, values, e);
+  ql_iterate(values, e, vectors);
+
+  // Selection sort, ascending; of equal values the first keeps its place.
+  for (int i = 0; i < kN - 1; i++) {
+    int k = i;
+    for (int j = i + 1; j < kN; j++)
+      if (values[j] < values[k]) k = j;
+    if (k == i) continue;
+    const float t = values[i];
+    values[i] = values[k];
+    values[k] = t;
+    for (int r = 0; r < kN; r++) {
+      const float v = vectors[r][i];
+      vectors[r][i] = vectors[r][k];
+      vectors[r][k] = v;
+    }
+  }
+}
+
+void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &normals) {
+  static_assert(sizeof(point) == 3 * sizeof(float), "points are read as a float array");
+  const int nv = (int)vertices.size();
+  if (nv == 0) return;
+  const float *base = &vertices[0].x;
+  const KDtree tree(base, nv);
+  const vec up(0, 0, 1);
+
+  std::set<int> found;  // float offsets: the vertex itself and its neighbours
+  const NotInSet not_found(base, found);
+  for (int i = 0; i < nv; i++) {
+    found.clear();
+    found.insert(3 * i);
+    for (int k = 0; k < kNeighbors; k++) {
+      const float *p = tree.nearest_point(base + 3 * i, 0.0f, &not_found);
+      if (!p) break;
+      found.insert(int(p - base));
+    }
+    if (found.size() < 4) {
+      printf("Warning: not enough points for vertex %d\n", i);
+      normals[i] = up;
+      continue;
+    }
+
+    // Scatter about the vertex itself, summed in ascending offset order.
+    const point &pi = vertices[i];
+    float m[3][3] = {};
+    for (int offset : found) {
+      if (offset == 3 * i) continue;
+      const vec d = vertices[offset / 3] - pi;
+      for (int r = 0; r < 3; r++)
+        for (int c = r; c < 3; c++) m[r][c] += d[r] * d[c];
+    }
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < r; c++) m[r][c] = m[c][r];
+
+    float values[3], vectors[3][3];
+    symmetric_eigen3(m, values, vectors);
+    vec n(vectors[0][0], vectors[1][0], vectors[2][0]);
+    if (!(dot(n, up) >= 0.0f)) n = -n;
+    normals[i] = n;
+  }
+}

@@ -1,0 +1,21 @@
+// Normals of a point cloud (vertices without faces) from plane fits to the
+// nearest neighbours, and the small symmetric eigen-solver the fit uses.
+#pragma once
+
+#include <vector>
+
+#include "mesh/vec.h"
+
+// Sets normals[i] (one entry per vertex must exist) to the normal of the
+// plane through vertex i fitted to its up to 12 nearest other vertices within
+// the KD-tree root radius, turned towards +z; the result is not necessarily
+// unit length. A vertex with fewer than three such neighbours gets (0, 0, 1)
+// and the warning "Warning: not enough points for vertex %d\n" on standard
+// output. Runs serially, vertex by vertex in index order.
+void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &normals);
+
+// Eigen-decomposition of the symmetric 3x3 matrix a in single precision:
+// Householder reduction to tridiagonal form, then QL iterations with shifts.
+// Leaves the eigenvalues ascending in `values` and the unit eigenvector of
+// values[k] in column k of `vectors` (vectors[row][k]).
+void symmetric_eigen3(const float a[3][3], float values[3], float vectors[3][3]);

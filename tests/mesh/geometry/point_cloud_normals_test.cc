@@ -1,0 +1,134 @@
+#include "mesh/geometry/point_cloud_normals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mesh/Polyx.h"
+#include "tests/support/shapes.h"
+
+namespace {
+
+// Points of a 6 x 6 grid with spacing 0.1 on the plane z = slope * x.
+std::vector<point> plane_cloud(float slope) {
+  std::vector<point> pts;
+  for (int j = 0; j < 6; j++)
+    for (int i = 0; i < 6; i++) pts.push_back(point(0.1f * i, 0.1f * j, slope * 0.1f * i));
+  return pts;
+}
+
+TEST(PointCloudNormals, PlanarGridsGetThePlaneNormalTurnedUp) {
+  for (float slope : {0.0f, 0.5f, -2.0f}) {
+    SCOPED_TRACE(slope);
+    Polyx m;
+    m.vertices = plane_cloud(slope);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    m.ensure_normals();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Computing normals... Done.\n");
+    const vec expected = normalized(vec(-slope, 0, 1));
+    ASSERT_EQ(m.normals.size(), m.vertices.size());
+    for (size_t i = 0; i < m.normals.size(); i++) {
+      for (int a = 0; a < 3; a++) EXPECT_NEAR(m.normals[i][a], expected[a], 1e-5) << i;
+    }
+  }
+}
+
+TEST(PointCloudNormals, SphereCloudNormalsAreRadial) {
+  Polyx m;
+  m.vertices = shapes::sphere(1.0f, 30, 40).vertices;
+  testing::internal::CaptureStderr();
+  m.ensure_normals();
+  testing::internal::GetCapturedStderr();
+  for (size_t i = 0; i < m.vertices.size(); i++) {
+    EXPECT_NEAR(len(m.normals[i]), 1.0f, 1e-6);
+    EXPECT_GT(std::fabs(dot(m.normals[i], normalized(m.vertices[i]))), 0.99f) << i;
+    EXPECT_GE(m.normals[i].z, 0.0f) << i;
+  }
+}
+
+TEST(PointCloudNormals, IsolatedPointIsReportedAndPointsUp) {
+  // A tight cluster and one point far beyond the root radius of the tree.
+  std::vector<point> pts = plane_cloud(0.3f);
+  pts.push_back(point(100, 0, 0));
+  const int isolated = (int)pts.size() - 1;
+  std::vector<vec> normals(pts.size());
+  testing::internal::CaptureStdout();
+  point_cloud_normals(pts, normals);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Warning: not enough points for vertex " + std::to_string(isolated) + "\n");
+  EXPECT_EQ(normals[isolated], vec(0, 0, 1));
+  EXPECT_GT(normals[0].z, 0.9f);
+}
+
+// ---- the eigen-solver
+
+void expect_eigen_decomposition(const float a[3][3]) {
+  float values[3], vectors[3][3];
+  symmetric_eigen3(a, values, vectors);
+  float scale = 0;
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) scale = std::fmax(scale, std::fabs(a[r][c]));
+  const float tol = 1e-5f * std::fmax(scale, 1e-30f);
+  EXPECT_LE(values[0], values[1]);
+  EXPECT_LE(values[1], values[2]);
+  for (int k = 0; k < 3; k++) {
+    for (int r = 0; r < 3; r++) {
+      float av = 0;
+      for (int c = 0; c < 3; c++) av += a[r][c] * vectors[c][k];
+      EXPECT_NEAR(av, values[k] * vectors[r][k], tol) << "column " << k << " row " << r;
+    }
+    for (int j = 0; j < 3; j++) {
+      float d = 0;
+      for (int r = 0; r < 3; r++) d += vectors[r][k] * vectors[r][j];
+      EXPECT_NEAR(d, k == j ? 1.0f : 0.0f, 1e-5f) << k << ", " << j;
+    }
+  }
+}
+
+TEST(SymmetricEigen3, KnownSpectra) {
+  struct Case {
+    const char *name;
+    float a[3][3];
+    float values[3];
+  };
+  const Case cases[] = {
+      {"diagonal, unsorted", {{3, 0, 0}, {0, -1, 0}, {0, 0, 2}}, {-1, 2, 3}},
+      {"identity", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 1, 1}},
+      {"zero", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}},
+      {"tridiagonal", {{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}},
+       {2 - std::sqrt(2.0f), 2, 2 + std::sqrt(2.0f)}},
+      {"full, rank one", {{1, 2, 3}, {2, 4, 6}, {3, 6, 9}}, {0, 0, 14}},
+      {"full, double value", {{2, 1, 1}, {1, 2, 1}, {1, 1, 2}}, {1, 1, 4}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    float values[3], vectors[3][3];
+    symmetric_eigen3(c.a, values, vectors);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(values[k], c.values[k], 1e-5) << k;
+    expect_eigen_decomposition(c.a);
+  }
+}
+
+TEST(SymmetricEigen3, RandomMatrices) {
+  uint32_t x = 0;
+  auto next = [&] {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) * (2.0f / 16777216.0f) - 1.0f;
+  };
+  for (int t = 0; t < 200; t++) {
+    SCOPED_TRACE(t);
+    // Spread the magnitudes so that tiny and huge entries meet.
+    const float scale = std::pow(10.0f, (float)(t % 9) - 4.0f);
+    float a[3][3];
+    for (int r = 0; r < 3; r++)
+      for (int c = r; c < 3; c++) a[r][c] = a[c][r] = scale * next();
+    expect_eigen_decomposition(a);
+  }
+}
+
+}  // namespace
