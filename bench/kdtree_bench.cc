@@ -16,6 +16,7 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/geometry/kdtree.h"
+#include "mesh/geometry/point_cloud_normals.h"
 
 namespace {
 
@@ -45,16 +46,9 @@ const std::vector<point> &cloud() {
 long neighbour_search(const KDtree &tree, const float *base) {
   long sum = 0;
   std::set<int> found;
-  const NotInSet not_found(base, found);
   for (int i = 0; i < kPoints; i++) {
-    found.clear();
-    found.insert(3 * i);
-    for (int k = 0; k < kNeighbors; k++) {
-      const float *p = tree.nearest_point(base + 3 * i, 0.0f, &not_found);
-      if (!p) break;
-      found.insert(int(p - base));
-      sum += p - base;
-    }
+    nearest_neighbors(tree, base, i, kNeighbors, found);
+    for (int offset : found) sum += offset;
   }
   return sum;
 }

@@ -160,6 +160,19 @@ void symmetric_eigen3(const float a[3][3], float values[3], float vectors[3][3])
   }
 }
 
+void nearest_neighbors(const KDtree &tree, const float *base, int i, int k,
+                       std::set<int> &found) {
+  // Each query excludes what is already found, so the next one is the next nearest.
+  const NotInSet not_found(base, found);
+  found.clear();
+  found.insert(3 * i);
+  for (int n = 0; n < k; n++) {
+    const float *p = tree.nearest_point(base + 3 * i, 0.0f, &not_found);
+    if (!p) break;
+    found.insert(int(p - base));
+  }
+}
+
 void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &normals) {
   static_assert(sizeof(point) == 3 * sizeof(float), "points are read as a float array");
   const int nv = (int)vertices.size();
@@ -169,15 +182,8 @@ void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &n
   const vec up(0, 0, 1);
 
   std::set<int> found;  // float offsets: the vertex itself and its neighbours
-  const NotInSet not_found(base, found);
   for (int i = 0; i < nv; i++) {
-    found.clear();
-    found.insert(3 * i);
-    for (int k = 0; k < kNeighbors; k++) {
-      const float *p = tree.nearest_point(base + 3 * i, 0.0f, &not_found);
-      if (!p) break;
-      found.insert(int(p - base));
-    }
+    nearest_neighbors(tree, base, i, kNeighbors, found);
     if (found.size() < 4) {
       printf("Warning: not enough points for vertex %d\n", i);
       normals[i] = up;

@@ -2,9 +2,12 @@
 // nearest neighbours, and the small symmetric eigen-solver the fit uses.
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "mesh/vec.h"
+
+class KDtree;
 
 // Sets normals[i] (one entry per vertex must exist) to the normal of the
 // plane through vertex i fitted to its up to 12 nearest other vertices within
@@ -13,6 +16,11 @@
 // and the warning "Warning: not enough points for vertex %d\n" on standard
 // output. Runs serially, vertex by vertex in index order.
 void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &normals);
+
+// Fills `found` with the float offset of point i of `base` and those of its
+// up to k nearest other points in the tree, nearest first found first.
+void nearest_neighbors(const KDtree &tree, const float *base, int i, int k,
+                       std::set<int> &found);
 
 // Eigen-decomposition of the symmetric 3x3 matrix a in single precision:
 // Householder reduction to tridiagonal form, then QL iterations with shifts.
