@@ -1,0 +1,132 @@
+#include "lines/contours.h"
+
+#include <vector>
+
+#include "lines/zero_lines.h"
+
+namespace {
+
+const std::vector<float> kNoTest;
+
+LineBatch lines_batch(const LineBatch &style) {
+  LineBatch b = style;
+  b.primitive = LineBatch::kLines;
+  return b;
+}
+
+}  // namespace
+
+float suggestive_fade(const ViewerState &opts) {
+  return 0.03f / (opts.feature_scale * opts.feature_scale);
+}
+
+void occluding_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden) {
+  const bool trim = !hidden || ctx.opts.trim_inside_contours;
+  out.begin(lines_batch(style));
+  draw_zero_lines(ctx, out, ctx.fields.view_cos, ctx.fields.radial_curv, kNoTest, false, false,
+                  0.0f, trim);
+  out.end();
+}
+
+void suggestive_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style,
+                         bool hidden) {
+  const ViewerState &o = ctx.opts;
+  const bool trim = !hidden || o.trim_sc;
+  const float fade = (o.fade_lines && trim) ? suggestive_fade(o) : 0.0f;
+  out.begin(lines_batch(style));
+  draw_zero_lines(ctx, out, ctx.fields.radial_curv, ctx.fields.sc_test_value,
+                  ctx.fields.sc_test_weight, !hidden, o.hermite_interp, fade, trim);
+  out.end();
+}
+
+void suggestive_contour_underlay(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
+  out.begin(lines_batch(style));
+  draw_zero_lines(ctx, out, ctx.fields.radial_curv, ctx.fields.sc_test_value,
+                  ctx.fields.sc_test_weight, true, ctx.opts.hermite_interp, 0.0f, false);
+  out.end();
+}
+
+void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &style,
+                           bool hidden) {
+  const ViewerState &o = ctx.opts;
+  const float fade = o.fade_lines ? suggestive_fade(o) : 0.0f;
+  out.begin(lines_batch(style));
+  draw_zero_lines(ctx, out, ctx.fields.radial_curv, ctx.fields.sh_test_value,
+                  ctx.fields.sc_test_weight, !hidden, o.hermite_interp, fade, o.trim_sh);
+  out.end();
+}
+
+void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style,
+                         bool hidden) {
+  const ViewerState &o = ctx.opts;
+  const Polyx &mesh = ctx.mesh;
+  ctx.line_color = hidden ? Color(1.0f, 0.5f, 0.5f) : Color(1.0f, 0.0f, 0.0f);
+  LineBatch b = lines_batch(style);
+  b.width = hidden ? 1.0f : 2.0f;
+  const bool cull = !hidden;
+
+  // Built afresh each call so the lines always follow the current curvatures;
+  // one scratch array serves both kinds.
+  std::vector<float> field;
+  if (o.draw_k_zero) {
+    field.resize(mesh.k1.size());
+    for (size_t i = 0; i < field.size(); i++) field[i] = mesh.k1[i] * mesh.k2[i];
+    out.begin(b);
+    draw_zero_lines(ctx, out, field, kNoTest, kNoTest, cull, false, 0.0f, false);
+    out.end();
+  }
+  if (o.draw_h_zero) {
+    field.resize(mesh.k1.size());
+    for (size_t i = 0; i < field.size(); i++) field[i] = (mesh.k1[i] + mesh.k2[i]) * 0.5f;
+    out.begin(b);
+    draw_zero_lines(ctx, out, field, kNoTest, kNoTest, cull, false, 0.0f, false);
+    out.end();
+  }
+  if (o.draw_dwkr) {
+    out.begin(b);
+    draw_zero_lines(ctx, out, ctx.fields.sc_test_value, kNoTest, kNoTest, cull, false, 0.0f,
+                    false);
+    out.end();
+  }
+}
+
+void exterior_silhouette_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
+  ctx.line_color = Color(0.0f, 0.0f, 0.0f);
+  LineBatch b = lines_batch(style);
+  b.width = 6.0f;
+  b.depth_mask = false;
+  out.begin(b);
+  draw_zero_lines(ctx, out, ctx.fields.view_cos, kNoTest, kNoTest, false, false, 0.0f, false);
+  out.end();
+
+  // The dots close the joints between the thick strokes; the same zero set
+  // again, so its points are copied rather than extracted a second time.
+  const size_t first = out.batches.back().first, count = out.batches.back().count;
+  b.primitive = LineBatch::kPoints;
+  b.point_smooth = true;
+  b.blend = true;
+  out.begin(b);
+  // Reserving first keeps the source elements in place while they are copied.
+  out.vertices.reserve(out.vertices.size() + count);
+  for (size_t i = 0; i < count; i++) out.vertices.push_back(out.vertices[first + i]);
+  out.end();
+}
+
+void boundary_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden) {
+  Polyx &mesh = ctx.mesh;
+  mesh.ensure_faces();
+  mesh.ensure_across_edge();
+  const Color c = hidden ? Color(0.6f, 0.6f, 0.6f) : Color(0.05f, 0.05f, 0.05f);
+  LineBatch b = lines_batch(style);
+  b.width = hidden ? 1.5f : 2.5f;
+  out.begin(b);
+  for (size_t f = 0; f < mesh.faces.size(); f++) {
+    const Face &face = mesh.faces[f];
+    for (int j = 0; j < 3; j++) {
+      if (mesh.face_across_edge[f][j] >= 0) continue;
+      out.add(mesh.vertices[face[(j + 1) % 3]], c, 1.0f);
+      out.add(mesh.vertices[face[(j + 2) % 3]], c, 1.0f);
+    }
+  }
+  out.end();
+}
