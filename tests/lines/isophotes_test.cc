@@ -1,0 +1,168 @@
+#include "lines/isophotes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/support/shapes.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// Column-major rotations by `degrees` about x and about y, with a translation.
+void rotation_x(double m[16], float degrees, const vec &t = vec()) {
+  const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  const double r[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, t.x, t.y, t.z, 1};
+  for (int i = 0; i < 16; i++) m[i] = r[i];
+}
+void rotation_y(double m[16], float degrees, const vec &t = vec()) {
+  const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  const double r[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, t.x, t.y, t.z, 1};
+  for (int i = 0; i < 16; i++) m[i] = r[i];
+}
+
+// A sphere of radius 1 about `center`, every vertex facing the viewer.
+struct Scene {
+  Polyx mesh;
+  ViewerState opts;
+  ViewFields fields;
+  LineBuffer out;
+  std::vector<float> field;
+
+  Scene(int rings, int segments, const point &center = point()) {
+    mesh = shapes::sphere(1.0f, rings, segments);
+    for (point &p : mesh.vertices) p += center;
+    mesh.ensure_strips();
+    mesh.ensure_normals();
+    fields.view_cos.assign(mesh.vertices.size(), 1.0f);
+  }
+  LineContext ctx() { return LineContext{mesh, opts, fields, Color()}; }
+};
+
+void expect_color(const LineVertex &v, const Color &c) {
+  EXPECT_FLOAT_EQ(v.rgba[0], c.r);
+  EXPECT_FLOAT_EQ(v.rgba[1], c.g);
+  EXPECT_FLOAT_EQ(v.rgba[2], c.b);
+  EXPECT_FLOAT_EQ(v.rgba[3], 1.0f);
+}
+
+TEST(Isophotes, LightVectorOfTheShading) {
+  // Panel light turned 60 degrees about x: its third column (0, -sin, cos).
+  // On the camera, with xf turning 30 degrees about y (and moving): the
+  // camera's direction brought back by the transpose of that turn.
+  const float s60 = std::sin(60 * kPi / 180), c60 = std::cos(60 * kPi / 180);
+  const float s30 = std::sin(30 * kPi / 180), c30 = std::cos(30 * kPi / 180);
+  struct Case {
+    bool panel_turned, on_camera;
+    vec expected;
+  };
+  for (const Case &c : {Case{false, false, vec(0, 0, 1)}, Case{true, false, vec(0, -s60, c60)},
+                        Case{false, true, vec(-s30, 0, c30)},
+                        Case{true, true, vec(-s30 * c60, -s60, c30 * c60)}}) {
+    ViewerState opts;
+    if (c.panel_turned) {
+      double m[16];
+      rotation_x(m, 60);
+      for (int i = 0; i < 16; i++) opts.light_direction[i] = (float)m[i];
+    }
+    opts.light_on_camera = c.on_camera;
+    rotation_y(opts.xf, 30, vec(0.5f, -1, -4));
+    const vec l = isophote_light(opts);
+    EXPECT_NEAR(l.x, c.expected.x, 1e-6f) << c.panel_turned << c.on_camera;
+    EXPECT_NEAR(l.y, c.expected.y, 1e-6f) << c.panel_turned << c.on_camera;
+    EXPECT_NEAR(l.z, c.expected.z, 1e-6f) << c.panel_turned << c.on_camera;
+  }
+}
+
+TEST(Isophotes, SphereIsophotesLieOnCirclesOfConstantBrightness) {
+  // N = 20 levels n . l = k / 20, k = 0 .. 19, then k = -1 .. -19, each in
+  // its own batch; every end point's direction from the centre within 0.005
+  // of its level (levels are 0.05 apart), on a 40 x 80 sphere. The light
+  // is on the camera, so l = (-sin 30, 0, cos 30) in mesh space.
+  for (const bool in_color : {false, true}) {
+    Scene s(40, 80, point(1, 2, 3));
+    s.opts.draw_in_color = in_color;
+    rotation_y(s.opts.xf, 30, vec(0, 0, -5));
+    const vec l(-std::sin(30 * kPi / 180), 0, std::cos(30 * kPi / 180));
+    LineBatch style;
+    style.blend = true;
+    style.depth_mask = false;
+    LineContext ctx = s.ctx();
+    isophotes(ctx, s.out, style, s.field);
+    const int n = 20;
+    ASSERT_EQ(s.out.batches.size(), 2u * n - 1);
+    const Color light = in_color ? Color(0.4f, 0.8f, 0.4f) : Color(0.6f, 0.6f, 0.6f);
+    const Color dark = in_color ? Color(0.6f, 0.9f, 0.6f) : Color(0.7f, 0.7f, 0.7f);
+    for (int j = 0; j < 2 * n - 1; j++) {
+      const LineBatch &b = s.out.batches[j];
+      const float level = j < n ? (float)j / n : -(float)(j - n + 1) / n;
+      EXPECT_EQ(b.primitive, LineBatch::kLines);
+      EXPECT_EQ(b.width, j == 0 ? 2.0f : 1.0f) << j;
+      EXPECT_TRUE(b.blend);
+      EXPECT_FALSE(b.depth_mask);
+      ASSERT_GT(b.count, 0u) << j;
+      EXPECT_EQ(b.count % 2, 0u);
+      for (size_t i = b.first; i < b.first + b.count; i++) {
+        const LineVertex &v = s.out.vertices[i];
+        ASSERT_NEAR(dot(normalized(v.p - point(1, 2, 3)), l), level, 0.005f) << j;
+        expect_color(v, j < n ? light : dark);
+      }
+    }
+    EXPECT_FLOAT_EQ(ctx.line_color.g, dark.g);
+    EXPECT_EQ(s.field.size(), s.mesh.vertices.size());
+  }
+}
+
+TEST(Isophotes, OneLevelIsTheTerminatorAlone) {
+  Scene s(20, 40);
+  s.opts.num_isophotes = 1;
+  s.opts.light_on_camera = 0;
+  LineContext ctx = s.ctx();
+  isophotes(ctx, s.out, LineBatch(), s.field);
+  ASSERT_EQ(s.out.batches.size(), 1u);
+  EXPECT_EQ(s.out.batches[0].width, 2.0f);
+  ASSERT_GT(s.out.vertices.size(), 0u);
+  // l = (0, 0, 1): the equator.
+  for (const LineVertex &v : s.out.vertices) EXPECT_NEAR(v.p.z, 0.0f, 1e-6f);
+}
+
+TEST(TopoLines, PlanesAcrossTheBoundingSphereAlongTheViewAxis) {
+  // Level k at depth (k - M / 2 + offset) 2 r / M from the centre c along z,
+  // the third row of xf's rotation: (0, sin 40, cos 40) for a turn about x.
+  // The field is linear, so end points lie on the planes to rounding.
+  struct Case {
+    int m;
+    float offset;
+  };
+  for (const Case &k : {Case{20, 0.0f}, Case{7, -0.5f}, Case{1, 0.25f}}) {
+    Scene s(20, 40, point(1, 2, 3));
+    s.opts.num_topo_lines = k.m;
+    s.opts.topo_offset = k.offset;
+    rotation_x(s.opts.xf, 40, vec(0.3f, 0, -6));
+    const vec z(0, std::sin(40 * kPi / 180), std::cos(40 * kPi / 180));
+    LineContext ctx = s.ctx();
+    topo_lines(ctx, s.out, LineBatch(), s.field);
+    ASSERT_EQ(s.out.batches.size(), (size_t)k.m);
+    ASSERT_FALSE(s.out.vertices.empty());
+    const point c = s.mesh.bounding_sphere.center;
+    const float r = s.mesh.bounding_sphere.radius;
+    for (int j = 0; j < k.m; j++) {
+      const LineBatch &b = s.out.batches[j];
+      EXPECT_EQ(b.width, 1.0f);
+      const float depth = (j - 0.5f * k.m + k.offset) * 2 * r / k.m;
+      for (size_t i = b.first; i < b.first + b.count; i++) {
+        const LineVertex &v = s.out.vertices[i];
+        ASSERT_NEAR(dot(v.p - c, z), depth, 1e-4f) << k.m << " " << j;
+        expect_color(v, Color(0.5f, 0.5f, 0.5f));
+      }
+    }
+    // With M even and no offset, level M / 2 passes through the centre.
+    if (k.m == 20) {
+      EXPECT_GT(s.out.batches[10].count, 0u);
+    }
+  }
+}
+
+}  // namespace
