@@ -1,3 +1,389 @@
-// PLACEHOLDER: replaced by the subdivision implementation.
+// One step of 1-to-4 subdivision: midpoints, three Loop variants and two
+// butterfly variants (the schemes of subdivision.h).
+//
+// Sections: edge rules (plain, boundary, extraordinary walks); the vertex
+// rule with its weight tables; subdivide_mesh itself.
+//
+// New vertex numbers are handed out in a first pass over the faces and the
+// positions computed in a second one, so `vertices` is sized once and the
+// rules read the old positions from the same array without any copy.
+#include "mesh/geometry/subdivision.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include "mesh/Polyx.h"
-void Polyx::subdivide_mesh(int) {}
+
+namespace {
+
+// Below this many vertices one thread is faster than starting a team.
+constexpr int kMinParallelVertices = 16384;
+
+// 2 pi in single precision, for the per-neighbour angles of the
+// extraordinary edge rules.
+constexpr float kTwoPiF = 6.2831855f;
+constexpr double kTwoPi = 6.283185307179586;
+
+// Corner of f holding v, or -1.
+inline int corner_of(const Face &f, int v) {
+  if (f[0] == v) return 0;
+  if (f[1] == v) return 1;
+  if (f[2] == v) return 2;
+  return -1;
+}
+
+// The corner m of face f whose across-edge entry is face i and whose edge
+// runs b -> a, i.e. face i's edge a -> b seen from f; -1 when none. Two faces
+// can share more than one edge (a doubled triangle), so the edge is matched
+// as well as the link.
+inline int back_corner(const std::vector<Face> &faces,
+                       const std::vector<std::array<int, 3>> &across, int f, int i, int a,
+                       int b) {
+  for (int m = 0; m < 3; m++) {
+    if (across[f][m] == i && faces[f][(m + 1) % 3] == b && faces[f][(m + 2) % 3] == a)
+      return m;
+  }
+  return -1;
+}
+
+// Reads the old mesh and computes new edge positions.
+struct EdgeRules {
+  const std::vector<point> &p;
+  const std::vector<Face> &faces;
+  const std::vector<std::array<int, 3>> &across;
+  const std::vector<std::vector<int>> &vertex_faces;
+
+  int valence(int v) const { return (int)vertex_faces[v].size(); }
+
+  point midpoint(int a, int b) const { return 0.5f * (p[a] + p[b]); }
+
+  point loop(int a, int b, int c, int d) const {
+    return 0.375f * (p[a] + p[b]) + 0.125f * (p[c] + p[d]);
+  }
+
+  // Mean of both end points of every boundary edge of every face around v.
+  point boundary_edge_average(int v) const {
+    point sum;
+    int count = 0, previous = -1;
+    for (int g : vertex_faces[v]) {
+      // A face holding v twice is listed twice (next to itself) but counts once.
+      if (g == previous) continue;
+      previous = g;
+      const Face &f = faces[g];
+      for (int j = 0; j < 3; j++) {
+        if (across[g][j] != -1) continue;
+        sum += p[f[(j + 1) % 3]] + p[f[(j + 2) % 3]];
+        count += 2;
+      }
+    }
+    return sum / (float)count;
+  }
+
+  point four_point(int a, int b) const {
+    return 1.5f * midpoint(a, b) - 0.25f * (boundary_edge_average(a) + boundary_edge_average(b));
+  }
+
+  // The vertex across the edge opposite corner x of face g, or the
+  // reflection of x through that edge's midpoint when it is a boundary.
+  point wing_vertex(int g, int x) const {
+    const Face &f = faces[g];
+    const int cx = corner_of(f, x);
+    const int x1 = f[(cx + 1) % 3], x2 = f[(cx + 2) % 3];
+    const int h = across[g][cx];
+    // Face h runs x2 -> x1, so its third vertex follows x1.
+    const int c1 = h == -1 ? -1 : corner_of(faces[h], x1);
+    if (c1 == -1) return p[x1] + p[x2] - p[x];
+    return p[faces[h][(c1 + 1) % 3]];
+  }
+
+  point butterfly(int i, int f, int a, int b, int c, int d) const {
+    const point wings = wing_vertex(i, a) + wing_vertex(i, b) + wing_vertex(f, a) +
+                        wing_vertex(f, b);
+    return 0.5f * (p[a] + p[b]) + 0.125f * (p[c] + p[d]) - 0.0625f * wings;
+  }
+
+  // Sum of w(i) q_i + (1 - sum of w(i)) e over the n neighbours q_i of e,
+  // walking from the face `start` in which the vertex after e is q_0. False
+  // when the walk meets a boundary, loses e or does not close after n steps.
+  template <class Weight>
+  bool extraordinary(int e, int start, int n, Weight weight, point &out) const {
+    point sum;
+    float wsum = 0;
+    int g = start;
+    for (int i = 0; i < n; i++) {
+      const int ce = corner_of(faces[g], e);
+      if (ce == -1) return false;
+      const int cq = (ce + 1) % 3;
+      const float w = weight(i);
+      sum += w * p[faces[g][cq]];
+      wsum += w;
+      // Cross the edge from e to the vertex before it, opposite q's corner.
+      g = across[g][cq];
+      if (g == -1) return false;
+    }
+    if (g != start) return false;
+    out = sum + (1.0f - wsum) * p[e];
+    return true;
+  }
+
+  // Extraordinary Loop rule around e (valence n); `plain` where it does not
+  // apply.
+  point loop_around(int e, int start, int n, const point &plain) const {
+    if (n <= 3) return plain;
+    static const float kLoop4[4] = {0.3828125f, 0.125f, 0.0078125f, 0.125f};
+    static const float kLoop5[5] = {0.3945288f, 0.1215267f, 0.01074729f, 0.01074729f,
+                                    0.1215267f};
+    point out;
+    bool ok;
+    if (n == 4) {
+      ok = extraordinary(e, start, n, [](int i) { return kLoop4[i]; }, out);
+    } else if (n == 5) {
+      ok = extraordinary(e, start, n, [](int i) { return kLoop5[i]; }, out);
+    } else {
+      // The Loop limit-mask weights: f = 3/8 + 1/4 cos(2 pi / n),
+      // w_i = 2 f^3 / (n (1 - f)) (cos t_i + 1) (cos t_i - 3/2 + 1/f)^2.
+      const float f = 0.375f + 0.25f * (float)std::cos(kTwoPi / n);
+      const float g = 2.0f * f * f * f / (n * (1.0f - f));
+      ok = extraordinary(e, start, n,
+                         [n, f, g](int i) {
+                           const float ct = std::cos(kTwoPiF * i / n);
+                           const float s = ct - 1.5f + 1.0f / f;
+                           return g * (ct + 1.0f) * s * s;
+                         },
+                         out);
+    }
+    return ok ? out : plain;
+  }
+
+  // Extraordinary butterfly rule around e (valence n); `plain` where it
+  // does not apply. The weights sum to 1/4, so e keeps 3/4.
+  point butterfly_around(int e, int start, int n, const point &plain) const {
+    if (n < 3) return plain;
+    static const float kFly3[3] = {0.4166667f, -0.08333333f, -0.08333333f};
+    static const float kFly4[4] = {0.375f, 0.0f, -0.125f, 0.0f};
+    static const float kFly5[5] = {0.35f, 0.0309017f, -0.0809017f, -0.0809017f, 0.0309017f};
+    point out;
+    bool ok;
+    if (n == 3) {
+      ok = extraordinary(e, start, n, [](int i) { return kFly3[i]; }, out);
+    } else if (n == 4) {
+      ok = extraordinary(e, start, n, [](int i) { return kFly4[i]; }, out);
+    } else if (n == 5) {
+      ok = extraordinary(e, start, n, [](int i) { return kFly5[i]; }, out);
+    } else {
+      // w_i = (cos^2 t_i + cos t_i - 1/4) / n.
+      ok = extraordinary(e, start, n,
+                         [n](int i) {
+                           const float ct = std::cos(kTwoPiF * i / n);
+                           return (ct * ct + ct - 0.25f) / n;
+                         },
+                         out);
+    }
+    return ok ? out : plain;
+  }
+
+  // Position of the new vertex on the edge opposite corner k of face i.
+  point edge_point(int scheme, int i, int k) const {
+    const Face &fi = faces[i];
+    const int c = fi[k], a = fi[(k + 1) % 3], b = fi[(k + 2) % 3];
+    const int f = across[i][k];
+    // A linked face always holds a (it runs b -> a); -1 only guards.
+    const int ca = f == -1 ? -1 : corner_of(faces[f], a);
+    if (scheme == midpoint_split) return midpoint(a, b);
+    if (ca == -1) return scheme >= butterfly_basic ? four_point(a, b) : midpoint(a, b);
+
+    const int d = faces[f][(ca + 1) % 3];
+    const bool flies = scheme >= butterfly_basic;
+    const point plain = flies ? butterfly(i, f, a, b, c, d) : loop(a, b, c, d);
+    if (scheme != loop_extraordinary_rules && scheme != butterfly_extraordinary_rules)
+      return plain;
+
+    const int na = valence(a), nb = valence(b);
+    if (na == 6 && nb == 6) return plain;
+    // Around a the walk starts in face i (a -> b), around b in face f (b -> a).
+    auto around = [&](int e, int start, int n) {
+      return flies ? butterfly_around(e, start, n, plain) : loop_around(e, start, n, plain);
+    };
+    if (nb == 6) return around(a, i, na);
+    if (na == 6) return around(b, f, nb);
+    return 0.5f * (around(a, i, na) + around(b, f, nb));
+  }
+};
+
+// Weight of a vertex's own old position in the Loop vertex rule, n its
+// number of interior edges.
+float vertex_weight(int scheme, int n) {
+  static const float kTableA[3] = {0.3438f, 0.4625f, 0.5625f};
+  static const float kTableB[3] = {0.4375f, 0.515625f, 0.5795339f};
+  static const float kTableC[3] = {0.4375f, 0.5f, 0.545466f};
+  if (n == 6) return 0.625f;
+  const bool tabled = n >= 3 && n <= 5;
+  if (scheme == loop_fixed_weights) return tabled ? kTableA[n - 3] : 0.625f;
+  if (scheme == loop_formula_weights) {
+    if (tabled) return kTableB[n - 3];
+    // Loop's own choice: (3/8 + 1/4 cos(2 pi / n))^2 + 3/8.
+    const double s = 0.375 + 0.25 * std::cos(kTwoPi / n);
+    return (float)(s * s) + 0.375f;
+  }
+  if (tabled) return kTableC[n - 3];
+  // The weight that matches the extraordinary edge rules' limit mask.
+  const float v = 0.375f + 0.25f * (float)std::cos(kTwoPi / n);
+  return v * v + 1.0f - ((5.0f * v - 8.0f) * v + 4.0f) * v / (2.0f * (1.0f - v));
+}
+
+// The Loop vertex rule at v, from the old positions p.
+point moved_vertex(const Polyx &mesh, int scheme, int v) {
+  const std::vector<point> &p = mesh.vertices;
+  point interior, boundary;
+  int j = 0, k = 0;
+  int previous = -1, cv = -1;
+  for (int g : mesh.vertex_faces[v]) {
+    const Face &f = mesh.faces[g];
+    // A face holding v twice is listed twice in a row: take its next corner.
+    const int from = g == previous ? cv + 1 : 0;
+    previous = g;
+    cv = -1;
+    for (int c = from; c < 3; c++) {
+      if (f[c] == v) {
+        cv = c;
+        break;
+      }
+    }
+    if (cv == -1) continue;
+    const int cx = (cv + 1) % 3, cy = (cv + 2) % 3;
+    // The edge (v, y) lies opposite x's corner, the edge (v, x) opposite y's.
+    if (mesh.face_across_edge[g][cx] != -1) {
+      interior += p[f[cy]];
+      j++;
+    } else {
+      boundary += p[f[cy]];
+      k++;
+    }
+    if (mesh.face_across_edge[g][cy] != -1) {
+      interior += p[f[cx]];
+      j++;
+    } else {
+      boundary += p[f[cx]];
+      k++;
+    }
+  }
+  if (k > 0) return 0.75f * p[v] + 0.25f * boundary / (float)k;
+  if (j == 0) return p[v];
+  // Around an interior vertex every neighbour is reached twice.
+  const float m = vertex_weight(scheme, j / 2);
+  return m * p[v] + (1.0f - m) * interior / (float)j;
+}
+
+}  // namespace
+
+void Polyx::subdivide_mesh(int scheme) {
+  if (scheme < midpoint_split || scheme > butterfly_extraordinary_rules) {
+    fprintf(stderr, "subdivide_mesh called with unknown scheme %d!\n", scheme);
+    return;
+  }
+
+  flags.clear();
+  normals.clear();
+  dir1.clear();
+  dir2.clear();
+  k1.clear();
+  k2.clear();
+  curv_deriv.clear();
+  corner_areas.clear();
+  point_areas.clear();
+  bounding_box.valid = false;
+  bounding_sphere.valid = false;
+
+  ensure_faces();
+  strips.clear();
+  grid.clear();
+  // No grid is left, and -1 is what says so.
+  grid_width = grid_height = -1;
+
+  vertex_neighbors.clear();
+  ensure_across_edge();
+  ensure_vertex_faces();
+
+  log_progress("Subdividing mesh... ");
+
+  const int nv = (int)vertices.size();
+  const int nf = (int)faces.size();
+
+  // Number the new vertices: the two faces of an interior edge share one.
+  std::vector<std::array<int, 3>> edge_vertex_index(nf, {-1, -1, -1});
+  std::vector<int> edge_origin;  // per new vertex, 3 * face + corner
+  edge_origin.reserve((size_t)3 * nf / 2 + 3);
+  for (int i = 0; i < nf; i++) {
+    for (int k = 0; k < 3; k++) {
+      if (edge_vertex_index[i][k] != -1) continue;
+      const int a = faces[i][(k + 1) % 3], b = faces[i][(k + 2) % 3];
+      const int f = face_across_edge[i][k];
+      const int m = f == -1 ? -1 : back_corner(faces, face_across_edge, f, i, a, b);
+      if (m != -1 && edge_vertex_index[f][m] != -1) {
+        edge_vertex_index[i][k] = edge_vertex_index[f][m];
+        continue;
+      }
+      const int index = nv + (int)edge_origin.size();
+      edge_origin.push_back(3 * i + k);
+      edge_vertex_index[i][k] = index;
+      if (m != -1) edge_vertex_index[f][m] = index;
+    }
+  }
+
+  // New positions, colours and confidences, from the old values only.
+  const int ne = (int)edge_origin.size();
+  vertices.resize((size_t)nv + ne);
+  if (!colors.empty()) colors.resize((size_t)nv + ne);
+  if (!confidences.empty()) confidences.resize((size_t)nv + ne);
+  const EdgeRules rules{vertices, faces, face_across_edge, vertex_faces};
+  for (int e = 0; e < ne; e++) {
+    const int i = edge_origin[e] / 3, k = edge_origin[e] % 3;
+    vertices[nv + e] = rules.edge_point(scheme, i, k);
+    const int a = faces[i][(k + 1) % 3], b = faces[i][(k + 2) % 3];
+    if (!colors.empty()) {
+      const Color &ca = colors[a], &cb = colors[b];
+      colors[nv + e] = Color(0.5f * (ca.r + cb.r), 0.5f * (ca.g + cb.g), 0.5f * (ca.b + cb.b));
+    }
+    if (!confidences.empty()) confidences[nv + e] = 0.5f * (confidences[a] + confidences[b]);
+  }
+
+  if (scheme >= loop_fixed_weights && scheme <= loop_extraordinary_rules) {
+    // Results go to a separate array: every vertex reads its neighbours'
+    // positions from before the step.
+    std::vector<point> moved(nv);
+    const int max_threads = nv < kMinParallelVertices ? 1 : omp_get_max_threads();
+#pragma omp parallel num_threads(max_threads)
+    {
+      const int nt = omp_get_num_threads(), t = omp_get_thread_num();
+      const int chunk = (nv + nt - 1) / nt;
+      const int begin = (int)std::min<long>(nv, (long)t * chunk);
+      const int end = (int)std::min<long>(nv, (long)begin + chunk);
+      for (int v = begin; v < end; v++) moved[v] = moved_vertex(*this, scheme, v);
+#pragma omp barrier
+      std::copy(moved.begin() + begin, moved.begin() + end, vertices.begin() + begin);
+    }
+  }
+
+  // Released, not only emptied: the new mesh's tables are four times larger.
+  vertex_faces.clear();
+  vertex_faces.shrink_to_fit();
+  face_across_edge.clear();
+  face_across_edge.shrink_to_fit();
+
+  faces.reserve((size_t)4 * nf);
+  for (int i = 0; i < nf; i++) {
+    const Face old = faces[i];
+    const std::array<int, 3> &ev = edge_vertex_index[i];
+    faces.push_back(Face(old[0], ev[2], ev[1]));
+    faces.push_back(Face(old[1], ev[0], ev[2]));
+    faces.push_back(Face(old[2], ev[1], ev[0]));
+    faces[i] = Face(ev[0], ev[1], ev[2]);
+  }
+
+  log_progress("Done.\n");
+}
