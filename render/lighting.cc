@@ -1,0 +1,174 @@
+#include "render/lighting.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "viewer/viewer_state.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+GLuint lighting_textures[num_lighting_styles] = {};
+bool lighting_textures_made = false;
+
+uint8_t clamp_byte(int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 255)); }
+
+// Inverse of a column-major 4x4 by LU decomposition with partial pivoting.
+// Returns false when a pivot is zero.
+bool invert(const double m[16], double inv[16]) {
+  double a[4][4];
+  int perm[4] = {0, 1, 2, 3};
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) a[r][c] = m[c * 4 + r];
+
+  for (int k = 0; k < 4; k++) {
+    int p = k;
+    for (int r = k + 1; r < 4; r++)
+      if (std::fabs(a[r][k]) > std::fabs(a[p][k])) p = r;
+    if (a[p][k] == 0.0) return false;
+    if (p != k) {
+      std::swap(a[p], a[k]);
+      std::swap(perm[p], perm[k]);
+    }
+    for (int r = k + 1; r < 4; r++) {
+      a[r][k] /= a[k][k];
+      for (int c = k + 1; c < 4; c++) a[r][c] -= a[r][k] * a[k][c];
+    }
+  }
+
+  // Solve L U x = P e_j for each column j of the inverse.
+  for (int j = 0; j < 4; j++) {
+    double x[4];
+    for (int r = 0; r < 4; r++) {
+      double s = perm[r] == j ? 1.0 : 0.0;
+      for (int c = 0; c < r; c++) s -= a[r][c] * x[c];
+      x[r] = s;
+    }
+    for (int r = 3; r >= 0; r--) {
+      double s = x[r];
+      for (int c = r + 1; c < 4; c++) s -= a[r][c] * x[c];
+      x[r] = s / a[r][r];
+    }
+    for (int r = 0; r < 4; r++) inv[j * 4 + r] = x[r];
+  }
+  return true;
+}
+
+}  // namespace
+
+int lighting_table_channels(int style) {
+  if (style == 6) return 3;
+  return (style >= 1 && style < num_lighting_styles) ? 1 : 0;
+}
+
+std::vector<uint8_t> lighting_table(int style) {
+  const int channels = lighting_table_channels(style);
+  std::vector<uint8_t> table(lighting_texels * channels);
+  for (int k = 0; k < lighting_texels && channels; k++) {
+    // Double precision keeps exact products such as 0.8 x 255 from falling
+    // just short of their integer.
+    const double x = (k - 127) / 128.0;
+    // 255 x, truncated toward zero.
+    const int L = static_cast<int>(1.9921875 * (k - 127));
+    switch (style) {
+      case 1: table[k] = clamp_byte(L); break;
+      case 2: table[k] = x > 0 ? clamp_byte(static_cast<int>(255 * std::sqrt(x))) : 0; break;
+      case 3: table[k] = clamp_byte(static_cast<int>((x / 2 + 0.5) * 255)); break;
+      case 4: table[k] = clamp_byte(std::max(2 * L - 100, 210)); break;
+      case 5: table[k] = clamp_byte(25 * L - 500); break;
+      case 6: {
+        const uint8_t warm = clamp_byte(static_cast<int>((0.25 * x + 0.75) * 255));
+        table[3 * k] = table[3 * k + 1] = warm;
+        table[3 * k + 2] = clamp_byte(static_cast<int>((0.9 - 0.1 * x) * 255));
+        break;
+      }
+    }
+  }
+  return table;
+}
+
+void make_lighting_textures() {
+  if (lighting_textures_made) return;
+  lighting_textures_made = true;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glGenTextures(num_lighting_styles, lighting_textures);
+  for (int s = 1; s < num_lighting_styles; s++) {
+    const std::vector<uint8_t> table = lighting_table(s);
+    const bool rgb = lighting_table_channels(s) == 3;
+    glBindTexture(GL_TEXTURE_2D, lighting_textures[s]);
+    glTexImage2D(GL_TEXTURE_2D, 0, rgb ? 3 : 1, lighting_texels, 1, 0,
+                 rgb ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, table.data());
+  }
+}
+
+unsigned lighting_texture(int style) {
+  if (style < 0 || style >= num_lighting_styles) return 0;
+  return lighting_textures[style];
+}
+
+vec light_vector(const float light_direction[16], bool on_camera, const double xf[16]) {
+  const vec l(light_direction[8], light_direction[9], light_direction[10]);
+  if (!on_camera) return l;
+  double inv[16];
+  if (!invert(xf, inv)) return l;
+  vec m;
+  for (int r = 0; r < 3; r++)
+    m[r] = static_cast<float>(inv[r] * l.x + inv[4 + r] * l.y + inv[8 + r] * l.z);
+  return m;
+}
+
+vec light_vector() {
+  return light_vector(viewer.light_direction, viewer.light_on_camera != 0, viewer.xf);
+}
+
+Color curv_color(float k1, float k2, float feature_scale) {
+  const float H = 0.5f * (k1 + k2), K = k1 * k2;
+  const float H2 = H * H;
+  const float s = 8 * feature_scale;
+  // Curvedness, 0..1; 2H^2 - K = (k1^2 + k2^2) / 2 is never negative.
+  const float c = std::atan(s * s * (2 * H2 - K)) * (2 / kPi);
+  if (!(c > 0)) return Color(1, 1, 1);
+
+  // Hue 0 for convex umbilics, 2 for saddles, 4 for concave umbilics.
+  float o = std::fmod(std::fabs(std::atan2(H2 - K, H >= 0 ? H2 : -H2)) * (4.0f / 3.0f), 2 * kPi);
+  if (o < 0) o += 2 * kPi;
+  o *= 3 / kPi;
+  const int sector = static_cast<int>(std::floor(o));
+  const float f = o - sector;
+  const float p = 1 - c, q = 1 - c * f, u = 1 - c * (1 - f);
+  switch (sector) {
+    case 0: return Color(1, u, p);
+    case 1: return Color(q, 1, p);
+    case 2: return Color(p, 1, u);
+    case 3: return Color(p, q, 1);
+    case 4: return Color(u, p, 1);
+    default: return Color(1, p, q);
+  }
+}
+
+Color curv_gray(float k1, float k2, float feature_scale) {
+  const float x = std::atan((k1 + k2) * 5 * feature_scale);
+  float v = std::sqrt((x + kPi / 2) / kPi) * 256;
+  v = std::min(std::max(v, 0.0f), 255.99f);
+  const float g = static_cast<int>(v) * (1.0f / 255.0f);
+  return Color(g, g, g);
+}
+
+void make_curv_colors(const Polyx &mesh, float feature_scale, std::vector<Color> &cache) {
+  const size_t nv = mesh.vertices.size();
+  cache.resize(nv);
+  for (size_t i = 0; i < nv; i++) cache[i] = curv_color(mesh.k1[i], mesh.k2[i], feature_scale);
+}
+
+void make_curv_grays(const Polyx &mesh, float feature_scale, std::vector<Color> &cache) {
+  const size_t nv = mesh.vertices.size();
+  cache.resize(nv);
+  for (size_t i = 0; i < nv; i++) cache[i] = curv_gray(mesh.k1[i], mesh.k2[i], feature_scale);
+}
+
+void make_curv_colors() { make_curv_colors(*viewer.mesh, viewer.feature_scale, viewer.curv_colors); }
+void make_curv_grays() { make_curv_grays(*viewer.mesh, viewer.feature_scale, viewer.curv_grays); }

@@ -1,0 +1,220 @@
+#include "render/mesh_render.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "render/lighting.h"
+#include "viewer/viewer_state.h"
+
+static_assert(sizeof(point) == 3 * sizeof(float), "vertex arrays need tightly packed points");
+static_assert(sizeof(Color) == 3 * sizeof(float), "colour arrays need tightly packed colours");
+
+namespace {
+
+constexpr GLuint kMeshList = 1;
+
+// Reused from frame to frame so that a large mesh allocates once.
+std::vector<float> tex_coords;
+std::vector<point> field_points;
+
+// The colour array of the current style, or null for a constant colour.
+const Color *style_colors(const Polyx &mesh) {
+  switch (viewer.mesh_style) {
+    case 1:
+      glColor3f(0.65f, 0.65f, 0.65f);
+      return nullptr;
+    case 2:
+      if (viewer.curv_colors.empty()) make_curv_colors();
+      return viewer.curv_colors.data();
+    case 3:
+      if (viewer.curv_grays.empty()) make_curv_grays();
+      return viewer.curv_grays.data();
+    case 4:
+      // Only reachable without colours by a stray key; white is the neutral choice.
+      if (mesh.colors.size() == mesh.vertices.size() && !mesh.colors.empty())
+        return mesh.colors.data();
+      glColor3f(1, 1, 1);
+      return nullptr;
+    default:
+      glColor3f(1, 1, 1);
+      return nullptr;
+  }
+}
+
+void set_up_lighting_texture(const Polyx &mesh) {
+  make_lighting_textures();
+  const vec l = light_vector();
+
+  // Cosine -1..1 lands on 0.004..0.996, clear of the texture's edge texels.
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glTranslatef(0.5f, 0.5f, 0);
+  glScalef(0.496f, 0, 0);
+  glMatrixMode(GL_MODELVIEW);
+
+  glBindTexture(GL_TEXTURE_2D, lighting_texture(viewer.lighting_style));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glEnable(GL_TEXTURE_2D);
+
+  const size_t nv = mesh.vertices.size();
+  tex_coords.resize(nv);
+  const vec *normals = mesh.normals.data();
+  for (size_t i = 0; i < nv; i++) tex_coords[i] = dot(normals[i], l);
+  glTexCoordPointer(1, GL_FLOAT, 0, tex_coords.data());
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void draw_field(const Polyx &mesh, DirectionField field, float len, float r, float g, float b) {
+  direction_segments(mesh, field, len, viewer.feature_scale, viewer.viewpos, field_points);
+  glColor3f(r, g, b);
+  if (!field_points.empty()) {
+    glVertexPointer(3, GL_FLOAT, 0, field_points.data());
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(field_points.size()));
+  }
+  glVertexPointer(3, GL_FLOAT, 0, mesh.vertices.data());
+}
+
+// The view direction at v projected onto the tangent plane, not normalised.
+inline vec tangent_view(const point &v, const vec &n, const point &viewpos) {
+  vec w = viewpos - v;
+  return w - dot(w, n) * n;
+}
+
+}  // namespace
+
+void draw_strips(const Polyx &mesh) {
+  const int *s = mesh.strips.data();
+  const int *end = s + mesh.strips.size();
+  while (s < end) {
+    const int n = *s++;
+    glDrawElements(GL_TRIANGLE_STRIP, n, GL_UNSIGNED_INT, s);
+    s += n;
+  }
+}
+
+void forget_mesh_display_list() { glDeleteLists(kMeshList, 1); }
+
+void direction_segments(const Polyx &mesh, DirectionField field, float len, float feature_scale,
+                        const point &viewpos, std::vector<point> &out) {
+  out.clear();
+  const size_t nv = mesh.vertices.size();
+  out.reserve(2 * nv);
+  for (size_t i = 0; i < nv; i++) {
+    const point &v = mesh.vertices[i];
+    switch (field) {
+      case DirectionField::normals:
+        out.push_back(v);
+        out.push_back(v + 2 * len * mesh.normals[i]);
+        break;
+      case DirectionField::principal1:
+      case DirectionField::principal2: {
+        const vec d = len * (field == DirectionField::principal1 ? mesh.dir1[i] : mesh.dir2[i]);
+        out.push_back(v - d);
+        out.push_back(v + d);
+        break;
+      }
+      case DirectionField::asymptotic: {
+        const float k1 = mesh.k1[i], k2 = mesh.k2[i];
+        const float scale = 5 * len * feature_scale;
+        const float g = scale * scale * -(k1 * k2);
+        if (!(g > 0)) break;
+        const vec A = std::sqrt(g * k2 / (k2 - k1)) * mesh.dir1[i];
+        const vec B = std::sqrt(g * k1 / (k1 - k2)) * mesh.dir2[i];
+        out.push_back(v + A + B);
+        out.push_back(v - A - B);
+        out.push_back(v + A - B);
+        out.push_back(v - A + B);
+        break;
+      }
+      case DirectionField::proj_view: {
+        const vec w = normalized(tangent_view(v, mesh.normals[i], viewpos));
+        out.push_back(v);
+        out.push_back(v + len * w);
+        break;
+      }
+      case DirectionField::view_perp: {
+        const vec &n = mesh.normals[i];
+        const vec d = normalized(cross(n, tangent_view(v, n, viewpos)));
+        out.push_back(v);
+        out.push_back(v + len * d);
+        break;
+      }
+    }
+  }
+}
+
+void draw_mesh() {
+  if (!viewer.mesh) return;
+  Polyx &mesh = *viewer.mesh;
+
+  glVertexPointer(3, GL_FLOAT, 0, mesh.vertices.data());
+  glEnableClientState(GL_VERTEX_ARRAY);
+
+  const Color *colors = style_colors(mesh);
+  if (colors) {
+    glColorPointer(3, GL_FLOAT, 0, colors);
+    glEnableClientState(GL_COLOR_ARRAY);
+  }
+  const bool lit = viewer.lighting_style > 0 && viewer.lighting_style < num_lighting_styles;
+  if (lit) set_up_lighting_texture(mesh);
+
+  glDepthFunc(GL_LESS);
+  glEnable(GL_DEPTH_TEST);
+  glPolygonOffset(5.0f, 30.0f);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glCullFace(GL_BACK);
+  glEnable(GL_CULL_FACE);
+
+  // Per-vertex colours and texture coordinates change with the style and
+  // the light, so only the constant-colour unlit surface is worth a list.
+  if (colors || lit) {
+    draw_strips(mesh);
+  } else {
+    if (!glIsList(kMeshList)) {
+      glNewList(kMeshList, GL_COMPILE);
+      draw_strips(mesh);
+      glEndList();
+    }
+    glCallList(kMeshList);
+  }
+
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_TEXTURE_2D);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glLineWidth(1);
+
+  if (viewer.draw_edges) {
+    glPolygonMode(GL_FRONT, GL_LINE);
+    glColor3f(0.5f, 1, 1);
+    draw_strips(mesh);
+    glPolygonMode(GL_FRONT, GL_FILL);
+  }
+
+  // Sampled afresh each frame, so the length wavers slightly between frames.
+  const float len = 0.5f * mesh.feature_size();
+
+  if (viewer.draw_normals) {
+    draw_field(mesh, DirectionField::normals, len, 0.7f, 0.7f, 0);
+    glPointSize(3);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(mesh.vertices.size()));
+    glPointSize(1);
+  }
+  if (viewer.draw_principal1) draw_field(mesh, DirectionField::principal1, len, 0.2f, 0.7f, 0.2f);
+  if (viewer.draw_principal2) draw_field(mesh, DirectionField::principal2, len, 0.7f, 0.2f, 0.2f);
+  if (viewer.draw_asymptotic) draw_field(mesh, DirectionField::asymptotic, len, 1, 0.5f, 0);
+  if (viewer.draw_proj_view) draw_field(mesh, DirectionField::proj_view, len, 0, 0, 1);
+  if (viewer.draw_view_perp) draw_field(mesh, DirectionField::view_perp, len, 0, 0, 1);
+
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
