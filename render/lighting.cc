@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "mesh/xform.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -17,46 +18,6 @@ bool lighting_textures_made = false;
 
 uint8_t clamp_byte(int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 255)); }
 
-// Inverse of a column-major 4x4 by LU decomposition with partial pivoting.
-// Returns false when a pivot is zero.
-bool invert(const double m[16], double inv[16]) {
-  double a[4][4];
-  int perm[4] = {0, 1, 2, 3};
-  for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 4; c++) a[r][c] = m[c * 4 + r];
-
-  for (int k = 0; k < 4; k++) {
-    int p = k;
-    for (int r = k + 1; r < 4; r++)
-      if (std::fabs(a[r][k]) > std::fabs(a[p][k])) p = r;
-    if (a[p][k] == 0.0) return false;
-    if (p != k) {
-      std::swap(a[p], a[k]);
-      std::swap(perm[p], perm[k]);
-    }
-    for (int r = k + 1; r < 4; r++) {
-      a[r][k] /= a[k][k];
-      for (int c = k + 1; c < 4; c++) a[r][c] -= a[r][k] * a[k][c];
-    }
-  }
-
-  // Solve L U x = P e_j for each column j of the inverse.
-  for (int j = 0; j < 4; j++) {
-    double x[4];
-    for (int r = 0; r < 4; r++) {
-      double s = perm[r] == j ? 1.0 : 0.0;
-      for (int c = 0; c < r; c++) s -= a[r][c] * x[c];
-      x[r] = s;
-    }
-    for (int r = 3; r >= 0; r--) {
-      double s = x[r];
-      for (int c = r + 1; c < 4; c++) s -= a[r][c] * x[c];
-      x[r] = s / a[r][r];
-    }
-    for (int r = 0; r < 4; r++) inv[j * 4 + r] = x[r];
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -114,7 +75,7 @@ vec light_vector(const float light_direction[16], bool on_camera, const double x
   const vec l(light_direction[8], light_direction[9], light_direction[10]);
   if (!on_camera) return l;
   double inv[16];
-  if (!invert(xf, inv)) return l;
+  if (!invert_xform(xf, inv)) return l;
   vec m;
   for (int r = 0; r < 3; r++)
     m[r] = static_cast<float>(inv[r] * l.x + inv[4 + r] * l.y + inv[8 + r] * l.z);
