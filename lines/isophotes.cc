@@ -1,7 +1,6 @@
 // Isophotes and topographic lines as level sets of a shifted field.
 #include "lines/isophotes.h"
 
-
 #include "lines/zero_lines.h"
 #include "render/lighting.h"
 
