@@ -3,26 +3,20 @@
 #include <GL/freeglut.h>
 
 #include "viewer/keyboard.h"
-#include "viewer/viewer_state.h"
+#include "viewer/mouse.h"
+#include "viewer/redraw.h"
 
-void redraw() {
-  glDisable(GL_DITHER);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glClearColor(1, 1, 1, 0);
-  glClearDepth(1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glutSwapBuffers();
-}
-
-void reshape(int width, int height) { glViewport(0, 0, width, height); }
-
+// Input and reshape pass through here so that the panel can take the events
+// that start over it before the viewer sees them.
+static void on_mouse(int button, int state, int x, int y) { mouse(button, state, x, y); }
 static void on_keyboard(unsigned char key, int x, int y) { keyboard(key, x, y); }
 static void on_special(int key, int x, int y) { special_keys(key, x, y); }
 static void on_reshape(int width, int height) { reshape(width, height); }
 
 void register_callbacks() {
   glutDisplayFunc(redraw);
+  glutMotionFunc(motion);
+  glutMouseFunc(on_mouse);
   glutKeyboardFunc(on_keyboard);
   glutSpecialFunc(on_special);
   glutReshapeFunc(on_reshape);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "viewer/redraw.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -18,6 +19,9 @@ void keyboard(unsigned char key, int, int) {
     case kEsc:
     case kCtrlQ:
       exit(0);
+    case 'I':
+      request_capture();
+      break;
     default:
       break;
   }

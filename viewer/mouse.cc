@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/redraw.h"
 #include "viewer/viewer_state.h"
 
 Camera camera;
@@ -12,31 +13,6 @@ Camera camera_dual;
 uint32_t mouse_buttons = 0;
 int dual_drag_big_view = 0;
 
-namespace {
-
-void whole_window_viewport() {
-  glViewport(0, 0, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
-}
-
-// The inset of dual mode: an s x s square, s a third of the smaller side, a
-// tenth of s in from the top right corner.
-void inset_of_current_viewport() {
-  GLint v[4];
-  glGetIntegerv(GL_VIEWPORT, v);
-  int s = std::min(v[2], v[3]) / 3;
-  glViewport(v[0] + v[2] - s * 11 / 10, v[1] + v[3] - s * 11 / 10, s, s);
-}
-
-// Until the panel owns the "Direction" control, the mouse writes the variable
-// that the control is bound to.
-void store_light_direction(const float m[16]) {
-  std::copy(m, m + 16, viewer.light_direction);
-}
-
-}  // namespace
-
-MouseHooks mouse_hooks = {whole_window_viewport, inset_of_current_viewport,
-                          store_light_direction, nullptr};
 
 CameraAction action_for_buttons(uint32_t buttons) {
   if (buttons & (1u << 3)) return CameraAction::wheel_up;
@@ -87,11 +63,11 @@ void mouse(int button, int state, int x, int y) {
     mouse_buttons &= ~kMouseCtrlBit;
 
   if (viewer.dual_viewport && state == GLUT_DOWN && !(mouse_buttons & kMouseCtrlBit)) {
-    mouse_hooks.set_drawing_viewport();
+    set_drawing_viewport();
     GLint area[4], inset[4];
     glGetIntegerv(GL_VIEWPORT, area);
     // Leaves the inset set, which is where a drag of the main camera probes.
-    mouse_hooks.set_inset_viewport();
+    inset_viewport(false);
     glGetIntegerv(GL_VIEWPORT, inset);
     int yb = area[1] + area[3] - 1 - y;
     bool inside = inset[0] < x && x < inset[0] + inset[2] && inset[1] < yb &&
@@ -103,12 +79,13 @@ void mouse(int button, int state, int x, int y) {
 
 void motion(int x, int y) {
   if (mouse_buttons & kMouseCtrlBit) {
-    mouse_hooks.set_drawing_viewport();
+    set_drawing_viewport();
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     float m[16];
     light_direction_matrix(x, y, viewport, m);
-    mouse_hooks.set_light_direction(m);
+    // The panel's "Direction" control draws from this variable every frame.
+    std::copy(m, m + 16, viewer.light_direction);
     glutPostRedisplay();
     return;
   }
@@ -121,12 +98,10 @@ void motion(int x, int y) {
     cam = &camera_dual;
     xf = viewer.xf_dual;
     // The depth probes must see the big view as the last frame drew it.
-    mouse_hooks.set_drawing_viewport();
-    if (mouse_hooks.big_view_projection) {
-      glMatrixMode(GL_PROJECTION);
-      glLoadMatrixd(mouse_hooks.big_view_projection);
-      glMatrixMode(GL_MODELVIEW);
-    }
+    set_drawing_viewport();
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(dual_projection);
+    glMatrixMode(GL_MODELVIEW);
     camera_dual.setup(transform_point(xf, sphere.center), sphere.radius);
   }
   cam->mouse(x, y, action, transform_point(xf, sphere.center), xf, sphere.radius);

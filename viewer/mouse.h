@@ -18,24 +18,6 @@ constexpr uint32_t kMouseCtrlBit = 1u << 30;
 // 1 when the last press in dual-viewport mode fell outside the inset.
 extern int dual_drag_big_view;
 
-// What the mouse needs from the panel layer and the redraw; they install
-// their own at start-up. The defaults let the mouse work without them.
-struct MouseHooks {
-  // Sets the GL viewport to the drawing area (the window minus the panel).
-  // Default: the whole window.
-  void (*set_drawing_viewport)();
-  // Sets the GL viewport to the dual mode's inset without drawing anything,
-  // from the drawing-area viewport. Default: the inset arithmetic of the redraw.
-  void (*set_inset_viewport)();
-  // Hands a new light-direction matrix to the panel's "Direction" control.
-  // Default: stores it into viewer.light_direction.
-  void (*set_light_direction)(const float m[16]);
-  // The big view's projection saved by the last dual-mode frame (16 doubles),
-  // or null, in which case the current projection is kept.
-  const double *big_view_projection;
-};
-extern MouseHooks mouse_hooks;
-
 // GLUT mouse-button callback: keeps mouse_buttons, decides in dual mode which
 // view a press drags, then runs motion(x, y).
 void mouse(int button, int state, int x, int y);

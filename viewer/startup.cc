@@ -13,6 +13,7 @@
 #include "mesh/Polyx.h"
 #include "viewer/glut_layer.h"
 #include "viewer/keyboard.h"
+#include "viewer/view_file.h"
 #include "viewer/viewer_state.h"
 
 std::string view_filename_for(const std::string &mesh_filename) {
@@ -94,6 +95,7 @@ void orvex_main(int argc, char **argv) {
   register_callbacks();
 
   for (char c : option_letters(argc, argv)) keyboard((unsigned char)c, 0, 0);
+  reset_view();
 
   glutMainLoop();
   exit(0);

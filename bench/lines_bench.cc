@@ -1,0 +1,165 @@
+// The per-frame line extraction on a torus of 1M faces seen from a fixed
+// point, at one thread and at all cores: the view fields (every array) and
+// the walks of occluding contours and of faded suggestive contours.
+// Each instance reports, besides its time:
+//   per_floor  its time over BM_floor's one-thread time: one pass over all
+//              strip triangles reading the three values of one field
+//              (BM_floor at all cores gives the machine's speed-up of now);
+//   speedup    the one-thread time of the same operation, measured earlier
+//              in this run, over its own.
+// Run with OMP_PROC_BIND=close OMP_PLACES=cores, as scripts/bench does.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "lines/view_fields.h"
+#include "lines/zero_lines.h"
+#include "mesh/Polyx.h"
+#include "tests/support/shapes.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+struct Scene {
+  Polyx mesh;
+  std::vector<size_t> strip_starts;
+  ViewerState opts;
+  ViewFields fields;
+  LineBuffer out;
+};
+
+Scene &scene() {
+  static Scene *s = [] {
+    set_verbose(0);
+    Scene *sc = new Scene{shapes::torus(1.0f, 0.3f, 1000, 500), {}, {}, {}, {}};
+    sc->mesh.ensure_strips();
+    for (size_t i = 0; i < sc->mesh.strips.size(); i += sc->mesh.strips[i] + 1)
+      sc->strip_starts.push_back(i);
+    sc->mesh.ensure_curv_derivs();
+    sc->mesh.ensure_vertex_faces();
+    sc->opts.viewpos = point(0, -3, 2);
+    sc->opts.feature_scale = 0.3f;
+    sc->opts.draw_suggestive_contours = 1;
+    sc->opts.draw_suggestive_highlights = 1;
+    sc->opts.draw_dwkr = 1;
+    sc->opts.draw_apparent_ridges = 1;
+    compute_view_fields(sc->mesh, sc->opts, sc->fields, false);
+    return sc;
+  }();
+  return *s;
+}
+
+// What a walk cannot avoid: every strip triangle's three values. At all
+// cores the strips are shared out statically, which shows what the machine
+// offers a walk at that moment (these machines are shared).
+void walk_floor(const Polyx &m, const std::vector<size_t> &strip_starts,
+                const std::vector<float> &value) {
+  const int *strips = m.strips.data();
+  const float *v = value.data();
+  const int ns = (int)strip_starts.size();
+  int crossing = 0;
+#pragma omp parallel for schedule(static) reduction(+ : crossing)
+  for (int j = 0; j < ns; j++) {
+    const int *s = strips + strip_starts[j];
+    const int len = *s++;
+    for (int k = 0; k + 2 < len; k++) {
+      const float a = v[s[k]], b = v[s[k + 1]], c = v[s[k + 2]];
+      crossing += std::min(a, std::min(b, c)) < 0 && std::max(a, std::max(b, c)) > 0;
+    }
+  }
+  benchmark::DoNotOptimize(crossing);
+}
+
+LineContext context(Scene &s) { return LineContext{s.mesh, s.opts, s.fields, Color()}; }
+
+const std::map<std::string, std::function<void(Scene &)>> &ops() {
+  static const std::map<std::string, std::function<void(Scene &)>> table = {
+      {"floor", [](Scene &s) { walk_floor(s.mesh, s.strip_starts, s.fields.view_cos); }},
+      {"fields", [](Scene &s) { compute_view_fields(s.mesh, s.opts, s.fields, false); }},
+      {"occluding",
+       [](Scene &s) {
+         LineContext ctx = context(s);
+         s.out.clear();
+         s.out.begin(LineBatch());
+         draw_zero_lines(ctx, s.out, s.fields.view_cos, s.fields.radial_curv, {}, false, false,
+                         0, true);
+         s.out.end();
+       }},
+      {"suggestive",
+       [](Scene &s) {
+         LineContext ctx = context(s);
+         const float fade = 0.03f / (s.opts.feature_scale * s.opts.feature_scale);
+         s.out.clear();
+         s.out.begin(LineBatch());
+         draw_zero_lines(ctx, s.out, s.fields.radial_curv, s.fields.sc_test_value,
+                         s.fields.sc_test_weight, true, false, fade, true);
+         s.out.end();
+       }},
+  };
+  return table;
+}
+
+double seconds_of(const std::function<void()> &run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::map<std::string, double> one_thread_seconds;
+
+// Best of a few one-thread runs of the floor.
+double floor_seconds(Scene &s) {
+  static double best = [&] {
+    omp_set_num_threads(1);
+    double b = 1e30;
+    for (int i = 0; i < 10; i++) b = std::min(b, seconds_of([&] { ops().at("floor")(s); }));
+    omp_set_num_threads(omp_get_num_procs());
+    return b;
+  }();
+  return best;
+}
+
+void run_op(benchmark::State &state, const std::string &name) {
+  Scene &s = scene();
+  const double floor = floor_seconds(s);
+  const int threads = (int)state.range(0);
+  omp_set_num_threads(threads);
+  const auto &op = ops().at(name);
+  op(s);  // warm: buffers grown, strip index cached, team started
+  double total = 0;
+  for (auto _ : state) {
+    const double t = seconds_of([&] { op(s); });
+    state.SetIterationTime(t);
+    total += t;
+  }
+  const double mean = total / (double)state.iterations();
+  state.counters["per_floor"] = mean / floor;
+  if (threads == 1) one_thread_seconds[name] = mean;
+  if (one_thread_seconds.count(name)) state.counters["speedup"] = one_thread_seconds[name] / mean;
+  state.counters["threads"] = threads;
+  state.counters["points"] = (double)s.out.vertices.size();
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+void thread_counts(benchmark::internal::Benchmark *b) {
+  b->Arg(1)->Arg(omp_get_num_procs())->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+void BM_floor(benchmark::State &state) { run_op(state, "floor"); }
+void BM_fields(benchmark::State &state) { run_op(state, "fields"); }
+void BM_occluding(benchmark::State &state) { run_op(state, "occluding"); }
+void BM_suggestive(benchmark::State &state) { run_op(state, "suggestive"); }
+
+BENCHMARK(BM_floor)->Apply(thread_counts);
+BENCHMARK(BM_fields)->Apply(thread_counts);
+BENCHMARK(BM_occluding)->Apply(thread_counts);
+BENCHMARK(BM_suggestive)->Apply(thread_counts);
+
+}  // namespace
+
+BENCHMARK_MAIN();

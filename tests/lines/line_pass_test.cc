@@ -1,0 +1,174 @@
+#include "lines/line_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+#include "mesh/Polyx.h"
+#include "tests/support/shapes.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+// A torus seen obliquely has every kind of line: contours, suggestive
+// contours on its inner side, ridges and highlights.
+Polyx &torus() {
+  static Polyx m = [] {
+    Polyx t = shapes::torus(1.0f, 0.4f, 120, 60);
+    t.ensure_strips();
+    t.ensure_curv_derivs();
+    return t;
+  }();
+  return m;
+}
+
+ViewerState options() {
+  ViewerState o;
+  o.viewpos = point(0.3f, -3.0f, 2.0f);
+  o.feature_scale = 0.05f;
+  return o;
+}
+
+struct Style {
+  float r, g, b, width;
+  bool operator<(const Style &o) const {
+    return std::tie(r, g, b, width) < std::tie(o.r, o.g, o.b, o.width);
+  }
+};
+
+// The (colour, width) pairs of the non-empty batches, in drawing order.
+std::vector<Style> styles(const LineBuffer &buf) {
+  std::vector<Style> out;
+  for (const LineBatch &b : buf.batches) {
+    if (b.count == 0) continue;
+    const float *c = buf.vertices[b.first].rgba;
+    out.push_back({c[0], c[1], c[2], b.width});
+  }
+  return out;
+}
+
+std::vector<Style> pass_styles(ViewerState o) {
+  LinePassState state;
+  build_line_pass(torus(), o, state);
+  return styles(state.after_mesh);
+}
+
+}  // namespace
+
+TEST(LinePass, NothingOnDrawsNoLinesButComputesTheFields) {
+  ViewerState o = options();
+  o.draw_occluding_contours = o.draw_suggestive_contours = 0;
+  LinePassState state;
+  build_line_pass(torus(), o, state);
+  EXPECT_EQ(state.before_mesh.vertices.size() + state.after_mesh.vertices.size() +
+                state.after_textured.vertices.size(),
+            0u);
+  EXPECT_EQ(state.fields.view_cos.size(), torus().vertices.size());
+  EXPECT_EQ(state.fields.radial_curv.size(), torus().vertices.size());
+  EXPECT_FALSE(state.textured);
+}
+
+TEST(LinePass, ColoursOfTheDefaultLines) {
+  ViewerState o = options();
+  // Suggestive contours, then occluding contours, both black at 2.5.
+  EXPECT_EQ(pass_styles(o).size(), 2u);
+  for (const Style &s : pass_styles(o)) {
+    EXPECT_EQ(s.r + s.g + s.b, 0.0f);
+    EXPECT_EQ(s.width, 2.5f);
+  }
+  o.draw_in_color = 1;
+  const std::vector<Style> colored = pass_styles(o);
+  ASSERT_EQ(colored.size(), 2u);
+  EXPECT_EQ(colored[0].b, 0.8f);   // suggestive (0, 0, 0.8)
+  EXPECT_EQ(colored[1].g, 0.6f);   // occluding (0, 0.6, 0)
+}
+
+TEST(LinePass, CurvatureZeroLinesAreRedEitherWay) {
+  for (int color : {0, 1}) {
+    ViewerState o = options();
+    o.draw_occluding_contours = o.draw_suggestive_contours = 0;
+    // The torus has K = 0 circles but a mean curvature that never vanishes.
+    o.draw_k_zero = o.draw_h_zero = 1;
+    o.draw_in_color = color;
+    const std::vector<Style> s = pass_styles(o);
+    ASSERT_EQ(s.size(), 1u) << color;
+    for (const Style &k : s) EXPECT_TRUE(k.r == 1 && k.g == 0 && k.b == 0 && k.width == 2);
+  }
+}
+
+TEST(LinePass, UntrimmedSuggestiveContoursGetALightUnderlay) {
+  ViewerState o = options();
+  o.draw_occluding_contours = 0;
+  o.trim_sc = 0;
+  const std::vector<Style> s = pass_styles(o);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].r, 0.6f);
+  EXPECT_EQ(s[0].width, 1.5f);
+  EXPECT_EQ(s[1].r, 0.0f);
+  EXPECT_EQ(s[1].width, 2.5f);
+  // With hidden lines on there is no underlay.
+  o.draw_hidden_lines = 1;
+  for (const Style &h : pass_styles(o)) EXPECT_NE(h.width == 1.5f && h.r == 0.6f && h.g == 0.6f, true);
+}
+
+TEST(LinePass, PrincipalHighlightsAreWhiteOnAGreyOrLitMesh) {
+  ViewerState o = options();
+  o.draw_occluding_contours = o.draw_suggestive_contours = 0;
+  o.draw_principal_highlights_r = 1;
+  o.trim_ph = 0;
+  o.feature_scale = 1;  // a threshold of 0.04 that the torus exceeds
+  const std::vector<Style> plain = pass_styles(o);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(plain[0].r, 0.0f);
+  o.lighting_style = 1;
+  const std::vector<Style> lit = pass_styles(o);
+  ASSERT_FALSE(lit.empty());
+  EXPECT_EQ(lit[0].r, 1.0f);
+}
+
+TEST(LinePass, HiddenStepsAreUndepthTestedAndCarryColoursOver) {
+  ViewerState o = options();
+  o.draw_hidden_lines = 1;
+  o.draw_apparent_ridges = 1;
+  o.draw_suggestive_highlights = 1;
+  o.trim_sh = 0;
+  o.lighting_style = 1;
+  LinePassState state;
+  build_line_pass(torus(), o, state);
+  std::vector<const LineBatch *> hidden;
+  for (const LineBatch &b : state.after_mesh.batches)
+    if (!b.depth_test && b.count > 0) hidden.push_back(&b);
+  ASSERT_GE(hidden.size(), 4u);
+  const LineBuffer &buf = state.after_mesh;
+  // Apparent ridges first, 0.75 grey on a lit mesh, at the width 1 left by H1.
+  EXPECT_EQ(hidden[0]->width, 1.0f);
+  EXPECT_FLOAT_EQ(buf.vertices[hidden[0]->first].rgba[0], 0.75f);
+  // The hidden contours inherit the 0.75 grey that the highlights left.
+  const LineBatch *last = hidden.back();
+  EXPECT_EQ(last->width, 1.5f);
+  EXPECT_FLOAT_EQ(buf.vertices[last->first].rgba[0], 0.75f);
+  for (const LineBatch &b : state.after_mesh.batches) EXPECT_FALSE(b.depth_mask);
+}
+
+TEST(LinePass, TextureMappingReplacesTheVisibleContours) {
+  ViewerState o = options();
+  o.texture_mapping = 1;
+  LinePassState state;
+  build_line_pass(torus(), o, state);
+  EXPECT_TRUE(state.textured);
+  EXPECT_TRUE(styles(state.after_mesh).empty());
+}
+
+TEST(LinePass, BoundariesComeAfterTheTexturedLines) {
+  Polyx grid = shapes::grid(6, 6, 0.2f);
+  grid.ensure_strips();
+  grid.ensure_curv_derivs();
+  ViewerState o = options();
+  o.draw_boundaries = 1;
+  LinePassState state;
+  build_line_pass(grid, o, state);
+  ASSERT_EQ(state.after_textured.batches.size(), 1u);
+  EXPECT_EQ(state.after_textured.batches[0].count, 2u * 24u);  // 24 boundary edges
+  EXPECT_EQ(state.after_textured.batches[0].width, 2.5f);
+}
