@@ -65,6 +65,11 @@ class Polyx {
   // Returns a new mesh, or null after the reader has printed why it failed.
   static Polyx *read_mesh(const char *filename);
 
+  // Writes the mesh; the format comes from the extension or a name prefix
+  // ("-" is standard output). Failures are reported on standard error; the
+  // mesh is unchanged afterwards (mesh/io/mesh_writer.cc).
+  void write_mesh(const char *filename);
+
   // Faces from strips or a grid; strips from faces (mesh/structure/strips.cc).
   void ensure_faces();
   void unpack_strips();
