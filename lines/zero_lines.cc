@@ -9,6 +9,14 @@
 
 namespace {
 
+// The fade ramp t / (t + f). Where both are exactly 0 (a stretch ending at
+// an exact zero of the test with no fading, or a zero threshold) the ramp
+// has no width, and the point is drawn opaque instead of with a NaN alpha.
+inline float fade_ramp(float t, float f) {
+  const float sum = t + f;
+  return sum != 0.0f ? t / sum : 1.0f;
+}
+
 void emit(std::vector<LineVertex> &sink, const point &p, const Color &c, float alpha) {
   sink.push_back(LineVertex{p, {c.r, c.g, c.b, alpha}});
 }
@@ -61,7 +69,7 @@ void draw_zero_segment(const ZeroSetInputs &in, std::vector<LineVertex> &sink, i
   auto emit_at = [&](float s) {
     const float n = (1.0f - s) * n1 + s * n2;
     const float d = (1.0f - s) * d1 + s * d2;
-    emit(sink, (1.0f - s) * p1 + s * p2, in.color, n / (n + in.fade * d));
+    emit(sink, (1.0f - s) * p1 + s * p2, in.color, fade_ramp(n, in.fade * d));
   };
   // Stops along P1 -> P2: the ends and the splits that are not 0 (exactly
   // 0 means no split), in increasing order; passing toggles at each split.
@@ -252,8 +260,8 @@ void draw_threshold_segment(LineContext &ctx, LineBuffer &out, int a, int b, int
   if (s1 == 0.0f && s2 == 0.0f) return;
   float alpha1 = 1.0f, alpha2 = 1.0f;
   if (ctx.opts.fade_lines) {
-    alpha1 = s1 / (s1 + threshold);
-    alpha2 = s2 / (s2 + threshold);
+    alpha1 = fade_ramp(s1, threshold);
+    alpha2 = fade_ramp(s2, threshold);
   }
   out.add(p1, ctx.line_color, alpha1);
   out.add(p2, ctx.line_color, alpha2);

@@ -142,6 +142,9 @@ TEST(ZeroLines, TestCutsAndFadesTheSegment) {
       // only the zero of the denominator (alpha 1) to P2.
       {"denominator_split", {1, 1, 1}, {0, -2, 2}, 0.5f, {{at(0.5f), 1}, {p2, 1 / 1.5f}}},
       {"denominator_split_no_fade", {1, 1, 1}, {0, -2, 2}, 0, {{at(0.5f), 1}, {p2, 1}}},
+      // Without fading a stretch ending at the numerator's exact zero is
+      // opaque there too, not 0/0.
+      {"numerator_split_no_fade", {0, 2, -2}, {}, 0, {{p1, 1}, {at(0.5f), 1}}},
       // N from 1 to -3 (zero at 1/4), D from 3 to -1 (zero at 3/4): two stretches.
       {"both_split",
        {0, 2, -6},
@@ -363,6 +366,8 @@ TEST(ThresholdSegment, CutsAndFadesByMagnitude) {
       {"negative_magnitudes", false, true, -3, -1, -1, 1, true, 0.5f, 0},
       // Centroid: M2 = |3 + 3 + 6| / 3 = 4, S2 = 3.
       {"to_centroid", true, true, 3, 3, 6, 1, true, 2 / 3.0f, 0.75f},
+      // A zero threshold has no ramp: an end with magnitude 0 is opaque, not 0/0.
+      {"zero_threshold", false, true, 2, 2, 0, 0, true, 1, 1},
   };
   Polyx m = shapes::triangle();
   m.vertices[2] = point(1, 1, 0);
