@@ -1,6 +1,7 @@
 # Shared helpers of the viewer tests; sourced inside an X server.
 # Each test runs in its own temporary directory.
 
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 1
@@ -90,3 +91,33 @@ want = bytes(int(c) for c in sys.argv[2:5])
 sys.exit(0 if len(pixels) > 0 and pixels == want * (len(pixels) // 3) else 1)
 PY
 }
+
+# capture NAME: presses I and waits (at most 20 s) for the image, then moves
+# it to NAME.
+capture() {
+  local n=0 i
+  while [ -e "img$n.ppm" ]; do n=$((n + 1)); done
+  press_key I
+  for i in $(seq 200); do
+    if grep -q "Saving image img$n.ppm... Done." out.txt 2>/dev/null; then
+      mv "img$n.ppm" "$1"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# drag BUTTON X0 Y0 X1 Y1: a mouse drag inside the viewer's window.
+drag() {
+  xdotool mousemove --window "$wid" "$2" "$3" mousedown "$1"
+  local k
+  for k in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$wid" $(($2 + ($4 - $2) * k / 8)) $(($3 + ($5 - $3) * k / 8))
+    sleep 0.05
+  done
+  sleep 0.3
+  xdotool mouseup "$1"
+}
+
+ppm_tool() { python3 "$here/ppm_tool.py" "$@"; }

@@ -1,0 +1,72 @@
+"""Properties of the viewer's PPM captures, for the viewer tests.
+
+  ppm_tool.py stats FILE        width height, corner colour, dark pixels and
+                                their centroid and median distance from it
+  ppm_tool.py diff A B          fraction of pixels that differ
+  ppm_tool.py uniform FILE R G B  exit 0 when every pixel has that colour
+  ppm_tool.py frame FILE X Y S  exit 0 when the S x S square at (X, Y) from the
+                                top left has a black 1-pixel frame around it
+"""
+import sys
+
+
+def read_ppm(path):
+    data = open(path, 'rb').read()
+    parts = data.split(maxsplit=4)
+    if parts[0] != b'P6':
+        raise SystemExit('%s: not a binary PPM' % path)
+    w, h = int(parts[1]), int(parts[2])
+    pixels = parts[4]
+    if len(pixels) != w * h * 3:
+        raise SystemExit('%s: %d bytes of pixels for %d x %d' % (path, len(pixels), w, h))
+    return w, h, pixels
+
+
+def stats(path):
+    w, h, px = read_ppm(path)
+    dark = []
+    for y in range(h):
+        row = px[y * w * 3:(y + 1) * w * 3]
+        for x in range(w):
+            if row[3 * x] + row[3 * x + 1] + row[3 * x + 2] < 3 * 100:
+                dark.append((x, y))
+    n = len(dark)
+    cx = sum(p[0] for p in dark) / n if n else -1
+    cy = sum(p[1] for p in dark) / n if n else -1
+    dists = sorted(((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 for x, y in dark)
+    median = dists[n // 2] if n else -1
+    corner = tuple(px[0:3])
+    print(w, h, '%d,%d,%d' % corner, n, '%.1f' % cx, '%.1f' % cy, '%.1f' % median)
+
+
+def diff(a, b):
+    wa, ha, pa = read_ppm(a)
+    wb, hb, pb = read_ppm(b)
+    if (wa, ha) != (wb, hb):
+        print('1.0')
+        return
+    differ = sum(1 for i in range(0, len(pa), 3) if pa[i:i + 3] != pb[i:i + 3])
+    print('%.6f' % (differ / (wa * ha)))
+
+
+def uniform(path, r, g, b):
+    w, h, px = read_ppm(path)
+    want = bytes((int(r), int(g), int(b)))
+    sys.exit(0 if px == want * (w * h) else 1)
+
+
+def frame(path, x, y, s):
+    w, h, px = read_ppm(path)
+    x, y, s = int(x), int(y), int(s)
+
+    def at(i, j):
+        return tuple(px[3 * (j * w + i):3 * (j * w + i) + 3])
+
+    ring = [(i, y - 1) for i in range(x - 1, x + s + 1)] + [(i, y + s) for i in range(x - 1, x + s + 1)]
+    ring += [(x - 1, j) for j in range(y, y + s)] + [(x + s, j) for j in range(y, y + s)]
+    sys.exit(0 if all(at(i, j) == (0, 0, 0) for i, j in ring) else 1)
+
+
+if __name__ == '__main__':
+    cmd, args = sys.argv[1], sys.argv[2:]
+    {'stats': stats, 'diff': diff, 'uniform': uniform, 'frame': frame}[cmd](*args)
