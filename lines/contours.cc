@@ -66,8 +66,8 @@ void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &sty
   const bool cull = !hidden;
 
   // Built afresh each call so the lines always follow the current curvatures;
-  // one scratch array serves both kinds.
-  std::vector<float> field;
+  // one scratch array serves both kinds and keeps its capacity across frames.
+  static thread_local std::vector<float> field;
   if (o.draw_k_zero) {
     field.resize(mesh.k1.size());
     for (size_t i = 0; i < field.size(); i++) field[i] = mesh.k1[i] * mesh.k2[i];

@@ -118,8 +118,9 @@ void visible_steps(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
 
 bool grey_or_lit(const ViewerState &opts) { return opts.mesh_style == 1 || opts.lighting_style != 0; }
 
-void build_line_pass(Polyx &mesh, const ViewerState &opts, LinePassState &state) {
-  compute_view_fields(mesh, opts, state.fields, opts.texture_mapping);
+void build_line_pass(Polyx &mesh, const ViewerState &opts, LinePassState &state,
+                     bool compute_fields) {
+  if (compute_fields) compute_view_fields(mesh, opts, state.fields, opts.texture_mapping);
   state.before_mesh.clear();
   state.after_mesh.clear();
   state.after_textured.clear();

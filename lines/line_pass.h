@@ -24,8 +24,10 @@ struct LinePassState {
   bool textured = false;       // texture-mapped contours go between the last two
 };
 
-// Computes the view fields for opts.viewpos and fills the three buffers.
-void build_line_pass(Polyx &mesh, const ViewerState &opts, LinePassState &state);
+// Computes the view fields for opts.viewpos (unless the caller already has,
+// as a benchmark timing the two apart does) and fills the three buffers.
+void build_line_pass(Polyx &mesh, const ViewerState &opts, LinePassState &state,
+                     bool compute_fields = true);
 
 // True when the mesh is drawn grey or lit, which turns some lines white or paler.
 bool grey_or_lit(const ViewerState &opts);

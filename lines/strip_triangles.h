@@ -143,7 +143,10 @@ void walk_strip_pieces(const std::vector<int> &strips, LineBuffer &out, Step ste
     return;
   }
 
-  std::vector<std::vector<LineVertex> *> parts(max_threads, nullptr);
+  // Kept between walks so that a frame allocates nothing; walks run on the
+  // display thread only, one at a time.
+  static std::vector<std::vector<LineVertex> *> parts;
+  parts.assign(max_threads, nullptr);
   for (int attempt = 0; attempt < 2; attempt++) {
     const StripIndex &ix = *idx;
     const long total = ix.triangles;
