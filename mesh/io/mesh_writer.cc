@@ -1,3 +1,202 @@
-// PLACEHOLDER: replaced by the writer implementation.
+#include "mesh/io/mesh_writer.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "mesh/Polyx.h"
-void Polyx::write_mesh(const char *) {}
+#include "mesh/io/buffered_writer.h"
+#include "mesh/io/cc_writer.h"
+#include "mesh/io/ply_writer.h"
+#include "mesh/io/text_writer.h"
+
+namespace {
+
+MeshFormat native_ply() {
+  return machine_little_endian() ? MeshFormat::ply_little_endian : MeshFormat::ply_big_endian;
+}
+
+// Compared with the text from the last '.' over each literal's length, in
+// this order; so ".C" takes every extension that begins with ".c".
+const struct {
+  const char *ext;
+  MeshFormat format;
+} extensions[] = {{".ply", MeshFormat::ply_little_endian},  // native order, fixed at run time
+                  {".ray", MeshFormat::ray},
+                  {".obj", MeshFormat::obj},
+                  {".off", MeshFormat::off},
+                  {".sm", MeshFormat::sm},
+                  {".cc", MeshFormat::cc},
+                  {".c++", MeshFormat::cc},
+                  {".cpp", MeshFormat::cc},
+                  {".C", MeshFormat::cc}};
+
+enum class Effect { format, native_ply, normals, float_colors };
+
+const struct {
+  const char *prefix;
+  Effect effect;
+  MeshFormat format;
+  const char *help;
+} prefixes[] = {
+    {"norm:", Effect::normals, MeshFormat::ply_ascii, "write normals (computed when missing)"},
+    {"cflt:", Effect::float_colors, MeshFormat::ply_ascii, "colours as floats, not bytes"},
+    {"ply:", Effect::native_ply, MeshFormat::ply_ascii, "binary PLY, this machine's byte order"},
+    {"ply_binary:", Effect::native_ply, MeshFormat::ply_ascii, nullptr},
+    {"ply_binary_be:", Effect::format, MeshFormat::ply_big_endian, "binary PLY, big-endian"},
+    {"be:", Effect::format, MeshFormat::ply_big_endian, nullptr},
+    {"ply_binary_le:", Effect::format, MeshFormat::ply_little_endian, "binary PLY, little-endian"},
+    {"le:", Effect::format, MeshFormat::ply_little_endian, nullptr},
+    {"ply_ascii:", Effect::format, MeshFormat::ply_ascii, "text PLY"},
+    {"ply_asc:", Effect::format, MeshFormat::ply_ascii, nullptr},
+    {"ascii:", Effect::format, MeshFormat::ply_ascii, nullptr},
+    {"asc:", Effect::format, MeshFormat::ply_ascii, nullptr},
+    {"ray:", Effect::format, MeshFormat::ray, "ray-tracer scene"},
+    {"obj:", Effect::format, MeshFormat::obj, "OBJ"},
+    {"off:", Effect::format, MeshFormat::off, "OFF"},
+    {"sm:", Effect::format, MeshFormat::sm, "SM"},
+};
+
+// Prints the failure of a write that had begun: the log line it ends was
+// left open by "Writing ... ".
+bool write_failed(const char *call, int error, const char *shown) {
+  fprintf(stderr, "\n%s: %s\nError writing %s.\n", call, strerror(error), shown);
+  return false;
+}
+
+void write_format(BufferedWriter &out, Polyx *mesh, const WriteSettings &s) {
+  switch (s.format) {
+    case MeshFormat::ply_ascii:
+      return write_ply_ascii(mesh, out, s.normals, s.float_colors);
+    case MeshFormat::ply_big_endian:
+    case MeshFormat::ply_little_endian:
+      return write_ply_binary(mesh, out, s.format == MeshFormat::ply_big_endian, s.normals,
+                              s.float_colors);
+    case MeshFormat::ray:
+      return write_ray(out, mesh);
+    case MeshFormat::obj:
+      return write_obj(out, mesh);
+    case MeshFormat::off:
+      return write_off(out, mesh);
+    case MeshFormat::sm:
+      return write_sm(out, mesh);
+    case MeshFormat::cc:
+      return write_cc(out, mesh, cc_identifier(s.target), s.normals, s.float_colors);
+  }
+}
+
+// Per-vertex arrays from outside the readers could be short; writing them
+// would read past their ends.
+bool sizes_agree(const Polyx &mesh) {
+  const size_t nv = mesh.vertices.size();
+  const char *what = nullptr;
+  size_t n = 0;
+  if (!mesh.colors.empty() && mesh.colors.size() != nv) {
+    what = "colours", n = mesh.colors.size();
+  } else if (!mesh.confidences.empty() && mesh.confidences.size() != nv) {
+    what = "confidences", n = mesh.confidences.size();
+  }
+  if (!what) return true;
+  fprintf(stderr, "Mesh has %zu %s for %zu vertices - not written\n", n, what, nv);
+  return false;
+}
+
+}  // namespace
+
+WriteSettings parse_write_name(const char *filename) {
+  WriteSettings s;
+  s.format = native_ply();
+  if (const char *dot = strrchr(filename, '.')) {
+    for (const auto &e : extensions) {
+      if (strncasecmp(dot, e.ext, strlen(e.ext)) == 0) {
+        s.format = e.format == MeshFormat::ply_little_endian ? native_ply() : e.format;
+        break;
+      }
+    }
+  }
+  for (bool more = true; more;) {
+    more = false;
+    for (const auto &p : prefixes) {
+      const size_t n = strlen(p.prefix);
+      if (strncasecmp(filename, p.prefix, n) != 0) continue;
+      filename += n;
+      more = true;
+      switch (p.effect) {
+        case Effect::normals:
+          s.normals = true;
+          break;
+        case Effect::float_colors:
+          s.float_colors = true;
+          break;
+        case Effect::native_ply:
+          s.format = native_ply();
+          break;
+        case Effect::format:
+          s.format = p.format;
+          break;
+      }
+      break;
+    }
+  }
+  s.target = filename;
+  return s;
+}
+
+bool write_mesh_file(const char *filename, Polyx *mesh) {
+  if (!filename || !*filename) return false;
+  if (mesh->vertices.empty()) {
+    fprintf(stderr, "Empty mesh - nothing to write!\n");
+    return false;
+  }
+  if (!sizes_agree(*mesh)) return false;
+  const WriteSettings s = parse_write_name(filename);
+  const bool to_stdout = strcmp(s.target, "-") == 0;
+  const char *shown = to_stdout ? "standard output" : s.target;
+  FILE *f = to_stdout ? stdout : fopen(s.target, "wb");
+  if (!f) {
+    perror("fopen");
+    fprintf(stderr, "Error opening %s for writing.\n", s.target);
+    return false;
+  }
+  log_progress("Writing %s... ", shown);
+
+  BufferedWriter out(f);
+  write_format(out, mesh, s);
+  bool ok = out.flush();
+  const char *call = out.failed_call();
+  int error = out.error();
+  // Standard output stays open for the rest of the program; it was flushed.
+  if (!to_stdout) {
+    errno = 0;
+    if (fclose(f) != 0 && ok) {
+      ok = false;
+      call = "fclose";
+      error = errno ? errno : EIO;
+    }
+  }
+  if (!ok) return write_failed(call, error, shown);
+  log_progress("Done.\n");
+  return true;
+}
+
+std::string write_formats_help() {
+  std::string h =
+      "Output format by extension: .ply binary PLY (this machine's byte order), .ray ray,\n"
+      "  .obj OBJ, .off OFF, .sm SM, .cc/.cpp/.c++/.C (any .c...) C++ source;\n"
+      "  any other name binary PLY. \"-\" is standard output.\n"
+      "Prefixes in front of the name override the extension and can be chained\n"
+      "  (norm:cflt:ply_ascii:out.ply):\n";
+  for (size_t i = 0; i < sizeof prefixes / sizeof prefixes[0];) {
+    // Aliases follow the entry that carries the help.
+    std::string names = prefixes[i].prefix;
+    const char *help = prefixes[i].help;
+    for (i++; i < sizeof prefixes / sizeof prefixes[0] && !prefixes[i].help; i++)
+      names += std::string(" ") + prefixes[i].prefix;
+    h += "  " + names + std::string(names.size() < 34 ? 34 - names.size() : 1, ' ') + help + "\n";
+  }
+  return h;
+}
+
+void Polyx::write_mesh(const char *filename) { write_mesh_file(filename, this); }

@@ -1,0 +1,38 @@
+// Writing mesh files: the format and options from the file name, the
+// output stream, and the reports of failures.
+//
+// The format comes from the extension of the whole name (".ply", ".ray",
+// ".obj", ".off", ".sm", any ".c..." for C++ source; anything else binary
+// PLY in the machine's byte order), overridden by prefixes in front of the
+// name that may be chained: "norm:cflt:ply_ascii:out.ply" writes text PLY
+// with normals and float colours to out.ply. The name "-" after the
+// prefixes is standard output.
+#pragma once
+
+#include <string>
+
+class Polyx;
+
+enum class MeshFormat { ply_ascii, ply_big_endian, ply_little_endian, ray, obj, off, sm, cc };
+
+// What a name asks for.
+struct WriteSettings {
+  MeshFormat format = MeshFormat::ply_little_endian;
+  bool normals = false;       // "norm:"
+  bool float_colors = false;  // "cflt:"; else colours as bytes
+  const char *target = "";    // the name after the prefixes ("-": standard output)
+};
+
+// The settings for `filename` (not null): extension first, then prefixes.
+WriteSettings parse_write_name(const char *filename);
+
+// Writes `mesh` as `filename` asks. Returns false after printing why on
+// standard error: an empty mesh, a file that cannot be created, or a write
+// or flush that fails (a full disk, a closed pipe). A null or empty name
+// returns false without a message. The mesh's arrays are as before, except
+// for faces and normals that the format needed and were computed.
+bool write_mesh_file(const char *filename, Polyx *mesh);
+
+// Lines that list the output formats, their extensions and the prefixes,
+// for the help texts of programs.
+std::string write_formats_help();

@@ -1,0 +1,528 @@
+#include "mesh/io/mesh_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mesh/Polyx.h"
+#include "mesh/io/cc_writer.h"
+#include "tests/support/shapes.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using testfiles::ReadOutcome;
+using testfiles::TempDir;
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool little_endian() {
+  const uint16_t one = 1;
+  return *reinterpret_cast<const uint8_t *>(&one) == 1;
+}
+
+// ---- Meshes in each form the writers meet -------------------------------
+
+enum class Kind { faces, strips, grid, points };
+const char *kind_name(Kind k) {
+  switch (k) {
+    case Kind::faces:
+      return "faces";
+    case Kind::strips:
+      return "strips";
+    case Kind::grid:
+      return "grid";
+    case Kind::points:
+      return "points";
+  }
+  return "";
+}
+
+// Colours on the byte grid (so bytes read back exactly, up to the 1/255
+// factor) and confidences; no vertex at the origin, which a range grid
+// would take for a missing sample.
+void add_attributes(Polyx &m) {
+  for (size_t i = 0; i < m.vertices.size(); i++) {
+    m.vertices[i] += point(0.25f, 0.5f, 1.0f / 3.0f);
+    m.colors.emplace_back(float(i * 37 % 256) / 255, float(i * 91 % 256) / 255, 1.0f);
+    m.confidences.push_back(0.125f * float(i));
+  }
+}
+
+Polyx make_mesh(Kind kind) {
+  Polyx m;
+  if (kind == Kind::faces) {
+    m = shapes::tetrahedron();
+  } else if (kind == Kind::strips) {
+    // Strips alone, as a tristrips file gives them.
+    Polyx g = shapes::grid(3, 2);
+    g.ensure_strips();
+    m.vertices = g.vertices;
+    m.strips = g.strips;
+  } else if (kind == Kind::grid) {
+    // A 4 x 3 range grid with one missing sample and no faces yet.
+    m.vertices = shapes::grid(3, 2).vertices;
+    m.grid_width = 4, m.grid_height = 3;
+    for (int i = 0; i < 12; i++) m.grid.push_back(i == 5 ? -1 : i);
+  } else {
+    m.vertices = shapes::octahedron().vertices;
+  }
+  add_attributes(m);
+  return m;
+}
+
+void expect_near(const std::vector<vec> &got, const std::vector<vec> &want, float tol,
+                 const std::string &what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); i++)
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(got[i][k], want[i][k], tol) << what << " " << i;
+}
+
+std::vector<vec> as_vecs(const std::vector<Color> &c) {
+  std::vector<vec> v;
+  for (const Color &x : c) v.emplace_back(x.r, x.g, x.b);
+  return v;
+}
+
+// ---- Names: format by extension and prefix, and the round trips --------
+
+enum class Out { ply_text, ply_binary, other };
+struct NameCase {
+  const char *name;
+  const char *starts;  // "native": binary PLY in this machine's order
+  Out out;
+  bool normals, float_colors;
+};
+
+const char *const text_ply = "ply\nformat ascii 1.0\n";
+const char *const big_ply = "ply\nformat binary_big_endian 1.0\n";
+const char *const little_ply = "ply\nformat binary_little_endian 1.0\n";
+const char *const ray_start = "#camera 0 0 1 0 0 -1 0 1 0 0.2\n#background 0 0 0\n";
+
+const NameCase name_cases[] = {
+    {"m.ply", "native", Out::ply_binary, false, false},
+    {"m.PLY", "native", Out::ply_binary, false, false},
+    {"m.xyz", "native", Out::ply_binary, false, false},
+    {"m", "native", Out::ply_binary, false, false},
+    {"ply:m.obj", "native", Out::ply_binary, false, false},
+    {"ply_binary:m.off", "native", Out::ply_binary, false, false},
+    {"be:m.ply", big_ply, Out::ply_binary, false, false},
+    {"ply_binary_be:m", big_ply, Out::ply_binary, false, false},
+    {"le:m.ply", little_ply, Out::ply_binary, false, false},
+    {"PLY_BINARY_LE:m", little_ply, Out::ply_binary, false, false},
+    {"ascii:m.ply", text_ply, Out::ply_text, false, false},
+    {"ply_ascii:m", text_ply, Out::ply_text, false, false},
+    {"ply_asc:m", text_ply, Out::ply_text, false, false},
+    {"asc:m.sm", text_ply, Out::ply_text, false, false},
+    {"norm:m.ply", "native", Out::ply_binary, true, false},
+    {"cflt:m.ply", "native", Out::ply_binary, false, true},
+    {"norm:cflt:be:m.ply", big_ply, Out::ply_binary, true, true},
+    {"cflt:norm:le:m", little_ply, Out::ply_binary, true, true},
+    {"norm:ascii:m", text_ply, Out::ply_text, true, false},
+    {"norm:cflt:ply_ascii:out.ply", text_ply, Out::ply_text, true, true},
+    {"m.ray", ray_start, Out::other, false, false},
+    {"ray:m.ply", ray_start, Out::other, false, false},
+    {"m.obj", "# OBJ\n", Out::other, false, false},
+    {"obj:m", "# OBJ\n", Out::other, false, false},
+    {"m.off", "OFF\n", Out::other, false, false},
+    {"OFF:m.ply", "OFF\n", Out::other, false, false},
+    {"m.sm", "{n}\n", Out::other, false, false},
+    {"sm:m.obj", "{n}\n", Out::other, false, false},
+};
+
+struct RoundTripCase {
+  NameCase name;
+  Kind kind;
+};
+
+std::string case_label(const testing::TestParamInfo<RoundTripCase> &info) {
+  std::string s = std::string(kind_name(info.param.kind)) + "_" + info.param.name.name;
+  for (char &c : s)
+    if (!isalnum((unsigned char)c)) c = '_';
+  return s + "_" + std::to_string(info.index);
+}
+
+std::vector<RoundTripCase> round_trip_cases() {
+  std::vector<RoundTripCase> all;
+  for (const NameCase &n : name_cases)
+    for (Kind k : {Kind::faces, Kind::strips, Kind::grid, Kind::points}) all.push_back({n, k});
+  return all;
+}
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+// The file starts as its format says, reads back to the same mesh (exactly
+// for binary PLY, to "%.7g" for text), and the mesh is as before the write.
+TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
+  const NameCase &c = GetParam().name;
+  const Kind kind = GetParam().kind;
+  TempDir dir;
+  Polyx mesh = make_mesh(kind);
+  const Polyx before = mesh;
+
+  std::string name = c.name;
+  const size_t colon = name.rfind(':');
+  const std::string file =
+      dir.path() + "/" + name.substr(colon == std::string::npos ? 0 : colon + 1);
+  name.insert(colon == std::string::npos ? 0 : colon + 1, dir.path() + "/");
+  testing::internal::CaptureStderr();
+  const bool wrote = write_mesh_file(name.c_str(), &mesh);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(wrote) << log;
+  EXPECT_EQ(log.rfind("Writing " + file + "... ", 0), 0u) << log;
+  EXPECT_EQ(log.substr(log.size() - 6), "Done.\n") << log;
+
+  // Unchanged, apart from faces and normals that the format needed.
+  EXPECT_EQ(mesh.vertices, before.vertices);
+  EXPECT_EQ(mesh.strips, before.strips);
+  EXPECT_EQ(mesh.grid, before.grid);
+  EXPECT_EQ(as_vecs(mesh.colors), as_vecs(before.colors));
+  EXPECT_EQ(mesh.confidences, before.confidences);
+  if (kind == Kind::faces) {
+    EXPECT_TRUE(mesh.faces == before.faces);
+  }
+
+  const std::string bytes = slurp(file);
+  std::string starts = c.starts;
+  if (starts == "native") starts = little_endian() ? little_ply : big_ply;
+  if (starts == "{n}\n") starts = std::to_string(mesh.vertices.size()) + "\n";
+  EXPECT_EQ(bytes.substr(0, starts.size()), starts);
+
+  Polyx back;
+  ReadOutcome r = testfiles::read_capturing(file, back);
+  ASSERT_TRUE(r.ok) << r.err;
+  // A wrong byte order must not be rescued by the reader's guess.
+  EXPECT_EQ(r.err.find("bogus"), std::string::npos) << r.err;
+
+  const float tol = c.out == Out::ply_binary ? 0.0f : 5e-7f;
+  expect_near(back.vertices, mesh.vertices, tol, "vertices");
+  if (c.out == Out::other) {
+    EXPECT_TRUE(back.faces == mesh.faces);
+    return;
+  }
+  if (c.normals) {
+    ASSERT_EQ(mesh.normals.size(), mesh.vertices.size());
+    expect_near(back.normals, mesh.normals, tol, "normals");
+  } else {
+    EXPECT_TRUE(back.normals.empty());
+  }
+  // Bytes give the colour to the nearest 1/255.
+  expect_near(as_vecs(back.colors), as_vecs(mesh.colors), c.float_colors ? tol : 1e-6f, "colors");
+  ASSERT_EQ(back.confidences.size(), mesh.confidences.size());
+  for (size_t i = 0; i < mesh.confidences.size(); i++)
+    EXPECT_NEAR(back.confidences[i], mesh.confidences[i], tol);
+  switch (kind) {
+    case Kind::faces:
+      EXPECT_TRUE(back.faces == mesh.faces);
+      break;
+    case Kind::strips:
+      EXPECT_EQ(back.strips, mesh.strips);
+      EXPECT_TRUE(back.faces.empty());
+      break;
+    case Kind::grid:
+      EXPECT_EQ(back.grid, mesh.grid);
+      EXPECT_EQ(back.grid_width, 4);
+      EXPECT_EQ(back.grid_height, 3);
+      break;
+    case Kind::points:
+      EXPECT_TRUE(back.faces.empty());
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllNames, RoundTrip, testing::ValuesIn(round_trip_cases()), case_label);
+
+// The text forms of the geometry elements, line by line.
+TEST(PlyText, GridAndStripLines) {
+  TempDir dir;
+  Polyx grid = make_mesh(Kind::grid);
+  grid.colors.clear(), grid.confidences.clear();
+  grid.write_mesh(("ascii:" + dir.path() + "/g").c_str());
+  const std::string g = slurp(dir.path() + "/g");
+  EXPECT_NE(g.find("obj_info num_cols 4\nobj_info num_rows 3\nelement vertex 12\n"),
+            std::string::npos);
+  EXPECT_NE(g.find("element range_grid 12\nproperty list uchar int vertex_indices\n"),
+            std::string::npos);
+  EXPECT_NE(g.find("1 4\n0\n1 6\n"), std::string::npos);
+
+  Polyx strips;
+  strips.vertices = shapes::two_triangles().vertices;
+  strips.strips = {4, 0, 1, 2, 3, 3, 2, 1, 0};
+  strips.write_mesh(("ascii:" + dir.path() + "/s").c_str());
+  const std::string s = slurp(dir.path() + "/s");
+  EXPECT_NE(s.find("element tristrips 1\nproperty list int int vertex_indices\nend_header\n"),
+            std::string::npos);
+  const std::string body = "end_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n9 0 1 2 3 -1 2 1 0 -1 \n";
+  EXPECT_EQ(s.substr(s.size() - body.size()), body);
+  EXPECT_EQ(strips.strips, (std::vector<int>{4, 0, 1, 2, 3, 3, 2, 1, 0}));
+}
+
+// ---- Colour bytes ---------------------------------------------------------
+
+class ColorBytes : public testing::TestWithParam<const char *> {};
+
+TEST_P(ColorBytes, RoundedAndClamped) {
+  TempDir dir;
+  Polyx m = shapes::triangle();
+  m.colors.assign(3, Color(0.5f, 1.2f, -0.1f));
+  const std::string file = dir.path() + "/c.ply";
+  m.write_mesh((std::string(GetParam()) + file).c_str());
+  Polyx back;
+  ASSERT_TRUE(testfiles::read_capturing(file, back).ok);
+  ASSERT_EQ(back.colors.size(), 3u);
+  EXPECT_FLOAT_EQ(back.colors[0].r, 128 / 255.0f);
+  EXPECT_FLOAT_EQ(back.colors[0].g, 1.0f);
+  EXPECT_FLOAT_EQ(back.colors[0].b, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ColorBytes, testing::Values("ascii:", "le:", "be:"));
+
+TEST(ColorBytes, TextLine) {
+  TempDir dir;
+  Polyx m = shapes::triangle();
+  m.colors.assign(3, Color(0.5f, 1.2f, -0.1f));
+  m.write_mesh(("ascii:" + dir.path() + "/c").c_str());
+  EXPECT_NE(slurp(dir.path() + "/c").find("\n0 0 0 128 255 0\n"), std::string::npos);
+}
+
+// ---- Standard output --------------------------------------------------------
+
+TEST(WriteStdout, TextPlyToStandardOutput) {
+  Polyx m = make_mesh(Kind::faces);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  m.write_mesh("ply_ascii:-");
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log, "Writing standard output... Done.\n");
+  EXPECT_EQ(out.rfind(text_ply, 0), 0u);
+  TempDir dir;
+  Polyx back;
+  ASSERT_TRUE(testfiles::read_capturing(dir.write("o.ply", out), back).ok);
+  expect_near(back.vertices, m.vertices, 5e-7f, "vertices");
+  EXPECT_TRUE(back.faces == m.faces);
+}
+
+// ---- C++ source -------------------------------------------------------------
+
+TEST(CcIdentifier, BaseNameMadeAnIdentifier) {
+  const std::pair<const char *, const char *> cases[] = {{"out/dir/my-mesh.cc", "my_mesh"},
+                                                         {"mesh.csv", "mesh"},
+                                                         {"3d.cc", "_3d"},
+                                                         {"a.b c.cpp", "a_b_c"},
+                                                         {"/x/y.z/w+v.C", "w_v"},
+                                                         {"plain", "plain"}};
+  for (const auto &c : cases) EXPECT_EQ(cc_identifier(c.first), c.second) << c.first;
+}
+
+// The written source compiles against the library's header, links with
+// the library and rebuilds the mesh: byte colours and normals in one file
+// under a directory, float colours and faces unpacked from strips in
+// another whose name starts with a digit.
+TEST(CcSource, CompilesAndRebuildsTheMesh) {
+  TempDir dir;
+  const std::string d = dir.path();
+  std::filesystem::create_directories(d + "/out/dir");
+  Polyx a = make_mesh(Kind::faces), b = make_mesh(Kind::strips);
+  testing::internal::CaptureStderr();
+  a.write_mesh(("norm:" + d + "/out/dir/my-mesh.cc").c_str());
+  b.write_mesh(("cflt:" + d + "/2nd.mesh.csv").c_str());
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(slurp(d + "/2nd.mesh.csv").rfind("#include <string.h>\n#include \"Polyx.h\"\n\n", 0),
+            0u);
+  dir.write("main.cc",
+            "#include \"Polyx.h\"\n"
+            "Polyx *make_my_mesh();\n"
+            "Polyx *make__2nd_mesh();\n"
+            "int main(int, char **argv) {\n"
+            "  Polyx *a = make_my_mesh(), *b = make__2nd_mesh();\n"
+            "  a->write_mesh(argv[1]);\n"
+            "  b->write_mesh(argv[2]);\n"
+            "  delete a;\n"
+            "  delete b;\n"
+            "}\n");
+  const std::string src = ORVEX_SOURCE_DIR;
+#ifdef __SANITIZE_ADDRESS__
+  // An instrumented library needs the sanitizer runtimes at link time.
+  const std::string sanitize = " -fsanitize=address,undefined";
+#else
+  const std::string sanitize;
+#endif
+  // The .csv source is named as C++ on the command line.
+  const std::string compile = "g++ -std=c++17 -Wall -Wextra -Werror -I" + src + " -I" + src +
+                              "/mesh -o " + d + "/rebuild " + d + "/main.cc " + d +
+                              "/out/dir/my-mesh.cc -x c++ " + d + "/2nd.mesh.csv -x none " +
+                              POLYX_LIB + " -fopenmp" + sanitize + " > " + d + "/log 2>&1";
+  ASSERT_EQ(system(compile.c_str()), 0) << slurp(d + "/log");
+  const std::string run =
+      d + "/rebuild norm:cflt:" + d + "/a.ply cflt:" + d + "/b.ply 2>" + d + "/log";
+  ASSERT_EQ(system(run.c_str()), 0) << slurp(d + "/log");
+
+  Polyx ra, rb;
+  ASSERT_TRUE(testfiles::read_capturing(d + "/a.ply", ra).ok);
+  ASSERT_TRUE(testfiles::read_capturing(d + "/b.ply", rb).ok);
+  expect_near(ra.vertices, a.vertices, 5e-7f, "vertices");
+  expect_near(ra.normals, a.normals, 5e-7f, "normals");
+  expect_near(as_vecs(ra.colors), as_vecs(a.colors), 1e-6f, "byte colours");
+  EXPECT_TRUE(ra.faces == a.faces);
+  expect_near(rb.vertices, b.vertices, 5e-7f, "vertices");
+  expect_near(as_vecs(rb.colors), as_vecs(b.colors), 5e-7f, "float colours");
+  EXPECT_TRUE(rb.normals.empty());
+  ASSERT_FALSE(b.faces.empty());
+  EXPECT_TRUE(rb.faces == b.faces);
+}
+
+// ---- Failures ----------------------------------------------------------------
+
+struct FailureCase {
+  const char *what;
+  std::string name;
+  bool empty_mesh;
+  std::string message;
+};
+
+class WriteFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(WriteFailure, PrintsWhy) {
+  const FailureCase &c = GetParam();
+  Polyx m = c.empty_mesh ? Polyx() : shapes::tetrahedron();
+  testing::internal::CaptureStderr();
+  const bool ok = write_mesh_file(c.name.c_str(), &m);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.what;
+  EXPECT_FALSE(ok) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteFailure,
+    testing::Values(
+        FailureCase{"no name", "", false, ""},
+        FailureCase{"empty mesh", "/dev/null", true, "Empty mesh - nothing to write!\n"},
+        FailureCase{"missing directory", "/nonexistent-orvex-dir/m.ply", false,
+                    "fopen: No such file or directory\n"
+                    "Error opening /nonexistent-orvex-dir/m.ply for writing.\n"},
+        FailureCase{"prefixes are not part of the path", "norm:obj:/nonexistent-orvex-dir/m", false,
+                    "fopen: No such file or directory\n"
+                    "Error opening /nonexistent-orvex-dir/m for writing.\n"},
+        FailureCase{"full device", "/dev/full", false,
+                    "Writing /dev/full... \nfflush: No space left on device\n"
+                    "Error writing /dev/full.\n"}));
+
+// A large write to a full device fails in fwrite itself, in every format.
+TEST(WriteFailure, FullDeviceInEveryFormat) {
+  Polyx m = shapes::sphere(1.0f, 200, 200);
+  for (const char *prefix : {"ascii:", "le:", "be:", "ray:", "obj:", "off:", "sm:"}) {
+    testing::internal::CaptureStderr();
+    const bool ok = write_mesh_file((std::string(prefix) + "/dev/full").c_str(), &m);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok) << prefix;
+    const std::string tail = "\nfwrite: No space left on device\nError writing /dev/full.\n";
+    ASSERT_GE(err.size(), tail.size()) << prefix;
+    EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << prefix << err;
+  }
+}
+
+// A reader that went away: the write reports the broken pipe.
+TEST(WriteFailure, ClosedPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  void (*old_handler)(int) = signal(SIGPIPE, SIG_IGN);
+  Polyx m = shapes::tetrahedron();
+  const std::string name = "/dev/fd/" + std::to_string(fds[1]);
+  testing::internal::CaptureStderr();
+  const bool ok = write_mesh_file(("obj:" + name).c_str(), &m);
+  const std::string err = testing::internal::GetCapturedStderr();
+  signal(SIGPIPE, old_handler);
+  close(fds[1]);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(err, "Writing " + name + "... \nfflush: Broken pipe\nError writing " + name + ".\n");
+}
+
+// ---- meshconv -------------------------------------------------------------
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+ToolRun meshconv(const TempDir &dir, const std::string &args) {
+  ToolRun r;
+  const std::string cmd = std::string(MESHCONV) + " " + args + " >" + dir.path() + "/stdout 2>" +
+                          dir.path() + "/stderr";
+  const int s = system(cmd.c_str());
+  r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  r.out = slurp(dir.path() + "/stdout");
+  r.err = slurp(dir.path() + "/stderr");
+  return r;
+}
+
+TEST(Meshconv, HelpNamesEveryFormatAndPrefix) {
+  TempDir dir;
+  ToolRun r = meshconv(dir, "--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char *word :
+       {"Usage:", ".ply",           ".ray",  ".obj",       ".off",        ".sm",
+        ".cc",    "norm:",          "cflt:", "ply:",       "ply_binary:", "ply_binary_be:",
+        "be:",    "ply_binary_le:", "le:",   "ply_ascii:", "ply_asc:",    "ascii:",
+        "asc:",   "ray:",           "obj:",  "off:",       "sm:",         "OFF",
+        "3DS",    "VIVID"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+TEST(Meshconv, FailuresExitWithStatusOne) {
+  TempDir dir;
+  ToolRun usage = meshconv(dir, "only-one-argument");
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_NE(usage.err.find("Usage:"), std::string::npos);
+
+  ToolRun missing = meshconv(dir, dir.path() + "/missing.ply " + dir.path() + "/out.ply");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Error reading file"), std::string::npos) << missing.err;
+
+  const std::string in = dir.path() + "/in.ply";
+  Polyx m = shapes::tetrahedron();
+  testing::internal::CaptureStderr();
+  m.write_mesh(in.c_str());
+  testing::internal::GetCapturedStderr();
+  ToolRun unwritable = meshconv(dir, in + " /nonexistent-orvex-dir/out.obj");
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_NE(unwritable.err.find("Error opening /nonexistent-orvex-dir/out.obj for writing.\n"),
+            std::string::npos)
+      << unwritable.err;
+}
+
+class MeshconvFrom : public testing::TestWithParam<const char *> {};
+
+// Every written format converts back to binary PLY with the same mesh.
+TEST_P(MeshconvFrom, ConvertsToPly) {
+  TempDir dir;
+  Polyx m = shapes::octahedron();
+  const std::string in = dir.path() + "/in" + GetParam();
+  testing::internal::CaptureStderr();
+  m.write_mesh(in.c_str());
+  testing::internal::GetCapturedStderr();
+  ToolRun r = meshconv(dir, in + " le:" + dir.path() + "/out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Polyx back;
+  ASSERT_TRUE(testfiles::read_capturing(dir.path() + "/out", back).ok);
+  expect_near(back.vertices, m.vertices, 0.0f, "vertices");
+  EXPECT_TRUE(back.faces == m.faces);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MeshconvFrom,
+                         testing::Values(".ply", ".obj", ".off", ".sm", ".ray"));
+
+}  // namespace
