@@ -1,9 +1,10 @@
-// Reading mesh files: binary PLY, text PLY and OBJ of a 1M-face torus.
+// Reading mesh files: binary PLY, text PLY, OBJ and OFF of a 1M-face torus.
 //
 // Each benchmark reports its time as a ratio to a floor measured in the same
 // benchmark: one fread of the same file into a fresh buffer (open, size,
 // allocate, read, free), which is what any reader must at least pay. Text
-// formats also report MB/s of file read.
+// formats also report MB/s of file read. When the build finds Debian's
+// assimp, the same OFF file is also read by its importer, side by side.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,6 +21,12 @@
 #include "mesh/Polyx.h"
 #include "mesh/io/mesh_reader.h"
 #include "tests/support/shapes.h"
+
+#ifdef ORVEX_HAVE_ASSIMP
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
+#endif
 
 namespace {
 
@@ -90,9 +97,24 @@ std::string obj(const Polyx &m) {
   return out;
 }
 
+std::string off(const Polyx &m) {
+  std::string out =
+      "OFF\n" + std::to_string(m.vertices.size()) + " " + std::to_string(m.faces.size()) + " 0\n";
+  for (const point &v : m.vertices) {
+    put_float(out, v.x), out += ' ', put_float(out, v.y), out += ' ', put_float(out, v.z);
+    out += '\n';
+  }
+  for (const Face &f : m.faces) {
+    out += "3 ";
+    put_int(out, f[0]), out += ' ', put_int(out, f[1]), out += ' ', put_int(out, f[2]);
+    out += '\n';
+  }
+  return out;
+}
+
 // The input files, written once into a temporary directory.
 struct Inputs {
-  std::string dir, binary, text, obj;
+  std::string dir, binary, text, obj, off;
   size_t faces = 0;
   Inputs() {
     char pattern[] = "/tmp/orvex_io_bench_XXXXXX";
@@ -102,9 +124,10 @@ struct Inputs {
     binary = write("torus_bin.ply", binary_ply(m));
     text = write("torus_txt.ply", text_ply(m));
     obj = write("torus.obj", ::obj(m));
+    off = write("torus.off", ::off(m));
   }
   ~Inputs() {
-    for (const std::string *f : {&binary, &text, &obj}) unlink(f->c_str());
+    for (const std::string *f : {&binary, &text, &obj, &off}) unlink(f->c_str());
     rmdir(dir.c_str());
   }
   std::string write(const char *name, const std::string &bytes) {
@@ -153,7 +176,14 @@ double fread_floor(const std::string &path) {
   return t[t.size() / 2];
 }
 
-void read_benchmark(benchmark::State &state, const std::string &path) {
+// Reads the file once into a fresh mesh; returns its face count, 0 on failure.
+size_t read_ours(const std::string &path) {
+  Polyx m;
+  return read_mesh_file(path.c_str(), &m) ? m.faces.size() : 0;
+}
+
+template <typename Reader>
+void read_benchmark(benchmark::State &state, const std::string &path, Reader read) {
   set_verbose(0);
   const double floor = fread_floor(path);
   struct stat st;
@@ -163,9 +193,8 @@ void read_benchmark(benchmark::State &state, const std::string &path) {
   size_t faces = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    Polyx m;
-    if (!read_mesh_file(path.c_str(), &m)) state.SkipWithError("read failed");
-    faces = m.faces.size();
+    faces = read(path);
+    if (!faces) state.SkipWithError("read failed");
     total += seconds_since(t0);
   }
   set_verbose(1);
@@ -177,13 +206,31 @@ void read_benchmark(benchmark::State &state, const std::string &path) {
   state.counters["x_fread"] = per_read / floor;
 }
 
-void BM_ReadBinaryPly(benchmark::State &state) { read_benchmark(state, inputs().binary); }
-void BM_ReadTextPly(benchmark::State &state) { read_benchmark(state, inputs().text); }
-void BM_ReadObj(benchmark::State &state) { read_benchmark(state, inputs().obj); }
+void BM_ReadBinaryPly(benchmark::State &state) {
+  read_benchmark(state, inputs().binary, read_ours);
+}
+void BM_ReadTextPly(benchmark::State &state) { read_benchmark(state, inputs().text, read_ours); }
+void BM_ReadObj(benchmark::State &state) { read_benchmark(state, inputs().obj, read_ours); }
+void BM_ReadOff(benchmark::State &state) { read_benchmark(state, inputs().off, read_ours); }
 
 BENCHMARK(BM_ReadBinaryPly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTextPly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadObj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOff)->Unit(benchmark::kMillisecond);
+
+#ifdef ORVEX_HAVE_ASSIMP
+// The same OFF file through assimp's importer, without post-processing.
+size_t read_assimp(const std::string &path) {
+  Assimp::Importer importer;
+  const aiScene *scene = importer.ReadFile(path, 0);
+  if (!scene) return 0;
+  size_t faces = 0;
+  for (unsigned i = 0; i < scene->mNumMeshes; i++) faces += scene->mMeshes[i]->mNumFaces;
+  return faces;
+}
+void BM_ReadOffAssimp(benchmark::State &state) { read_benchmark(state, inputs().off, read_assimp); }
+BENCHMARK(BM_ReadOffAssimp)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -42,24 +42,46 @@ struct HeaderLines {
   }
 };
 
-const char *const one_byte_lists[] = {"property list uchar int vertex_indices",
-                                      "property list uint8 int32 vertex_indices",
-                                      "property list char int vertex_indices",
-                                      "property list int8 int32 vertex_indices",
-                                      "property list uchar int vertex_index",
-                                      "property list uint8 int32 vertex_index",
-                                      "property list char int vertex_index",
-                                      "property list int8 int32 vertex_index",
-                                      nullptr};
-const char *const four_byte_lists[] = {"property list uint int vertex_indices",
-                                       "property list uint32 int32 vertex_indices",
-                                       "property list int int vertex_indices",
-                                       "property list int32 int32 vertex_indices",
-                                       "property list uint int vertex_index",
-                                       "property list uint32 int32 vertex_index",
-                                       "property list int int vertex_index",
-                                       "property list int32 int32 vertex_index",
-                                       nullptr};
+// The vertex index list of a face element, "property list <count type>
+// <index type> vertex_indices" (or "vertex_index") with any 1-, 2- or 4-byte integer count
+// and int or uint indices (both read as signed 32 bits); returns the
+// count's width in bytes, 0 for any other line. A one- or two-byte count is
+// read unsigned whatever its declared signedness.
+int face_list_count_width(const char *line) {
+  static const struct {
+    const char *name;
+    int bytes;
+  } counts[] = {{"char", 1},  {"uchar", 1},  {"int8", 1},  {"uint8", 1},
+                {"short", 2}, {"ushort", 2}, {"int16", 2}, {"uint16", 2},
+                {"int", 4},   {"uint", 4},   {"int32", 4}, {"uint32", 4}};
+  static const char *const indices[] = {"int", "uint", "int32", "uint32"};
+  if (strncasecmp(line, "property list ", 14) != 0) return 0;
+  const char *p = line + 14;
+  // A type name counts only when a blank follows it, so "int" is not taken
+  // for the start of "int16".
+  auto take = [&p](const char *name) {
+    const size_t n = strlen(name);
+    if (strncasecmp(p, name, n) != 0 || p[n] != ' ') return false;
+    p += n + 1;
+    return true;
+  };
+  int width = 0;
+  for (const auto &c : counts) {
+    if (take(c.name)) {
+      width = c.bytes;
+      break;
+    }
+  }
+  if (!width) return 0;
+  bool index_ok = false;
+  for (const char *name : indices)
+    if (!index_ok && take(name)) index_ok = true;
+  if (!index_ok) return 0;
+  return strncasecmp(p, "vertex_indices", 14) == 0 || strncasecmp(p, "vertex_index", 12) == 0
+             ? width
+             : 0;
+}
+
 const char *const strip_lists[] = {"property list int int vertex_indices",
                                    "property list int32 int32 vertex_indices", nullptr};
 const char *const grid_lists[] = {
@@ -135,20 +157,35 @@ bool read_vertex_properties(HeaderLines &h, PlyLayout &ply) {
   int size = 0;
   VertexFields &f = ply.fields;
   f.position = f.normal = f.color = f.confidence = -1;
-  f.color_is_float = false;
+  f.color_is_float = f.position_is_double = f.normal_is_double = f.color_is_double = false;
   if (!h.next()) return false;
   while (h.is("property")) {
+    // Doubles are taken too, and narrowed to float.
     if (h.is("property float x") || h.is("property float32 x")) {
       f.position = size;
+      f.position_is_double = false;
+    } else if (h.is("property double x") || h.is("property float64 x")) {
+      f.position = size;
+      f.position_is_double = true;
     } else if (h.is("property float nx") || h.is("property float32 nx")) {
       f.normal = size;
+      f.normal_is_double = false;
+    } else if (h.is("property double nx") || h.is("property float64 nx")) {
+      f.normal = size;
+      f.normal_is_double = true;
     } else if (h.is("property uchar diffuse_red") || h.is("property uint8 diffuse_red") ||
                h.is("property uchar red") || h.is("property uint8 red")) {
       f.color = size;
+      f.color_is_float = f.color_is_double = false;
     } else if (h.is("property float diffuse_red") || h.is("property float32 diffuse_red") ||
                h.is("property float red") || h.is("property float32 red")) {
       f.color = size;
       f.color_is_float = true;
+      f.color_is_double = false;
+    } else if (h.is("property double diffuse_red") || h.is("property float64 diffuse_red") ||
+               h.is("property double red") || h.is("property float64 red")) {
+      f.color = size;
+      f.color_is_float = f.color_is_double = true;
     } else if (h.is("property float confidence") || h.is("property float32 confidence")) {
       f.confidence = size;
     }
@@ -162,12 +199,9 @@ bool read_face_properties(HeaderLines &h, PlyLayout &ply) {
   if (!scan_keyword_int(h.line, "element face", ply.face_count)) return false;
   if (!h.next()) return false;
   while (h.is("property")) {
-    if (h.is_any(one_byte_lists)) {
+    if (const int width = face_list_count_width(h.line)) {
       ply.count_offset = ply.face_size;
-      ply.list_offset = ply.face_size = ply.face_size + 1;
-    } else if (h.is_any(four_byte_lists)) {
-      ply.count_offset = ply.face_size;
-      ply.list_offset = ply.face_size = ply.face_size + (ply.binary ? 4 : 1);
+      ply.list_offset = ply.face_size = ply.face_size + (ply.binary ? width : 1);
     } else if (!add_property_size(h, ply.face_size, ply.binary)) {
       return false;
     }

@@ -6,7 +6,9 @@
 // body: what to skip before and after the vertex element, where the vertex
 // fields lie, and which geometry element follows. Elements declared after
 // the geometry element are never read. Keywords compare case-insensitively
-// as prefixes of a line.
+// as prefixes of a line. Positions, normals and float colours may be
+// stored as doubles; a face's index list may have any 1-, 2- or 4-byte
+// integer count with int or uint indices.
 #pragma once
 
 #include "mesh/Polyx.h"

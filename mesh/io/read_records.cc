@@ -29,6 +29,19 @@ static inline float load_f32(const char *p, bool swap) {
 static inline vec load_vec(const char *p, bool swap) {
   return vec(load_f32(p, swap), load_f32(p + 4, swap), load_f32(p + 8, swap));
 }
+static inline float load_f64(const char *p, bool swap) {
+  uint64_t u;
+  memcpy(&u, p, 8);
+  if (swap) u = __builtin_bswap64(u);
+  double d;
+  memcpy(&d, &u, 8);
+  return float(d);
+}
+// Three floats, or three doubles narrowed to float.
+static inline vec load_field(const char *p, bool swap, bool is_double) {
+  if (!is_double) return load_vec(p, swap);
+  return vec(load_f64(p, swap), load_f64(p + 8, swap), load_f64(p + 16, swap));
+}
 
 void skip_comments(InputBuffer &in) {
   for (;;) {
@@ -101,11 +114,11 @@ bool read_vertices_ascii(InputBuffer &in, Polyx *mesh, int count, int fields_per
 // Copies the fields of one binary vertex record into slot i.
 static inline void copy_vertex(Polyx *mesh, size_t i, const char *rec, bool swap,
                                const VertexFields &f) {
-  mesh->vertices[i] = load_vec(rec + f.position, swap);
-  if (f.normal >= 0) mesh->normals[i] = load_vec(rec + f.normal, swap);
+  mesh->vertices[i] = load_field(rec + f.position, swap, f.position_is_double);
+  if (f.normal >= 0) mesh->normals[i] = load_field(rec + f.normal, swap, f.normal_is_double);
   if (f.color >= 0) {
     if (f.color_is_float) {
-      vec c = load_vec(rec + f.color, swap);
+      vec c = load_field(rec + f.color, swap, f.color_is_double);
       mesh->colors[i] = Color(c.x, c.y, c.z);
     } else {
       const unsigned char *c = reinterpret_cast<const unsigned char *>(rec + f.color);
@@ -130,9 +143,10 @@ bool read_vertices_binary(InputBuffer &in, Polyx *mesh, bool &swap_bytes, int co
                           int record_size, const VertexFields &fields) {
   if (count <= 0 || record_size < 12 || fields.position < 0) return false;
   // Fields are copied straight out of the record, so each must lie inside it.
-  if (!fits(fields.position, 12, record_size) || !fits(fields.normal, 12, record_size) ||
-      !fits(fields.color, fields.color_is_float ? 12 : 3, record_size) ||
-      !fits(fields.confidence, 4, record_size)) {
+  const int color_width = fields.color_is_double ? 24 : fields.color_is_float ? 12 : 3;
+  if (!fits(fields.position, fields.position_is_double ? 24 : 12, record_size) ||
+      !fits(fields.normal, fields.normal_is_double ? 24 : 12, record_size) ||
+      !fits(fields.color, color_width, record_size) || !fits(fields.confidence, 4, record_size)) {
     fprintf(stderr, "Vertex fields of [%s] do not fit in its %d-byte vertex record\n", in.name(),
             record_size);
     return false;
@@ -146,8 +160,9 @@ bool read_vertices_binary(InputBuffer &in, Polyx *mesh, bool &swap_bytes, int co
     return false;
   }
   const char *rec = in.cursor();
-  vec declared = load_vec(rec + fields.position, swap_bytes);
-  if (!plausible(declared) && plausible(load_vec(rec + fields.position, !swap_bytes))) {
+  const bool dbl = fields.position_is_double;
+  vec declared = load_field(rec + fields.position, swap_bytes, dbl);
+  if (!plausible(declared) && plausible(load_field(rec + fields.position, !swap_bytes, dbl))) {
     fprintf(stderr, "Compensating for bogus endianness.\n");
     swap_bytes = !swap_bytes;
   }
@@ -156,7 +171,7 @@ bool read_vertices_binary(InputBuffer &in, Polyx *mesh, bool &swap_bytes, int co
 
   const size_t first = mesh->vertices.size();
   const size_t n = first + size_t(count);
-  if (record_size == 12 && fields.position == 0 && fields.normal < 0 && fields.color < 0 &&
+  if (record_size == 12 && fields.position == 0 && !dbl && fields.normal < 0 && fields.color < 0 &&
       fields.confidence < 0) {
     // Positions only: the records have the vertex array's own layout, so
     // they are copied in one block, then swapped in place when needed.
@@ -180,6 +195,37 @@ bool read_vertices_binary(InputBuffer &in, Polyx *mesh, bool &swap_bytes, int co
   return true;
 }
 
+// Text records "3 a b c" (a count field, then the indices) read while there
+// are any; returns how many were read. The first record of another shape,
+// or one that does not parse, is left to the general loop, which reads it
+// again from its start.
+static int read_text_triangle_run(const char *&p, const char *end, int count,
+                                  bool skip_rest_of_line, Polyx *mesh, PendingFaces &pending) {
+  std::vector<Face> &faces = mesh->faces;
+  int i = 0, lo = INT32_MAX, hi = INT32_MIN;
+  const char *q = p;
+  for (; i < count; i++) {
+    const char *r = q;
+    int k, a, b, c;
+    if (!scan_int(r, end, k) || k != 3 || !scan_int(r, end, a) || !scan_int(r, end, b) ||
+        !scan_int(r, end, c))
+      break;
+    lo = std::min(lo, std::min(std::min(a, b), c));
+    hi = std::max(hi, std::max(std::max(a, b), c));
+    faces.emplace_back(a, b, c);
+    if (skip_rest_of_line) {
+      // Mostly the newline follows at once.
+      const char *nl =
+          r < end && *r == '\n' ? r : static_cast<const char *>(memchr(r, '\n', size_t(end - r)));
+      r = nl ? nl + 1 : end;
+    }
+    q = r;
+  }
+  pending.note_triangles(*mesh, i, lo, hi);
+  p = q;
+  return i;
+}
+
 bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int count,
                       int fixed_fields, int count_field, int first_index_field,
                       bool skip_rest_of_line) {
@@ -195,9 +241,13 @@ bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int c
 
   const char *p = in.cursor();
   const char *end = in.end();
+  int i = 0;
+  // The usual layout (OFF, and PLY with only the list) as a run of triangles.
+  if (fixed_fields == 1 && count_field == 0 && first_index_field == 1)
+    i = read_text_triangle_run(p, end, count, skip_rest_of_line, mesh, pending);
   std::vector<int> indices;
   bool ok = true;
-  for (int i = 0; i < count && ok; i++) {
+  for (; i < count && ok; i++) {
     indices.clear();
     int64_t k = 3;
     for (int64_t j = 0; j < fixed_fields + k; j++) {
@@ -276,7 +326,8 @@ bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool
                        int count, int record_size, int count_offset, int list_offset) {
   if (count < 0 || list_offset < 0) return false;
   if (count == 0) return true;
-  const int count_width = list_offset - count_offset == 4 ? 4 : 1;
+  const int count_width =
+      list_offset - count_offset == 4 ? 4 : (list_offset - count_offset == 2 ? 2 : 1);
   if (list_offset > record_size ||
       (count_offset >= 0 && int64_t(count_offset) + count_width > list_offset)) {
     fprintf(stderr, "Face records of [%s] have an inconsistent layout\n", in.name());
@@ -316,8 +367,15 @@ bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool
     }
     int64_t k = 3;
     if (count_offset >= 0) {
-      k = count_width == 4 ? load_i32(p + count_offset, swap_bytes)
-                           : int64_t(static_cast<unsigned char>(p[count_offset]));
+      if (count_width == 4) {
+        k = load_i32(p + count_offset, swap_bytes);
+      } else if (count_width == 2) {
+        uint16_t u;
+        memcpy(&u, p + count_offset, 2);
+        k = swap_bytes ? __builtin_bswap16(u) : u;
+      } else {
+        k = static_cast<unsigned char>(p[count_offset]);
+      }
     }
     p += list_offset;
     if (k < 0 || uint64_t(k) * 4 + trailing > size_t(end - p)) {

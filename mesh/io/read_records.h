@@ -20,6 +20,9 @@ struct VertexFields {
   int color = -1;
   bool color_is_float = false;  // else unsigned bytes (text: integers) / 255
   int confidence = -1;
+  // Binary records only: the values are 8-byte doubles, read as floats.
+  // A double colour is a float colour too (color_is_float set).
+  bool position_is_double = false, normal_is_double = false, color_is_double = false;
 };
 
 // Skips white space and '#' comments (through the next newline); stops at
@@ -51,8 +54,9 @@ bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int c
                       bool skip_rest_of_line);
 
 // `count` binary face records: `list_offset` bytes of fixed fields (with the
-// index count at `count_offset`, 4 bytes wide when it ends at list_offset,
-// else one unsigned byte; -1: none, then 3 indices), the 4-byte indices, then
+// index count at `count_offset`: a signed 4-byte or an unsigned 2-byte
+// integer when it ends at list_offset, else one unsigned byte; -1: none,
+// then 3 indices), the 4-byte indices, then
 // record_size - list_offset trailing bytes. Negative or impossible counts
 // fail with a message.
 bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool swap_bytes,

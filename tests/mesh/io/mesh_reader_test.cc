@@ -56,13 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"wrong VIVID magic", "VIVA\n", ""},
         FailureCase{"O alone", "O", "Can't read header\n"},
         FailureCase{"wrong OFF magic", "OFX\n", ""},
-        FailureCase{"OFF", "OFF\n3 1 0\n", "OFF files are not supported yet\n"},
-        FailureCase{"SM", "3\n0 0 0\n", "SM files are not supported yet\n"},
-        FailureCase{"ray", "#vertex 1 2 3\n", "Ray files are not supported yet\n"},
-        FailureCase{"ray after blank lines", "#\n\n  Material 1\n",
-                    "Ray files are not supported yet\n"},
-        FailureCase{"3DS", "MM\x10\0\0\0", "3DS files are not supported yet\n"},
-        FailureCase{"VIVID", "VIVID.....", "VIVID files are not supported yet\n"},
+        // The ray reader takes it (a word after blank lines) and finds no
+        // vertex; neither does the OBJ reader.
+        FailureCase{"ray word after blank lines", "#\n\n  Material 1\n", ""},
         FailureCase{"PLY format", "ply\nformat binary 2.0\n", "Unknown ply format or version\n"},
         FailureCase{"no vertex element", "ply\nformat ascii 1.0\nend_header\n",
                     "Expected \"element vertex\"\n"},
@@ -74,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unsupported vertex property: property string s\n\n"},
         FailureCase{
             "unrecognised face list",
-            ascii_xyz + "element face 1\nproperty list uchar uint vertex_indices\nend_header\n",
-            "Unsupported vertex property: property list uchar uint vertex_indices\n\n"},
+            ascii_xyz + "element face 1\nproperty list uchar float vertex_indices\nend_header\n",
+            "Unsupported vertex property: property list uchar float vertex_indices\n\n"},
         FailureCase{
             "grid size",
             "ply\nformat ascii 1.0\nobj_info num_cols 2\nelement vertex 1\nproperty float x\n"
@@ -201,11 +197,11 @@ TEST(ReadMeshFile, StandardInputPushesBackTheDetectionBytes) {
       testfiles::read_stdin_in_child("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   EXPECT_TRUE(obj2.ok) << obj2.err;
   EXPECT_EQ(obj2.vertices, 3);
-  testfiles::ChildRead ray = testfiles::read_stdin_in_child("#shape_triangle 0 0 1 2\n");
-  EXPECT_FALSE(ray.ok);
-  EXPECT_EQ(ray.err,
-            "Reading standard input... Ray files are not supported yet\n"
-            "\nError reading file [standard input]\n");
+  testfiles::ChildRead ray = testfiles::read_stdin_in_child(
+      "#shape_triangle 0 0 1 2\n#vertex 0 0 0\n#vertex 1 0 0\n#vertex 0 1 0\n");
+  EXPECT_TRUE(ray.ok) << ray.err;
+  EXPECT_EQ(ray.vertices, 3);
+  EXPECT_EQ(ray.faces, 1);
   testfiles::ChildRead empty = testfiles::read_stdin_in_child("");
   EXPECT_FALSE(empty.ok);
   EXPECT_EQ(empty.err,

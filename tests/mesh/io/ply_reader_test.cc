@@ -171,6 +171,144 @@ INSTANTIATE_TEST_SUITE_P(
                                 "1 2 3 0 0 1 1 4 5 6 0 0 1 1 7 8 9 0 0 1 1\n",
                     true, 3, 0}));
 
+// Layouts that real files use beyond the float / uchar-int core: other
+// integer types for the list count, uint indices, doubles narrowed to
+// float, byte colours with an alpha to skip.
+struct LayoutCase {
+  const char *what;
+  std::string content;
+  std::vector<point> vertices;
+  Faces faces;
+  std::vector<vec> normals;
+  std::vector<vec> colors;  // r, g, b
+};
+
+class PlyLayouts : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PlyLayouts, AreRead) {
+  const LayoutCase &c = GetParam();
+  TempDir dir;
+  Polyx m;
+  ReadOutcome r = testfiles::read_capturing(dir.write("l.ply", c.content), m);
+  ASSERT_TRUE(r.ok) << c.what << "\n" << r.err;
+  EXPECT_EQ(m.vertices, c.vertices) << c.what;
+  EXPECT_EQ(m.faces, c.faces) << c.what;
+  EXPECT_EQ(m.normals, c.normals) << c.what;
+  ASSERT_EQ(m.colors.size(), c.colors.size()) << c.what;
+  for (size_t i = 0; i < c.colors.size(); i++) {
+    EXPECT_FLOAT_EQ(m.colors[i].r, c.colors[i].x) << c.what;
+    EXPECT_FLOAT_EQ(m.colors[i].g, c.colors[i].y) << c.what;
+    EXPECT_FLOAT_EQ(m.colors[i].b, c.colors[i].z) << c.what;
+  }
+}
+
+const std::vector<point> unit_square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+
+// A binary file of the unit square with one triangle and one quad, whose
+// face list is declared by `list` and whose count is `count_bytes` wide.
+std::string square_with_list(bool big, const char *list, int count_bytes) {
+  Bytes b;
+  b.text(std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+         " 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 2\n" +
+         list + "\nend_header\n");
+  for (const point &p : unit_square) b.f32(p.x, big).f32(p.y, big).f32(p.z, big);
+  auto count = [&](int k) {
+    if (count_bytes == 1) b.u8(k);
+    if (count_bytes == 2) b.i16(k, big);
+    if (count_bytes == 4) b.i32(k, big);
+  };
+  count(3);
+  b.i32(0, big).i32(1, big).i32(2, big);
+  count(4);
+  b.i32(0, big).i32(1, big).i32(2, big).i32(3, big);
+  return b.str();
+}
+const Faces square_faces = {Face(0, 1, 2), Face(1, 2, 3), Face(1, 3, 0)};
+
+std::string doubles_file() {
+  Bytes b;
+  b.text(
+      "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty double x\n"
+      "property double y\nproperty double z\nproperty float64 nx\nproperty float64 ny\n"
+      "property float64 nz\nproperty uint8 red\nproperty uint8 green\nproperty uint8 blue\n"
+      "property uint8 alpha\nend_header\n");
+  b.f64(1.5, false).f64(-2, false).f64(1e-3, false).f64(0, false).f64(0, false).f64(1, false);
+  b.u8(255).u8(0).u8(51).u8(128);
+  b.f64(4, false).f64(5, false).f64(6, false).f64(1, false).f64(0, false).f64(0, false);
+  b.u8(0).u8(255).u8(0).u8(7);
+  return b.str();
+}
+
+std::string double_colours_file() {
+  Bytes b;
+  b.text(
+      "ply\nformat binary_big_endian 1.0\nelement vertex 1\nproperty float64 x\n"
+      "property float64 y\nproperty float64 z\nproperty double diffuse_red\n"
+      "property double diffuse_green\nproperty double diffuse_blue\nend_header\n");
+  b.f64(1, true).f64(2, true).f64(3, true).f64(0.25, true).f64(0.5, true).f64(1, true);
+  return b.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlyLayouts,
+    testing::Values(
+        LayoutCase{"text, uchar count and uint indices",
+                   "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                   "property float y\nproperty float z\nelement face 2\n"
+                   "property list uchar uint vertex_indices\nend_header\n"
+                   "0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n4 0 1 2 3\n",
+                   unit_square,
+                   square_faces,
+                   {},
+                   {}},
+        LayoutCase{"ushort count",
+                   square_with_list(false, "property list ushort int vertex_indices", 2),
+                   unit_square,
+                   square_faces,
+                   {},
+                   {}},
+        LayoutCase{"int16 count, big-endian",
+                   square_with_list(true, "property list int16 uint32 vertex_index", 2),
+                   unit_square,
+                   square_faces,
+                   {},
+                   {}},
+        LayoutCase{"uint count and uint indices",
+                   square_with_list(true, "property list uint uint vertex_indices", 4),
+                   unit_square,
+                   square_faces,
+                   {},
+                   {}},
+        LayoutCase{"uchar count and uint indices",
+                   square_with_list(false, "property list uchar uint vertex_indices", 1),
+                   unit_square,
+                   square_faces,
+                   {},
+                   {}},
+        LayoutCase{"int8 count and uint32 indices",
+                   square_with_list(false, "property list int8 uint32 vertex_indices", 1),
+                   unit_square,
+                   square_faces,
+                   {},
+                   {}},
+        LayoutCase{"double positions and normals, byte colours with alpha",
+                   doubles_file(),
+                   {{1.5f, -2, 1e-3f}, {4, 5, 6}},
+                   {},
+                   {{0, 0, 1}, {1, 0, 0}},
+                   {{1, 0, 0.2f}, {0, 1, 0}}},
+        LayoutCase{"double colours", double_colours_file(), {{1, 2, 3}}, {}, {}, {{0.25, 0.5, 1}}},
+        LayoutCase{"text doubles",
+                   "ply\nformat ascii 1.0\nelement vertex 1\nproperty double x\n"
+                   "property double y\nproperty double z\nproperty double red\n"
+                   "property double green\nproperty double blue\nend_header\n"
+                   "0.5 1 2 0 0.5 1\n",
+                   {{0.5, 1, 2}},
+                   {},
+                   {},
+                   {{0, 0.5, 1}}}));
+
 TEST(PlyPolygons, QuadsAndFansAreCutByTheCornersTheFileMeans) {
   // Two quads with opposite short diagonals, a tie square and a hexagon,
   // written 1-based so that the cut must follow the shift.

@@ -1,9 +1,11 @@
 // Meshes that nobody here wrote: the test corpus of another mesh library
-// (Debian package assimp-testmodels) and glmark2's bunny (glmark2-data).
+// (Debian package assimp-testmodels) and glmark2's models (glmark2-data).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,38 +23,86 @@ std::string corpus_root() {
   return "";
 }
 
-std::vector<std::string> corpus_files() {
+// The corpus files of the formats read here, as paths below the root.
+std::vector<std::string> corpus_files(const std::string &root) {
   std::vector<std::string> files;
-  std::string root = corpus_root();
-  if (root.empty()) return files;
   for (const auto &e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
     std::string ext = e.path().extension().string();
     for (char &ch : ext) ch = char(tolower((unsigned char)ch));
-    if (ext == ".ply" || ext == ".obj") files.push_back(e.path().string());
+    if (ext == ".ply" || ext == ".obj" || ext == ".off" || ext == ".3ds")
+      files.push_back(fs::relative(e.path(), root).string());
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-TEST(RealFiles, EveryCorpusFileReadsOrFailsWithAMessage) {
-  std::vector<std::string> files = corpus_files();
-  if (files.empty()) GTEST_SKIP() << "assimp-testmodels is not installed; no corpus to read";
-  int read = 0;
-  for (const std::string &path : files) {
+// The files outside invalid/ that cannot be read, each with the line its
+// failure prints.
+const std::map<std::string, std::string> unreadable = {
+    // UTF-16 text.
+    {"OBJ/box_UTF16BE.obj", "Unknown file type\n"},
+    // A first line "mtllib ...", which the detection does not take for OBJ.
+    {"OBJ/cube_usemtl.obj", "Unknown file type\n"},
+    {"OBJ/regr_3429812.obj", "Unknown file type\n"},
+    // Four faces declared, the third and fourth missing.
+    {"OFF/invalid.off", "Couldn't read vertex count for face 2\n"},
+    // A list property in the vertex element.
+    {"PLY/issue623.ply", "Unsupported vertex property: property list uchar uint vertex_indices"},
+    // Its body is 69 bytes shorter than its header claims.
+    {"PLY/pond.0.ply", "Vertex data of ["},
+};
+
+// The one file of invalid/ whose fault (a material that does not exist) is
+// in what is not read.
+const char *const readable_invalid = "invalid/malformed2.obj";
+
+TEST(RealFiles, EveryCorpusFileReadsOrFailsWithItsReason) {
+  const std::string root = corpus_root();
+  if (root.empty()) GTEST_SKIP() << "assimp-testmodels is not installed; no corpus to read";
+  int outside = 0, read = 0;
+  for (const std::string &file : corpus_files(root)) {
+    const std::string path = root + "/" + file;
     Polyx m;
     testfiles::ReadOutcome r = testfiles::read_capturing(path, m);
+    const bool invalid = file.rfind("invalid/", 0) == 0;
+    const auto known = unreadable.find(file);
+    const bool should_read = invalid ? file == readable_invalid : known == unreadable.end();
+    if (!invalid) outside++;
+    if (r.ok && !invalid) read++;
+    EXPECT_EQ(r.ok, should_read) << file << "\n" << r.err;
     if (r.ok) {
-      read++;
-      EXPECT_FALSE(m.vertices.empty() && m.faces.empty()) << path;
+      EXPECT_FALSE(m.vertices.empty() && m.faces.empty()) << file;
       for (const Face &f : m.faces)
-        for (int k = 0; k < 3; k++) ASSERT_LT(size_t(f[k]), m.vertices.size()) << path;
+        for (int k = 0; k < 3; k++) ASSERT_LT(size_t(f[k]), m.vertices.size()) << file;
     } else {
-      EXPECT_NE(r.err.find("\nError reading file [" + path + "]\n"), std::string::npos) << path;
+      EXPECT_NE(r.err.find("\nError reading file [" + path + "]\n"), std::string::npos) << file;
+      if (known != unreadable.end()) {
+        EXPECT_NE(r.err.find(known->second), std::string::npos) << file << "\n" << r.err;
+      }
     }
   }
-  // Most of the corpus is in the dialect read here.
-  EXPECT_GT(read, int(files.size()) / 2) << read << " of " << files.size();
+  EXPECT_GT(outside, 0);
+  RecordProperty("read_outside_invalid", std::to_string(read) + " of " + std::to_string(outside));
+}
+
+// STL repeats every shared corner; welding must find the shared vertices
+// that the same model has in other formats.
+TEST(RealFiles, StlWeldsToTheVerticesOfTheSameModel) {
+  const std::string root = corpus_root();
+  if (root.empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const std::pair<const char *, const char *> same_model[] = {
+      {"STL/Spider_binary.stl", "STL/Spider_ascii.stl"}, {"STL/Wuson.stl", "OBJ/WusonOBJ.obj"}};
+  for (const auto &[stl, other] : same_model) {
+    if (!fs::exists(root + "/" + stl) || !fs::exists(root + "/" + other)) continue;
+    Polyx a, b;
+    testfiles::ReadOutcome ra = testfiles::read_capturing(root + "/" + stl, a);
+    testfiles::ReadOutcome rb = testfiles::read_capturing(root + "/" + other, b);
+    ASSERT_TRUE(ra.ok && rb.ok) << ra.err << rb.err;
+    EXPECT_GT(a.faces.size(), 100u) << stl;
+    EXPECT_EQ(a.vertices.size(), b.vertices.size()) << stl << " vs " << other;
+    EXPECT_EQ(a.faces.size(), b.faces.size()) << stl << " vs " << other;
+  }
 }
 
 // What the header of a PLY file says, and the triangles its face records
@@ -123,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RealPlyCounts,
                          testing::Values(CountCase{"cube.ply", 0},            // text quads
                                          CountCase{"float-color.ply", 0},     // float colours
                                          CountCase{"points.ply", 0},          // a point set
+                                         CountCase{"Wuson.ply", 0},           // uchar-uint lists
                                          CountCase{"cube_binary.ply", 12}));  // binary triangles
 // (pond.0.ply is left out: its body is 69 bytes shorter than its header
 // claims, so it is one of the files that fail with a message.)
@@ -135,6 +186,23 @@ TEST(RealFiles, Glmark2BunnyObj) {
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(m.vertices.size(), 34835u);
   EXPECT_EQ(m.faces.size(), 69666u);
+}
+
+TEST(RealFiles, Glmark2ThreeDsModels) {
+  for (const char *name : {"horse.3ds", "cat.3ds"}) {
+    const std::string path = std::string("/usr/share/glmark2/models/") + name;
+    if (!fs::exists(path)) GTEST_SKIP() << "glmark2-data is not installed; no " << name;
+    Polyx m;
+    testfiles::ReadOutcome r = testfiles::read_capturing(path, m);
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_GT(m.vertices.size(), 1000u) << name;
+    // Closed surfaces have about twice as many triangles as vertices.
+    EXPECT_NEAR(double(m.faces.size()) / double(m.vertices.size()), 2.0, 0.2) << name;
+    size_t finite = 0;
+    for (const point &p : m.vertices)
+      finite += std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    EXPECT_EQ(finite, m.vertices.size()) << name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include "mesh/io/ray_reader.h"
+
+#include <strings.h>
+
+bool read_ray(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
+  char word[1025];
+  while (in.read_word(word, sizeof word) > 0) {
+    if (strncasecmp(word, "#vertex", 7) == 0 && strncasecmp(word, "#vertex_num", 11) != 0) {
+      point v;
+      if (!in.scan_float(v.x) || !in.scan_float(v.y) || !in.scan_float(v.z)) return false;
+      mesh->vertices.push_back(v);
+    } else if (strncasecmp(word, "#shape_triangle", 15) == 0) {
+      int material, v[3];
+      if (!in.scan_int(material) || !in.scan_int(v[0]) || !in.scan_int(v[1]) || !in.scan_int(v[2]))
+        return false;
+      pending.add(mesh, v, 3);
+    }
+  }
+  return true;
+}
