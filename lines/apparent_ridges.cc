@@ -96,6 +96,7 @@ void apparent_ridges(LineContext &ctx, LineBuffer &out, const LineBatch &style) 
   const bool trim = ctx.opts.trim_ar != 0;
   LineBatch batch = style;
   batch.primitive = LineBatch::kLines;
+  batch.kind = style.depth_test ? "apparent_ridges" : "hidden_apparent_ridges";
   out.begin(batch);
   walk_strips_in_order(ctx.mesh.strips, (int)ctx.mesh.vertices.size(), out,
                        [&](std::vector<LineVertex> &sink, int a, int b, int c) {

@@ -22,7 +22,9 @@ float suggestive_fade(const ViewerState &opts) {
 
 void occluding_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden) {
   const bool trim = !hidden || ctx.opts.trim_inside_contours;
-  out.begin(lines_batch(style));
+  LineBatch b = lines_batch(style);
+  b.kind = style.depth_test ? "occluding_contours" : "hidden_occluding_contours";
+  out.begin(b);
   draw_zero_lines(ctx, out, ctx.fields.view_cos, ctx.fields.radial_curv, kNoTest, false, false,
                   0.0f, trim);
   out.end();
@@ -33,14 +35,18 @@ void suggestive_contours(LineContext &ctx, LineBuffer &out, const LineBatch &sty
   const ViewerState &o = ctx.opts;
   const bool trim = !hidden || o.trim_sc;
   const float fade = (o.fade_lines && trim) ? suggestive_fade(o) : 0.0f;
-  out.begin(lines_batch(style));
+  LineBatch b = lines_batch(style);
+  b.kind = style.depth_test ? "suggestive_contours" : "hidden_suggestive_contours";
+  out.begin(b);
   draw_zero_lines(ctx, out, ctx.fields.radial_curv, ctx.fields.sc_test_value,
                   ctx.fields.sc_test_weight, !hidden, o.hermite_interp, fade, trim);
   out.end();
 }
 
 void suggestive_contour_underlay(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
-  out.begin(lines_batch(style));
+  LineBatch b = lines_batch(style);
+  b.kind = style.depth_test ? "suggestive_contour_underlay" : "hidden_suggestive_contour_underlay";
+  out.begin(b);
   draw_zero_lines(ctx, out, ctx.fields.radial_curv, ctx.fields.sc_test_value,
                   ctx.fields.sc_test_weight, true, ctx.opts.hermite_interp, 0.0f, false);
   out.end();
@@ -50,7 +56,9 @@ void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &s
                            bool hidden) {
   const ViewerState &o = ctx.opts;
   const float fade = o.fade_lines ? suggestive_fade(o) : 0.0f;
-  out.begin(lines_batch(style));
+  LineBatch b = lines_batch(style);
+  b.kind = style.depth_test ? "suggestive_highlights" : "hidden_suggestive_highlights";
+  out.begin(b);
   draw_zero_lines(ctx, out, ctx.fields.radial_curv, ctx.fields.sh_test_value,
                   ctx.fields.sc_test_weight, !hidden, o.hermite_interp, fade, o.trim_sh);
   out.end();
@@ -71,6 +79,7 @@ void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &sty
   if (o.draw_k_zero) {
     field.resize(mesh.k1.size());
     for (size_t i = 0; i < field.size(); i++) field[i] = mesh.k1[i] * mesh.k2[i];
+    b.kind = style.depth_test ? "k_zero" : "hidden_k_zero";
     out.begin(b);
     draw_zero_lines(ctx, out, field, kNoTest, kNoTest, cull, false, 0.0f, false);
     out.end();
@@ -78,11 +87,13 @@ void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &sty
   if (o.draw_h_zero) {
     field.resize(mesh.k1.size());
     for (size_t i = 0; i < field.size(); i++) field[i] = (mesh.k1[i] + mesh.k2[i]) * 0.5f;
+    b.kind = style.depth_test ? "h_zero" : "hidden_h_zero";
     out.begin(b);
     draw_zero_lines(ctx, out, field, kNoTest, kNoTest, cull, false, 0.0f, false);
     out.end();
   }
   if (o.draw_dwkr) {
+    b.kind = style.depth_test ? "dwkr" : "hidden_dwkr";
     out.begin(b);
     draw_zero_lines(ctx, out, ctx.fields.sc_test_value, kNoTest, kNoTest, cull, false, 0.0f,
                     false);
@@ -95,6 +106,7 @@ void exterior_silhouette_pass(LineContext &ctx, LineBuffer &out, const LineBatch
   LineBatch b = lines_batch(style);
   b.width = 6.0f;
   b.depth_mask = false;
+  b.kind = "exterior_silhouette";  // also names the dots copied below
   out.begin(b);
   draw_zero_lines(ctx, out, ctx.fields.view_cos, kNoTest, kNoTest, false, false, 0.0f, false);
   out.end();
@@ -119,6 +131,7 @@ void boundary_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style, bo
   const Color c = hidden ? Color(0.6f, 0.6f, 0.6f) : Color(0.05f, 0.05f, 0.05f);
   LineBatch b = lines_batch(style);
   b.width = hidden ? 1.5f : 2.5f;
+  b.kind = style.depth_test ? "boundaries" : "hidden_boundaries";
   out.begin(b);
   for (size_t f = 0; f < mesh.faces.size(); f++) {
     const Face &face = mesh.faces[f];

@@ -43,10 +43,12 @@ void isophotes(LineContext &ctx, LineBuffer &out, const LineBatch &style,
 
   const bool color = ctx.opts.draw_in_color != 0;
   ctx.line_color = color ? Color(0.4f, 0.8f, 0.4f) : Color(0.6f, 0.6f, 0.6f);
+  LineBatch isophote_style = style;
+  isophote_style.kind = style.depth_test ? "isophotes" : "hidden_isophotes";
   const float step = 1.0f / n;
   for (int k = 0; k < n; k++) {
     if (k > 0) shift(field, -step);
-    draw_level(ctx, out, style, k == 0 ? 2.0f : 1.0f, field);
+    draw_level(ctx, out, isophote_style, k == 0 ? 2.0f : 1.0f, field);
   }
 
   // The dark side, from the restored n . l, in a lighter colour.
@@ -54,7 +56,7 @@ void isophotes(LineContext &ctx, LineBuffer &out, const LineBatch &style,
   shift(field, (n - 1) * step);
   for (int k = 1; k < n; k++) {
     shift(field, step);
-    draw_level(ctx, out, style, 1.0f, field);
+    draw_level(ctx, out, isophote_style, 1.0f, field);
   }
 }
 
@@ -74,8 +76,10 @@ void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
     field[i] = dot(m.vertices[i] - c, z) * scale + offset;
 
   ctx.line_color = Color(0.5f, 0.5f, 0.5f);
+  LineBatch topo_style = style;
+  topo_style.kind = style.depth_test ? "topo_lines" : "hidden_topo_lines";
   for (int k = 0; k < n; k++) {
-    draw_level(ctx, out, style, 1.0f, field);
+    draw_level(ctx, out, topo_style, 1.0f, field);
     shift(field, -1.0f);
   }
 }

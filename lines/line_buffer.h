@@ -21,6 +21,7 @@ struct LineBatch {
   bool depth_mask = true;     // whether the batch writes depth
   bool blend = false;         // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
   bool point_smooth = false;
+  const char *kind = "";      // the line kind, e.g. "ridges" or "hidden_ridges"
   size_t first = 0;           // range of the batch in LineBuffer::vertices
   size_t count = 0;
 };

@@ -138,7 +138,10 @@ void ridge_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool
                  bool hidden) {
   const float threshold = ctx.opts.rv_thresh / ctx.opts.feature_scale;
   const bool trim = ctx.opts.trim_rv != 0;
-  out.begin(lines_batch(style));
+  LineBatch batch = lines_batch(style);
+  batch.kind = style.depth_test ? (ridges ? "ridges" : "valleys")
+                                : (ridges ? "hidden_ridges" : "hidden_valleys");
+  out.begin(batch);
   walk_segments(ctx, out, [&](LineBuffer &sink, int a, int b, int c) {
     ridge_segment(ctx, sink, a, b, c, ridges, !hidden, threshold, trim);
   });
@@ -150,7 +153,9 @@ void principal_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &st
   const float fs = ctx.opts.feature_scale;
   const float threshold = ctx.opts.ph_thresh / (fs * fs);
   const bool trim = ctx.opts.trim_ph != 0;
-  out.begin(lines_batch(style));
+  LineBatch batch = lines_batch(style);
+  batch.kind = style.depth_test ? "principal_highlights" : "hidden_principal_highlights";
+  out.begin(batch);
   for (const bool kind : {true, false}) {
     if (!(kind ? ridge_kind : valley_kind)) continue;
     walk_segments(ctx, out, [&](LineBuffer &sink, int a, int b, int c) {
