@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# orvex-render, the headless frame: its PPM matches the viewer's capture of
+# the same mesh, keys and view (up to rounding in a few pixels), its PNG holds
+# the same pixels as its PPM, replayed keys take effect, the mesh's view file
+# or --view sets the view, SVG and PDF are written, and bad arguments exit 2
+# leaving no file.
+# Usage: render_tool_test.sh path/to/orvex path/to/x11_snapshot
+# (orvex-render is looked for beside orvex).
+set -u
+orvex=$(readlink -f "$1")
+render=$(dirname "$orvex")/orvex-render
+if [ -z "${ORVEX_IN_XVFB:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
+fi
+source "$(dirname "$0")/viewer_lib.sh"
+
+# Differing pixels allowed between the viewer's capture and orvex-render;
+# measured up to 0.0042 (bunny with E h c l), each differing channel within 4.
+tolerance=0.01
+
+check "orvex-render is built" test -x "$render"
+
+# png_matches_ppm PNG PPM: the PNG (8-bit RGB, as cairo writes it) decodes
+# to exactly the pixels of the PPM.
+png_matches_ppm() {
+  python3 - "$1" "$2" "$here" <<'PY'
+import struct, sys, zlib
+sys.path.insert(0, sys.argv[3])
+from ppm_tool import read_ppm
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+pos, idat, w = 8, b'', 0
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h, depth, color = struct.unpack('>IIBB', body[:10])
+        assert depth == 8 and color in (2, 6), (depth, color)
+        bpp = 3 if color == 2 else 4
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+raw = zlib.decompress(idat)
+stride = w * bpp
+prev = bytearray(stride)
+out = bytearray()
+for y in range(h):
+    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    for x in range(w):
+        out += line[x * bpp:x * bpp + 3]
+    prev = line
+pw, ph, pixels = read_ppm(sys.argv[2])
+sys.exit(0 if (pw, ph) == (w, h) and bytes(out) == pixels else 1)
+PY
+}
+within() { python3 -c "import sys; sys.exit(0 if $1 <= $2 else 1)"; }
+ppm_size() { head -c 32 "$1" | sed -n 2p | tr ' ' x; }
+
+python3 "$here/write_sphere.py" sphere.ply 40 80 squash
+bunny=/usr/share/glmark2/models/bunny.obj
+if [ -r "$bunny" ]; then cp "$bunny" bunny.obj; else echo "no $bunny: the bunny cases are skipped"; fi
+# A view turned and moved off centre, for the view-file case.
+cat >turned.xf <<'XF'
+0.866025 0 0.5 0.3
+0 1 0 -0.2
+-0.5 0 0.866025 -10
+0 0 0 1
+XF
+
+# The same frame from the viewer (captured with I) and from orvex-render, for
+# a mesh, its option letters and, where given, its own view file.
+# mesh keys view-file
+cases=(
+  "sphere.ply - -"
+  "sphere.ply dDhE -"
+  "sphere.ply u turned.xf"
+  "sphere.ply Vc -"
+  "bunny.obj - -"
+  "bunny.obj Ehcl -"
+  "bunny.obj uAV -"
+)
+for c in "${cases[@]}"; do
+  read -r mesh keys view <<<"$c"
+  [ -r "$mesh" ] || continue
+  name="$mesh keys=$keys view=$view"
+  rm -f "${mesh%.*}.xf"
+  [ "$view" != - ] && cp "$view" "${mesh%.*}.xf"
+  if [ "$keys" = - ]; then start_viewer "$mesh"; else start_viewer "-$keys" "$mesh"; fi
+  check "$name: window opens" test -n "$wid"
+  [ -n "$wid" ] || continue
+  sleep 1
+  check "$name: captured" capture viewer.ppm
+  press_key q
+  wait_viewer 0
+  size=$(ppm_size viewer.ppm)
+  key_args=()
+  [ "$keys" != - ] && key_args=(--keys "$keys")
+  "$render" --size "$size" "${key_args[@]}" "$mesh" -o tool.ppm 2>/dev/null
+  check "$name: orvex-render exits 0" test $? -eq 0
+  # The parallel sums of the geometry add in a varying order, which moves a
+  # few pixels from run to run; one thread makes two runs comparable exactly.
+  OMP_NUM_THREADS=1 "$render" --size "$size" "${key_args[@]}" "$mesh" -o one.ppm 2>/dev/null
+  OMP_NUM_THREADS=1 "$render" --size "$size" "${key_args[@]}" "$mesh" -o one.png 2>/dev/null
+  fraction=$(ppm_tool diff viewer.ppm tool.ppm)
+  echo "$name: $fraction of the pixels differ"
+  check "$name: matches the capture ($fraction differ)" within "$fraction" "$tolerance"
+  check "$name: the PNG holds the PPM's pixels" png_matches_ppm one.png one.ppm
+  read -r _ _ _ dark _ < <(ppm_tool stats tool.ppm)
+  check "$name: lines drawn ($dark dark pixels)" test "$dark" -gt 200
+done
+rm -f sphere.xf
+
+# Keys take effect, in order: u clears grey, dD turns off the default lines
+# of an unlit white mesh (nothing is left but white), and dDd brings the
+# contours back.
+"$render" --keys u sphere.ply -o grey.ppm 2>/dev/null
+read -r _ _ corner _ < <(ppm_tool stats grey.ppm)
+check "--keys u clears to grey ($corner)" test "$corner" = 204,204,204
+"$render" --keys dD sphere.ply -o blank.ppm 2>/dev/null
+check "--keys dD draws no line" ppm_tool uniform blank.ppm 255 255 255
+"$render" --keys dDd sphere.ply -o contours.ppm 2>/dev/null
+check "--keys dDd draws the contours again" bash -c '! python3 "$0" uniform "$1" 255 255 255' \
+  "$here/ppm_tool.py" contours.ppm
+# Keys that need the window are skipped with a note, and the image is written.
+"$render" --keys qIx sphere.ply -o skipped.ppm 2>err.txt
+check "--keys qIx still writes the image" test $? -eq 0 -a -s skipped.ppm
+check "--keys qIx notes the skipped keys" test "$(grep -c "ignored" err.txt)" -eq 3
+check "--keys x writes no view file" test ! -e sphere.xf
+
+# The view: --view FILE gives what the mesh's own view file gives, and both
+# differ from the default view.
+export OMP_NUM_THREADS=1
+"$render" --size 200x150 --view turned.xf sphere.ply -o given.ppm 2>/dev/null
+cp turned.xf sphere.xf
+"$render" --size 200x150 sphere.ply -o own.ppm 2>/dev/null
+unset OMP_NUM_THREADS
+rm sphere.xf
+"$render" --size 200x150 sphere.ply -o default.ppm 2>/dev/null
+check "--view sets the view of the mesh's view file" test "$(ppm_tool diff given.ppm own.ppm)" = 0.000000
+check "a view file changes the view" test "$(ppm_tool diff given.ppm default.ppm)" != 0.000000
+read -r w h _ < <(ppm_tool stats given.ppm)
+check "--size 200x150 gives a 200 x 150 image" test "$w x $h" = "200 x 150"
+
+# The vector formats go through the same frame.
+for ext in svg pdf; do
+  "$render" sphere.ply -o drawing.$ext 2>/dev/null
+  check "a .$ext is written" test $? -eq 0 -a -s drawing.$ext
+done
+check "the .svg is SVG" grep -q "<svg" drawing.svg
+check "the .pdf is PDF" test "$(head -c 5 drawing.pdf)" = "%PDF-"
+
+"$render" --help >help.txt
+check "--help exits 0" test $? -eq 0
+for opt in -o --size --keys --view --thresholds --background --timing; do
+  check "--help lists $opt" grep -qe "^  $opt " help.txt
+done
+
+# Bad arguments: status 2, a message, and no file left in the directory.
+printf '1 0 0 0\n0 1 0 0\n0 0 1 -5\n0 0 0\n' >short.xf
+bad=(
+  "sphere.ply -o out.gif"
+  "sphere.ply -o out"
+  "missing.ply -o out.png"
+  "--view nothere.xf sphere.ply -o out.png"
+  "--view short.xf sphere.ply -o out.png"
+  "--size 0x700 sphere.ply -o out.png"
+  "--size 820 sphere.ply -o out.png"
+  "--size 820x700x3 sphere.ply -o out.png"
+  "--thresholds 0.1 sphere.ply -o out.png"
+  "sphere.ply"
+  "sphere.ply -o"
+  "-o out.png"
+  "--frobnicate sphere.ply -o out.png"
+  "--keys / sphere.ply -o out.svg"
+)
+for args in "${bad[@]}"; do
+  before=$(ls -A)
+  # shellcheck disable=SC2086
+  "$render" $args >out.txt 2>err.txt
+  status=$?
+  check "'$args' exits 2 ($status)" test "$status" -eq 2
+  check "'$args' says why" test -s err.txt
+  check "'$args' leaves no file" test "$(ls -A)" = "$before"
+done
+
+# A directory that cannot be written: status 1 and nothing left behind.
+"$render" sphere.ply -o no/such/dir/out.png >out.txt 2>err.txt
+check "unwritable output exits 1" test $? -eq 1
+check "unwritable output leaves nothing" test ! -e no
+
+finish
