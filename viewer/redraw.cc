@@ -12,6 +12,7 @@
 #include "viewer/camera.h"
 #include "viewer/capture.h"
 #include "viewer/mouse.h"
+#include "viewer/panel.h"
 #include "viewer/viewer_state.h"
 
 double dual_projection[16] = {};
@@ -30,8 +31,11 @@ InsetRect inset_rect(int x, int y, int w, int h) {
 }
 
 void set_drawing_viewport() {
-  // The panel takes nothing off the window yet: the drawing area is all of it.
-  glViewport(0, 0, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+  // The panel's strip at the bottom, as measured in the last frame, is not
+  // drawing area.
+  const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+  const int strip = std::min(std::max(panel_height(), 0), height);
+  glViewport(0, strip, width, height - strip);
 }
 
 void clear_screen() {
@@ -109,6 +113,8 @@ void redraw() {
     set_drawing_viewport();
     screen_capture();
   }
+  // Last, over the whole window, and after the capture, which must not show it.
+  draw_panel();
   glutSwapBuffers();
   printf("\rElapsed time: %.2f msec.", seconds_since(t0) * 1000.0f);
   fflush(stdout);

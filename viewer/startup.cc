@@ -13,6 +13,7 @@
 #include "mesh/Polyx.h"
 #include "viewer/glut_layer.h"
 #include "viewer/keyboard.h"
+#include "viewer/panel.h"
 #include "viewer/view_file.h"
 #include "viewer/viewer_state.h"
 
@@ -93,6 +94,7 @@ void orvex_main(int argc, char **argv) {
   std::string title = std::string("Orvex - ") + filename;
   viewer.window_id = glutCreateWindow(title.c_str());
   register_callbacks();
+  panel_init();
 
   for (char c : option_letters(argc, argv)) keyboard((unsigned char)c, 0, 0);
   reset_view();

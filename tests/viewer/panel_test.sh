@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The control panel for real: closed at start, opened by a click on
+# "Options" (the drawing area, and so the capture, gets smaller), a click on
+# the "Suggestive contours" check box takes those lines out of the next
+# capture, keys reach the viewer except while a text field is in use, and
+# "Exit" ends the program with status 0.
+# Usage: panel_test.sh path/to/orvex path/to/x11_snapshot
+set -u
+orvex=$(readlink -f "$1")
+snap=$(readlink -f "$2")
+if [ -z "${ORVEX_IN_XVFB:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
+fi
+source "$(dirname "$0")/viewer_lib.sh"
+
+bunny=/usr/share/glmark2/models/bunny.obj
+if [ ! -f "$bunny" ]; then
+  echo "SKIP: $bunny is absent (Debian package glmark2-data)"
+  exit 0
+fi
+cp "$bunny" bunny.obj
+
+# height FILE: the height of a PPM image.
+height() { ppm_tool stats "$1" | cut -d' ' -f2; }
+# dark FILE: its number of dark (line) pixels.
+dark() { ppm_tool stats "$1" | cut -d' ' -f4; }
+
+# locate WHAT: window coordinates "X Y" of a panel control, found in a
+# snapshot of the whole window. Check boxes, edit fields and slider frames
+# are white boxes; "checkbox N" is the N-th of them (from 0) in the first
+# column, the leftmost column of the panel with 18 of them. "last_button" is
+# the lowest of the bluish buttons of the last column.
+locate() {
+  "$snap" window.ppm "$wid" >/dev/null || return 1
+  python3 - "$1" "${2:-0}" "$WIDTH" "$HEIGHT" <<'PY'
+import sys
+what, n, win_w, win_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+data = open('window.ppm', 'rb').read()
+parts = data.split(maxsplit=4)
+w, h, px = int(parts[1]), int(parts[2]), parts[4]
+# The snapshot loses what lies off the screen at the top left.
+dx, dy = win_w - w, win_h - h
+at = lambda x, y: tuple(px[3 * (y * w + x):3 * (y * w + x) + 3])
+panel_bg = (240, 240, 240)
+# The panel's top: up the left padding, which is panel background from the
+# controls down to the bottom edge.
+top = h - 3
+while top > 0 and at(3, top - 1) == panel_bg:
+    top -= 1
+
+def runs(x, test, lo=10, hi=30):
+    out, start = [], None
+    for y in range(top, h + 1):
+        inside = y < h and test(at(x, y))
+        if inside and start is None:
+            start = y
+        elif not inside and start is not None:
+            if lo <= y - start <= hi:
+                out.append((start + y - 1) // 2)
+            start = None
+    return out
+
+bluish = lambda c: c[2] > c[0] + 50 and c[1] > c[0] + 20
+# A box's inside: white, or tinted blue by a check mark or the hover; the
+# panel's background, the borders and the text are grey.
+box = lambda c: c == (255, 255, 255) or c[2] > c[0] + 10
+if what == 'checkbox':
+    x = next(x for x in range(w // 4) if len(runs(x, box)) >= 18)
+    ys = runs(x, box)
+    print(x + 3 + dx, ys[n] + dy)
+else:
+    x = max(x for x in range(w // 2, w) if len(runs(x, bluish)) >= 7)
+    ys = runs(x - 5, bluish)
+    print(x - 5 + dx, ys[-1] + dy)
+PY
+}
+
+# shot NAME: like capture, but waits for a new "Done." line, as the image
+# number repeats once the last image has been moved away.
+shot() {
+  local n=0 i before
+  while [ -e "img$n.ppm" ]; do n=$((n + 1)); done
+  before=$(grep -o "Saving image img$n.ppm... Done." out.txt 2>/dev/null | wc -l)
+  press_key I
+  for i in $(seq 200); do
+    if [ "$(grep -o "Saving image img$n.ppm... Done." out.txt | wc -l)" -gt "$before" ]; then
+      mv "img$n.ppm" "$1"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# click X Y: a left click at window coordinates.
+click() {
+  xdotool mousemove --window "$wid" "$1" "$2"
+  sleep 0.2
+  xdotool click 1
+  sleep 0.5
+}
+
+# With occluding contours off (-d) the bunny shows only its suggestive contours.
+start_viewer -d bunny.obj
+check "window opens" test -n "$wid"
+if [ -z "$wid" ]; then
+  finish
+  exit
+fi
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+sleep 1
+
+check "capture with the panel closed" shot closed.ppm
+closed_strip=$((HEIGHT - $(height closed.ppm)))
+check "closed panel is a thin strip" test "$closed_strip" -gt 10 -a "$closed_strip" -lt 60
+check "suggestive contours drawn" test "$(dark closed.ppm)" -gt 300
+
+# Opening "Options" takes more of the window from the drawing area.
+click 60 $((HEIGHT - closed_strip / 2))
+check "capture with the panel open" shot open.ppm
+open_strip=$((HEIGHT - $(height open.ppm)))
+check "open panel is taller" test "$open_strip" -gt 200 -a "$open_strip" -lt $((HEIGHT / 2))
+check "the drawing area still shows lines" test "$(dark open.ppm)" -gt 300
+
+# The third check box of the first column: "Suggestive contours".
+read -r bx by < <(locate checkbox 2)
+check "check box found on the panel" test -n "${by:-}"
+click "${bx:-0}" "${by:-0}"
+check "capture after the check box" shot nosc.ppm
+check "no lines without suggestive contours" test "$(dark nosc.ppm)" -eq 0
+
+# While the "# Isophotes " field is in use, keys stay in it: D does not
+# switch the lines back on and q does not quit. Return leaves the field.
+read -r fx fy < <(locate checkbox 14)
+click $((${fx:-0} + 20)) "${fy:-0}"
+press_key D q
+sleep 0.5
+check "q typed into the field does not quit" kill -0 "$viewer_pid"
+press_key Return
+check "capture after leaving the field" shot field.ppm
+check "D typed into the field changed nothing" test "$(dark field.ppm)" -eq 0
+
+# Keys outside a text field reach the viewer: D brings the lines back.
+press_key D
+check "capture after the key D" shot keyd.ppm
+check "D switched suggestive contours on" test "$(dark keyd.ppm)" -gt 300
+
+# A look at the whole window for the record, then "Exit".
+"$snap" window.ppm "$wid" >/dev/null
+read -r ex ey < <(locate last_button)
+check "Exit button found" test -n "${ey:-}"
+click "${ex:-0}" "${ey:-0}"
+check "Exit ends with status 0" wait_viewer 0
+
+finish

@@ -1,0 +1,323 @@
+#include "viewer/panel.h"
+
+#include <GL/freeglut.h>
+#include <backends/imgui_impl_glut.h>
+#include <backends/imgui_impl_opengl2.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "viewer/arcball_widget.h"
+#include "viewer/mesh_ops.h"
+#include "viewer/redraw.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+// A narrow proportional face lets the six columns fit the default 820-pixel
+// window; ImGui's own monospace font needs about 930.
+const char kFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
+constexpr float kFontSize = 13.0f;
+constexpr float kSpinnerWidth = 120.0f;  // the edit field with its step buttons
+// One width for all sliders: "Topo offset" asks for the smallest, and this
+// is the smallest that still shows a three-decimal value.
+constexpr float kSliderWidth = 80.0f;
+constexpr float kBallDiameter = 72.0f;
+
+PanelMetrics metrics;
+bool press_unseen = false;
+
+bool slider(const char *label, float *v, float lo, float hi) {
+  ImGui::SetNextItemWidth(kSliderWidth);
+  return ImGui::SliderFloat(label, v, lo, hi, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+}
+
+bool radio_group(int *v, const char *const *labels, int count) {
+  bool changed = false;
+  for (int i = 0; i < count; i++) changed |= ImGui::RadioButton(labels[i], v, i);
+  return changed;
+}
+
+bool lines_column() {
+  ViewerState &s = viewer;
+  bool c = false;
+  ImGui::TextUnformatted("Lines:");
+  c |= checkbox_int("Exterior silhouette", &s.draw_exterior_silhouette);
+  c |= checkbox_int("Occluding contours", &s.draw_occluding_contours);
+  c |= checkbox_int("Suggestive contours", &s.draw_suggestive_contours);
+  c |= checkbox_int("Suggestive hlt.", &s.draw_suggestive_highlights);
+  c |= checkbox_int("Principal hlt. (R)", &s.draw_principal_highlights_r);
+  c |= checkbox_int("Principal hlt. (V)", &s.draw_principal_highlights_v);
+  c |= checkbox_int("Ridges", &s.draw_ridges);
+  c |= checkbox_int("Valleys", &s.draw_valleys);
+  c |= checkbox_int("Apparent ridges", &s.draw_apparent_ridges);
+  c |= checkbox_int("K = 0", &s.draw_k_zero);
+  c |= checkbox_int("H = 0", &s.draw_h_zero);
+  c |= checkbox_int("DwKr = thresh.", &s.draw_dwkr);
+  c |= checkbox_int("Boundaries", &s.draw_boundaries);
+  c |= checkbox_int("Isophotes", &s.draw_isophotes);
+  c |= spinner_int("# Isophotes ", &s.num_isophotes, 1, 100);
+  c |= checkbox_int("Topo lines", &s.draw_topo_lines);
+  c |= spinner_int("# Topo lines", &s.num_topo_lines, 1, 100);
+  c |= slider("Topo offset", &s.topo_offset, -1.0f, 1.0f);
+  return c;
+}
+
+bool line_tests_column() {
+  ViewerState &s = viewer;
+  bool c = false;
+  ImGui::TextUnformatted("Line tests:");
+  c |= checkbox_int("Draw hidden lines", &s.draw_hidden_lines);
+  c |= checkbox_int("Trim \"inside\" contours", &s.trim_inside_contours);
+  c |= checkbox_int("Trim SC", &s.trim_sc);
+  c |= slider("SC thresh", &s.sc_thresh, 0.0f, 0.1f);
+  c |= checkbox_int("Trim SH", &s.trim_sh);
+  c |= slider("SH thresh", &s.sh_thresh, 0.0f, 0.1f);
+  c |= checkbox_int("Trim PH", &s.trim_ph);
+  c |= slider("PH thresh", &s.ph_thresh, 0.0f, 0.2f);
+  c |= checkbox_int("Trim RV", &s.trim_rv);
+  c |= slider("RV thresh", &s.rv_thresh, 0.0f, 0.5f);
+  c |= checkbox_int("Trim AR", &s.trim_ar);
+  c |= slider("AR thresh", &s.ar_thresh, 0.0f, 0.5f);
+  return c;
+}
+
+bool style_column() {
+  static const char *const kMeshStyles[] = {"White", "Gray", "Curvature (color)",
+                                            "Curvature (gray)", "Mesh colors"};
+  ViewerState &s = viewer;
+  bool c = false;
+  ImGui::TextUnformatted("Line style:");
+  c |= checkbox_int("Texture mapping", &s.texture_mapping);
+  c |= checkbox_int("Fade lines", &s.fade_lines);
+  c |= checkbox_int("Draw in color", &s.draw_in_color);
+  c |= checkbox_int("Hermite interp", &s.hermite_interp);
+  ImGui::TextUnformatted(" ");
+  ImGui::TextUnformatted("Mesh style:");
+  const bool has_colors =
+      s.mesh && !s.mesh->colors.empty() && s.mesh->colors.size() == s.mesh->vertices.size();
+  metrics.mesh_style_buttons = has_colors ? 5 : 4;
+  c |= radio_group(&s.mesh_style, kMeshStyles, metrics.mesh_style_buttons);
+  c |= checkbox_int("Draw edges", &s.draw_edges);
+  return c;
+}
+
+bool lighting_column() {
+  static const char *const kLightings[] = {"None",       "Lambertian",        "Lambertian2",
+                                           "Hemisphere", "Toon (gray/white)", "Toon (black/white)",
+                                           "Gooch"};
+  ViewerState &s = viewer;
+  bool c = false;
+  ImGui::TextUnformatted("Lighting:");
+  c |= radio_group(&s.lighting_style, kLightings, 7);
+  c |= arcball_widget("Direction", s.light_direction, kBallDiameter);
+  c |= checkbox_int("On camera", &s.light_on_camera);
+  return c;
+}
+
+bool vectors_column() {
+  ViewerState &s = viewer;
+  bool c = false;
+  ImGui::TextUnformatted("Vectors:");
+  c |= checkbox_int("Normal", &s.draw_normals);
+  c |= checkbox_int("Principal 1", &s.draw_principal1);
+  c |= checkbox_int("Principal 2", &s.draw_principal2);
+  c |= checkbox_int("Asymptotic", &s.draw_asymptotic);
+  c |= checkbox_int("Proj. View", &s.draw_proj_view);
+  ImGui::TextUnformatted(" ");
+  ImGui::TextUnformatted("Camera:");
+  c |= checkbox_int("Dual viewport", &s.dual_viewport);
+  return c;
+}
+
+void capture_op(int) { request_capture(); }
+// The button id is the exit status.
+void exit_op(int id) { exit(id); }
+
+bool buttons_column() {
+  struct Op {
+    const char *label;
+    void (*run)(int);
+  };
+  static const Op kOps[] = {{"Smooth Mesh", op_smooth_mesh},
+                            {"Smooth Normals", op_smooth_normals},
+                            {"Smooth Curv", op_smooth_curv},
+                            {"Smooth DCurv", op_smooth_dcurv},
+                            {"Subdivide Mesh", op_subdivide},
+                            {"Screencap", capture_op},
+                            {"Exit", exit_op}};
+  // Buttons of one width, that of the longest label.
+  float width = 0;
+  for (const Op &op : kOps) width = std::max(width, ImGui::CalcTextSize(op.label).x);
+  width += 2 * ImGui::GetStyle().FramePadding.x;
+  const Op *pressed = nullptr;
+  for (const Op &op : kOps)
+    if (ImGui::Button(op.label, ImVec2(width, 0))) pressed = &op;
+  // All buttons id 0.
+  if (pressed) pressed->run(0);
+  return pressed != nullptr;
+}
+
+bool options_table() {
+  // Fixed-fit columns take their content's width; the table is as wide as
+  // their sum, which the metrics report.
+  if (!ImGui::BeginTable("columns", 6,
+                         ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX))
+    return false;
+  bool (*const columns[6])() = {lines_column,    line_tests_column, style_column,
+                                lighting_column, vectors_column,    buttons_column};
+  bool changed = false;
+  for (auto column : columns) {
+    ImGui::TableNextColumn();
+    changed |= column();
+  }
+  ImGui::EndTable();
+  metrics.content_width =
+      ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x;
+  return changed;
+}
+
+void panel_style() {
+  ImGui::StyleColorsLight();
+  ImGuiStyle &style = ImGui::GetStyle();
+  // Compact rows keep the open panel near a third of the default window.
+  style.WindowPadding = ImVec2(6, 4);
+  style.FramePadding = ImVec2(4, 1);
+  style.ItemSpacing = ImVec2(6, 2);
+  style.ItemInnerSpacing = ImVec2(4, 2);
+  style.CellPadding = ImVec2(6, 0);
+  style.WindowRounding = 0;
+  style.WindowBorderSize = 1;
+  style.FrameBorderSize = 1;
+  // The views are drawn under the panel's strip too; it must hide them.
+  style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+}
+
+void panel_font() {
+  ImGuiIO &io = ImGui::GetIO();
+  // ImGui asserts on a missing font file, so look before asking for it.
+  if (FILE *f = fopen(kFontFile, "rb")) {
+    fclose(f);
+    if (io.Fonts->AddFontFromFileTTF(kFontFile, kFontSize)) return;
+  }
+  io.Fonts->AddFontDefault();
+}
+
+// One ImGui frame of the panel; `render` draws it, otherwise the frame only
+// lets ImGui see the input so far.
+void panel_frame(bool render) {
+  ImGuiIO &io = ImGui::GetIO();
+  io.DisplaySize = ImVec2((float)glutGet(GLUT_WINDOW_WIDTH), (float)glutGet(GLUT_WINDOW_HEIGHT));
+  const PanelMetrics before = metrics;
+  ImGui_ImplOpenGL2_NewFrame();
+  ImGui_ImplGLUT_NewFrame();  // also starts the ImGui frame
+  press_unseen = false;
+  const bool changed = build_panel();
+  if (render) {
+    ImGui::Render();
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+  } else {
+    ImGui::EndFrame();
+  }
+  // The views of this frame were drawn before the panel changed anything,
+  // and an opened or closed header takes one more frame to fit its window:
+  // each such frame asks for the next, and a settled panel for none.
+  if (changed || metrics.height != before.height || metrics.options_open != before.options_open)
+    glutPostRedisplay();
+}
+
+}  // namespace
+
+bool checkbox_int(const char *label, int *flag) {
+  bool on = *flag != 0;
+  if (!ImGui::Checkbox(label, &on)) return false;
+  *flag = on ? 1 : 0;
+  return true;
+}
+
+int clamp_spinner(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+
+bool spinner_int(const char *label, int *v, int lo, int hi) {
+  ImGui::SetNextItemWidth(kSpinnerWidth);
+  if (!ImGui::InputInt(label, v)) return false;
+  *v = clamp_spinner(*v, lo, hi);
+  return true;
+}
+
+void panel_setup_context() {
+  ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  panel_style();
+  panel_font();
+}
+
+void panel_init() {
+  panel_setup_context();
+  ImGui_ImplGLUT_Init();
+  ImGui_ImplOpenGL2_Init();
+  ImGui::GetIO().DisplaySize =
+      ImVec2((float)glutGet(GLUT_WINDOW_WIDTH), (float)glutGet(GLUT_WINDOW_HEIGHT));
+  arcball_reset(viewer.light_direction);
+  // A new ImGui window fits its content from its second frame on: measure
+  // the panel now, so that the first frame's drawing area is already right.
+  for (int i = 0; i < 2; i++) panel_frame(false);
+}
+
+bool build_panel() {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  // Pinned to the bottom edge, full width; a width of the window and a
+  // height of 0 make ImGui fit the height to the content every frame.
+  ImGui::SetNextWindowPos(ImVec2(0, display.y), ImGuiCond_Always, ImVec2(0, 1));
+  ImGui::SetNextWindowSize(ImVec2(display.x, 0), ImGuiCond_Always);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_HorizontalScrollbar;
+  ImGui::Begin("Orvex panel", nullptr, flags);
+  bool changed = false;
+  metrics.options_open = ImGui::CollapsingHeader("Options");
+  if (metrics.options_open) {
+    changed = options_table();
+  } else {
+    metrics.content_width = 0;
+  }
+  metrics.height = (int)std::lround(ImGui::GetWindowHeight());
+  ImGui::End();
+  return changed;
+}
+
+void draw_panel() {
+  if (ImGui::GetCurrentContext()) panel_frame(true);
+}
+
+void panel_note_press() { press_unseen = true; }
+
+void panel_before_release() {
+  if (press_unseen && ImGui::GetCurrentContext()) panel_frame(false);
+}
+
+int panel_height() { return metrics.height; }
+
+bool panel_contains(int x, int y) {
+  if (!ImGui::GetCurrentContext()) return false;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  return x >= 0 && x < display.x && y >= display.y - metrics.height && y < display.y;
+}
+
+bool panel_wants_keys() {
+  if (!ImGui::GetCurrentContext()) return false;
+  // io.WantTextInput says the same but only from the next NewFrame on, and a
+  // key may arrive before that frame, just after a frame run for a release
+  // has opened or closed the field; the active id is current at once.
+  // (WantCaptureKeyboard is also set while a check box or slider is held.)
+  const ImGuiID active = ImGui::GetActiveID();
+  return active != 0 && ImGui::GetInputTextState(active) != nullptr;
+}
+
+const PanelMetrics &panel_metrics() { return metrics; }
