@@ -1,6 +1,6 @@
-// The window's callbacks: display and motion are registered with freeglut
-// directly; mouse buttons, keys and reshape go through one dispatch layer so
-// that the panel can see them before the viewer does.
+// The window's callbacks. Display is registered with freeglut directly;
+// every input event and reshape goes through one dispatch layer that hands
+// it to the panel first and to the viewer unless the panel takes it.
 #pragma once
 
 void register_callbacks();

@@ -18,7 +18,8 @@ python3 "$here/write_sphere.py" egg.ply 40 80 squash
 stats() { read -r W H BG DARK CX CY R < <(ppm_tool stats "$1"); }
 near() { python3 -c "import sys; sys.exit(0 if abs($1 - ($2)) <= $3 else 1)"; }
 
-start_viewer sphere.ply
+# A window tall enough that the panned ring stays inside the drawing area.
+start_viewer +820,800 sphere.ply
 check "sphere window opens" test -n "$wid"
 if [ -n "$wid" ]; then
   sleep 1

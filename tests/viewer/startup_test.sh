@@ -31,8 +31,13 @@ if [ -n "$wid" ]; then
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   check "window is 640 x 480" test "$WIDTH" = 640 -a "$HEIGHT" = 480
   sleep 0.5
-  "$snap" shot.ppm "$wid"
-  check "first frame is white" ppm_is_uniform shot.ppm 255 255 255
+  # A tetrahedron seen with every line off: the drawing area is all white.
+  press_key d D
+  check "capture of the drawing area" capture shot.ppm
+  check "the drawing area is white" ppm_tool uniform shot.ppm 255 255 255
+  "$snap" window.ppm "$wid"
+  check "the window is larger than the drawing area (the panel)" \
+    test "$(head -c 20 window.ppm | sed -n 2p)" != "$(head -c 20 shot.ppm | sed -n 2p)"
   press_key q
 fi
 check "q exits 0" wait_viewer 0

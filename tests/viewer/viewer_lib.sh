@@ -79,28 +79,19 @@ wait_viewer() {
   test $? -eq "$1"
 }
 
-# ppm_is_uniform FILE R G B: every pixel of a binary PPM has that colour.
-ppm_is_uniform() {
-  python3 - "$@" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-parts = data.split(maxsplit=4)
-assert parts[0] == b'P6'
-pixels = parts[4]
-want = bytes(int(c) for c in sys.argv[2:5])
-sys.exit(0 if len(pixels) > 0 and pixels == want * (len(pixels) // 3) else 1)
-PY
-}
-
-# capture NAME: presses I and waits (at most 20 s) for the image, then moves
-# it to NAME.
+# capture NAME: presses I and waits (at most 20 s) for the image that this
+# press saves, then moves it to NAME. The press is told apart from earlier
+# ones by the count of finished captures in out.txt, since moved images
+# free their numbers again.
 capture() {
-  local n=0 i
-  while [ -e "img$n.ppm" ]; do n=$((n + 1)); done
+  local before i name
+  before=$(grep -o 'Saving image img[0-9]*\.ppm\.\.\. Done\.' out.txt 2>/dev/null | wc -l)
   press_key I
   for i in $(seq 200); do
-    if grep -q "Saving image img$n.ppm... Done." out.txt 2>/dev/null; then
-      mv "img$n.ppm" "$1"
+    name=$(grep -o 'Saving image img[0-9]*\.ppm\.\.\. Done\.' out.txt 2>/dev/null |
+           sed -n "$((before + 1))p" | sed 's/Saving image \(img[0-9]*\.ppm\).*/\1/')
+    if [ -n "$name" ]; then
+      mv "$name" "$1"
       return 0
     fi
     sleep 0.1
