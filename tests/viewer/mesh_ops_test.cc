@@ -29,6 +29,8 @@ std::vector<std::string> phrases(const std::string &err) {
 class MeshOps : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The messages are part of what is checked; other suites may have quieted them.
+    set_verbose(1);
     mesh = shapes::torus(1.0f, 0.4f, 24, 12);
     testing::internal::CaptureStderr();
     mesh.ensure_strips();
