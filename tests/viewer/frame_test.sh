@@ -60,6 +60,15 @@ print(t / (d - 1 / d))            # the circle of tangency lies at depth d - 1/d
   capture zoomed.ppm
   read -r _ _ _ _ _ _ ZR < <(ppm_tool stats zoomed.ppm)
   check "wheel zooms ($R -> $ZR)" python3 -c "import sys; sys.exit(0 if abs($ZR - $R) > 5 else 1)"
+  # Dual viewport: a black-framed square inset at the top right.
+  press_key slash
+  sleep 0.5
+  capture dual.ppm
+  read -r DW DH _ < <(ppm_tool stats dual.ppm)
+  s=$(( (DW < DH ? DW : DH) / 3 ))
+  ix=$(( DW - s * 11 / 10 ))
+  iy=$(( s * 11 / 10 - s ))
+  check "dual viewport frames its inset ($ix,$iy,$s)" ppm_tool frame dual.ppm "$ix" "$iy" "$s"
   press_key q
   check "sphere viewer exits 0" wait_viewer 0
 fi
