@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "mesh/Polyx.h"
@@ -185,7 +186,16 @@ class EnclosingBall {
 void Polyx::ensure_bounding_sphere() {
   if (vertices.empty() || bounding_sphere.valid) return;
   log_progress("Computing bounding sphere... ");
-  EnclosingBall ball(vertices);
+  // A NaN or infinite position would make the ball infinite and the default
+  // view blank, so only finite positions count; the copy is made only when
+  // such a position exists.
+  auto finite = [](const point &p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  };
+  std::vector<point> kept;
+  if (!std::all_of(vertices.begin(), vertices.end(), finite))
+    std::copy_if(vertices.begin(), vertices.end(), std::back_inserter(kept), finite);
+  EnclosingBall ball(kept.empty() ? vertices : kept);
   ball.run();
   bounding_sphere.center = ball.center();
   bounding_sphere.radius = ball.radius();

@@ -131,7 +131,9 @@ TEST(ViewFile, UnwritableFileFailsQuietly) {
 }
 
 TEST_F(ResetView, SavedViewComesBack) {
-  for (int i = 0; i < 16; i++) viewer.xf[i] = 0.25 * i - 1;
+  // A turn about z and a shift, in numbers that six digits keep exactly.
+  const double view[16] = {0.8, 0.6, 0, 0, -0.6, 0.8, 0, 0, 0, 0, 1, 0, 0.5, -0.25, -9, 1};
+  std::copy(view, view + 16, viewer.xf);
   save_view();
   const ViewerState saved = viewer;
   std::copy(kIdentity, kIdentity + 16, viewer.xf);
@@ -180,4 +182,61 @@ TEST_F(ResetView, SecondCameraFollowsTheMainOne) {
   reset_view();
   EXPECT_EQ(camera_dual.field_of_view, 0.9f);
   EXPECT_EQ(camera_dual.spin_speed, 3);
+}
+
+namespace {
+
+// The identity with the entries of `changes` (array index, value) replaced.
+struct Matrix {
+  double m[16];
+  Matrix(std::initializer_list<std::pair<int, double>> changes) {
+    std::copy(kIdentity, kIdentity + 16, m);
+    for (const auto &c : changes) m[c.first] = c.second;
+  }
+};
+
+}  // namespace
+
+TEST(ViewFile, UsableViewNeedsAFiniteInverseAndCentre) {
+  const double nan = std::nan(""), inf = INFINITY;
+  const point center(1, -2, 3);
+  const struct {
+    const char *what;
+    Matrix xf;
+    bool usable;
+  } cases[] = {
+      {"identity", Matrix({}), true},
+      {"turned and far off", Matrix({{0, 0.8}, {1, 0.6}, {4, -0.6}, {5, 0.8}, {14, -1e5}}), true},
+      {"scaled down", Matrix({{0, 1e-3}, {5, 1e-3}, {10, 1e-3}}), true},
+      {"NaN", Matrix({{5, nan}}), false},
+      {"infinite", Matrix({{12, inf}}), false},
+      {"a zero column", Matrix({{10, 0}}), false},
+      {"zero bottom row", Matrix({{15, 0}}), false},
+      {"two equal rows", Matrix({{1, 1}, {5, 0}, {9, 0}}), false},
+      {"nearly singular", Matrix({{10, 1e-15}}), false},
+      {"beyond float", Matrix({{0, 1e300}, {5, 1e300}, {10, 1e300}, {14, -1e300}}), false},
+      {"centre pushed past float", Matrix({{12, 1e39}}), false},
+      {"centre at infinity", Matrix({{3, 1}, {15, -1}}), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(view_is_usable(c.xf.m, center), c.usable);
+  }
+}
+
+TEST_F(ResetView, UnusableFileMatrixGivesTheDefaultView) {
+  const std::pair<const char *, std::string> cases[] = {
+      {"singular", "1 0 0 0\n0 1 0 0\n0 0 0 -5\n0 0 0 1\n"},
+      {"all zero", "0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n"},
+      {"huge", "1e300 0 0 0\n0 1e300 0 0\n0 0 1e300 -1e300\n0 0 0 1\n"},
+      {"nearly singular", "1 0 0 0\n0 1 0 0\n0 0 1e-16 -5\n0 0 0 1\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first);
+    dir_.write("mesh.xf", c.second);
+    std::fill(viewer.xf, viewer.xf + 16, 9.0);
+    reset_view();
+    expect_default_view();
+    for (int i = 0; i < 16; i++) EXPECT_EQ(viewer.xf_dual[i], viewer.xf[i]) << i;
+  }
 }

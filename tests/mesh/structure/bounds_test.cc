@@ -244,6 +244,23 @@ TEST(BoundingSphere, PointsOnASphereWithItsPolesGiveThatSphere) {
   }
 }
 
+TEST(BoundingSphere, NonFinitePositionsAreLeftOut) {
+  Polyx m = shapes::tetrahedron();
+  Polyx::BSphere clean;
+  {
+    Polyx copy = m;
+    copy.ensure_bounding_sphere();
+    clean = copy.bounding_sphere;
+  }
+  m.vertices.push_back(point(INFINITY, 0, 0));
+  m.vertices.push_back(point(0, NAN, 0));
+  testing::internal::CaptureStderr();
+  m.ensure_bounding_sphere();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NEAR(m.bounding_sphere.radius, clean.radius, 1e-6f);
+  EXPECT_NEAR(dist(m.bounding_sphere.center, clean.center), 0.0f, 1e-6f);
+}
+
 TEST(FeatureSize, NoFacesGivesZero) {
   Polyx m = cloud({point(0, 0, 0), point(1, 0, 0), point(0, 1, 0)});
   EXPECT_EQ(m.feature_size(), 0.0f);
