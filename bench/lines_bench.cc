@@ -1,6 +1,7 @@
 // The per-frame line extraction on a torus of 1M faces seen from a fixed
 // point, at one thread and at all cores: the view fields (every array) and
-// the walks of occluding contours and of faded suggestive contours.
+// the walks of occluding contours, faded suggestive contours, ridges and
+// apparent ridges.
 // Each instance reports, besides its time:
 //   per_floor  its time over BM_floor's one-thread time: one pass over all
 //              strip triangles reading the three values of one field
@@ -17,6 +18,8 @@
 #include <map>
 #include <string>
 
+#include "lines/apparent_ridges.h"
+#include "lines/ridges.h"
 #include "lines/view_fields.h"
 #include "lines/zero_lines.h"
 #include "mesh/Polyx.h"
@@ -100,6 +103,18 @@ const std::map<std::string, std::function<void(Scene &)>> &ops() {
                          s.fields.sc_test_weight, true, false, fade, true);
          s.out.end();
        }},
+      {"ridges",
+       [](Scene &s) {
+         LineContext ctx = context(s);
+         s.out.clear();
+         ridge_lines(ctx, s.out, LineBatch(), true, false);
+       }},
+      {"apparent_ridges",
+       [](Scene &s) {
+         LineContext ctx = context(s);
+         s.out.clear();
+         apparent_ridges(ctx, s.out, LineBatch());
+       }},
   };
   return table;
 }
@@ -154,11 +169,15 @@ void BM_floor(benchmark::State &state) { run_op(state, "floor"); }
 void BM_fields(benchmark::State &state) { run_op(state, "fields"); }
 void BM_occluding(benchmark::State &state) { run_op(state, "occluding"); }
 void BM_suggestive(benchmark::State &state) { run_op(state, "suggestive"); }
+void BM_ridges(benchmark::State &state) { run_op(state, "ridges"); }
+void BM_apparent_ridges(benchmark::State &state) { run_op(state, "apparent_ridges"); }
 
 BENCHMARK(BM_floor)->Apply(thread_counts);
 BENCHMARK(BM_fields)->Apply(thread_counts);
 BENCHMARK(BM_occluding)->Apply(thread_counts);
 BENCHMARK(BM_suggestive)->Apply(thread_counts);
+BENCHMARK(BM_ridges)->Apply(thread_counts);
+BENCHMARK(BM_apparent_ridges)->Apply(thread_counts);
 
 }  // namespace
 
