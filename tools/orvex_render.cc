@@ -220,28 +220,6 @@ void replay_keys(const std::string &keys, const char *program) {
   }
 }
 
-struct ViewMatrices {
-  double modelview[16], projection[16];
-};
-
-// One view as the viewer's redraw draws it: camera set-up about the
-// bounding sphere, clear, and the line pass under the view transform.
-void draw_view(Camera &cam, const double xf[16], double *saved_projection, ViewMatrices *used) {
-  const Polyx &m = *viewer.mesh;
-  cam.setup(transform_point(xf, m.bounding_sphere.center), m.bounding_sphere.radius);
-  if (saved_projection) glGetDoublev(GL_PROJECTION_MATRIX, saved_projection);
-  clear_screen();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glMultMatrixd(xf);
-  if (used) {
-    glGetDoublev(GL_MODELVIEW_MATRIX, used->modelview);
-    glGetDoublev(GL_PROJECTION_MATRIX, used->projection);
-  }
-  draw_line_pass();
-  glPopMatrix();
-}
-
 // The viewer's frame in a w x h drawing area.
 void draw_frame(int w, int h, ViewMatrices &used) {
   viewer.viewpos = viewpoint_of(viewer.xf, viewer.viewpos);

@@ -76,10 +76,8 @@ static float seconds_since(const timeval &t0) {
   return (t1.tv_usec - t0.tv_usec) * 1e-6f + float(t1.tv_sec - t0.tv_sec);
 }
 
-// One view: its camera's set-up about the bounding sphere, then the lines
-// and the mesh under the view transform. `saved_projection`, when given,
-// receives the projection of the set-up.
-static void draw_view(Camera &cam, const double xf[16], double *saved_projection) {
+void draw_view(Camera &cam, const double xf[16], double *saved_projection,
+               ViewMatrices *used) {
   const Polyx &m = *viewer.mesh;
   cam.setup(transform_point(xf, m.bounding_sphere.center), m.bounding_sphere.radius);
   if (saved_projection) glGetDoublev(GL_PROJECTION_MATRIX, saved_projection);
@@ -87,6 +85,10 @@ static void draw_view(Camera &cam, const double xf[16], double *saved_projection
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glMultMatrixd(xf);
+  if (used) {
+    glGetDoublev(GL_MODELVIEW_MATRIX, used->modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, used->projection);
+  }
   draw_line_pass();
   glPopMatrix();
 }

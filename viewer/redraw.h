@@ -27,6 +27,19 @@ void clear_screen();
 // frames it in black and leaves the scissor test on, clipped to the inset.
 void inset_viewport(bool draw_border);
 
+struct Camera;
+
+// The matrices a view was drawn with, for work on its pixels afterwards.
+struct ViewMatrices {
+  double modelview[16], projection[16];
+};
+
+// One view: its camera's set-up about the bounding sphere, the clear, then
+// the lines and the mesh under the view transform. `saved_projection`
+// receives the set-up's projection and `used` the matrices, when given.
+void draw_view(Camera &cam, const double xf[16], double *saved_projection,
+               ViewMatrices *used = nullptr);
+
 // Asks the next frame to save the drawing area to the next free image,
 // read from the back buffer before the panel is drawn and before the swap.
 void request_capture();

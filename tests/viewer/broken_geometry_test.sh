@@ -6,13 +6,7 @@
 # a view file holding NaN, huge numbers or a singular matrix gives a view
 # that shows the mesh.
 # Usage: broken_geometry_test.sh path/to/orvex path/to/x11_snapshot
-set -u
-orvex=$(readlink -f "$1")
-snap=$(readlink -f "$2")
-if [ -z "${ORVEX_IN_XVFB:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
-fi
-source "$(dirname "$0")/viewer_lib.sh"
+source "$(dirname "$0")/viewer_lib.sh" "$@"
 
 # dark FILE: the number of dark pixels of a capture.
 dark() { ppm_tool stats "$1" | awk '{print $4}'; }

@@ -3,13 +3,7 @@
 # the projected radius centred in a white drawing area; the frame time is
 # printed; drags rotate and pan the view and the wheel zooms.
 # Usage: frame_test.sh path/to/orvex path/to/x11_snapshot
-set -u
-orvex=$(readlink -f "$1")
-snap=$(readlink -f "$2")
-if [ -z "${ORVEX_IN_XVFB:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
-fi
-source "$(dirname "$0")/viewer_lib.sh"
+source "$(dirname "$0")/viewer_lib.sh" "$@"
 
 python3 "$here/write_sphere.py" sphere.ply 60 120
 python3 "$here/write_sphere.py" egg.ply 40 80 squash

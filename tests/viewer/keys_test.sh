@@ -4,13 +4,7 @@
 # x saves the view that space brings back after a drag, and u's Gray style
 # clears to 0.8 grey.
 # Usage: keys_test.sh path/to/orvex path/to/x11_snapshot
-set -u
-orvex=$(readlink -f "$1")
-snap=$(readlink -f "$2")
-if [ -z "${ORVEX_IN_XVFB:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
-fi
-source "$(dirname "$0")/viewer_lib.sh"
+source "$(dirname "$0")/viewer_lib.sh" "$@"
 
 # wait_count N PATTERN FILE: waits (at most 20 s) until PATTERN (an extended
 # regular expression) matches N times in FILE.

@@ -5,13 +5,7 @@
 # capture, keys reach the viewer except while a text field is in use, and
 # "Exit" ends the program with status 0.
 # Usage: panel_test.sh path/to/orvex path/to/x11_snapshot
-set -u
-orvex=$(readlink -f "$1")
-snap=$(readlink -f "$2")
-if [ -z "${ORVEX_IN_XVFB:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
-fi
-source "$(dirname "$0")/viewer_lib.sh"
+source "$(dirname "$0")/viewer_lib.sh" "$@"
 
 bunny=/usr/share/glmark2/models/bunny.obj
 if [ ! -f "$bunny" ]; then

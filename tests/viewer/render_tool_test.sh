@@ -6,13 +6,8 @@
 # leaving no file.
 # Usage: render_tool_test.sh path/to/orvex path/to/x11_snapshot
 # (orvex-render is looked for beside orvex).
-set -u
-orvex=$(readlink -f "$1")
+source "$(dirname "$0")/viewer_lib.sh" "$@"
 render=$(dirname "$orvex")/orvex-render
-if [ -z "${ORVEX_IN_XVFB:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
-fi
-source "$(dirname "$0")/viewer_lib.sh"
 
 # Differing pixels allowed between the viewer's capture and orvex-render;
 # measured up to 0.0042 (bunny with E h c l), each differing channel within 4.

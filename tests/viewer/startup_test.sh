@@ -3,13 +3,7 @@
 # the "+" size argument, a white first frame, and quitting by key and by a
 # replayed option letter.
 # Usage: startup_test.sh path/to/orvex path/to/x11_snapshot
-set -u
-orvex=$(readlink -f "$1")
-snap=$(readlink -f "$2")
-if [ -z "${ORVEX_IN_XVFB:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
-fi
-source "$(dirname "$0")/viewer_lib.sh"
+source "$(dirname "$0")/viewer_lib.sh" "$@"
 
 write_tetrahedron tet.ply
 

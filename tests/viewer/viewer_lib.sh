@@ -1,5 +1,13 @@
-# Shared helpers of the viewer tests; sourced inside an X server.
-# Each test runs in its own temporary directory.
+# Shared helpers of the viewer tests, sourced first by each test script with
+# the script's arguments (path/to/orvex path/to/x11_snapshot). Without an X
+# server the script starts again inside a virtual one. Each test runs in its
+# own temporary directory.
+set -u
+orvex=$(readlink -f "$1")
+snap=$(readlink -f "$2")
+if [ -z "${ORVEX_IN_XVFB:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" env ORVEX_IN_XVFB=1 bash "$0" "$@"
+fi
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tmp=$(mktemp -d)
