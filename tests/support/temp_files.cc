@@ -117,4 +117,16 @@ ChildRead read_stdin_in_child(const std::string &input) {
   return result;
 }
 
+void expect_read_failure(const FailureCase &c) {
+  TempDir dir;
+  std::string path = dir.write("f", c.content);
+  Polyx m;
+  ReadOutcome r = read_capturing(path, m);
+  EXPECT_FALSE(r.ok) << c.what;
+  std::string message = c.message;
+  if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
+  EXPECT_EQ(r.err, "Reading " + path + "... " + message + "\nError reading file [" + path + "]\n")
+      << c.what;
+}
+
 }  // namespace testfiles

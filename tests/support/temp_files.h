@@ -57,6 +57,17 @@ struct ReadOutcome {
 // read_mesh_file on `path` into `mesh`, capturing standard error.
 ReadOutcome read_capturing(const std::string &path, Polyx &mesh);
 
+// A file that must fail to read: its content, and the message expected
+// between "Reading <path>... " and the closing "Error reading file" line
+// ("%s" in it stands for the path).
+struct FailureCase {
+  const char *what;
+  std::string content;
+  std::string message;
+};
+// Writes the case's file, reads it, and checks the failure and exactly its messages.
+void expect_read_failure(const FailureCase &c);
+
 // Runs read_mesh_file("-") in a child process whose standard input is a
 // pipe fed with `input`. The child reports success, counts and stderr.
 struct ChildRead {

@@ -10,7 +10,9 @@
 namespace {
 
 using testfiles::ReadOutcome;
+using testfiles::FailureCase;
 using testfiles::TempDir;
+using testfiles::expect_read_failure;
 using Faces = std::vector<Face>;
 
 const std::string ascii_xyz =
@@ -20,27 +22,10 @@ const std::string tri_faces =
     "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
 const std::string three_vertices = "1 2 3 4 5 6 7 8 9\n";
 
-struct FailureCase {
-  const char *what;
-  std::string content;
-  std::string message;  // what comes between "Reading ...  " and the closing line
-};
-
 class ReadFailure : public testing::TestWithParam<FailureCase> {};
 
 // Every failure prints exactly its own message, then the closing line.
-TEST_P(ReadFailure, PrintsExactlyItsMessage) {
-  const FailureCase &c = GetParam();
-  TempDir dir;
-  std::string path = dir.write("f", c.content);
-  Polyx m;
-  ReadOutcome r = testfiles::read_capturing(path, m);
-  EXPECT_FALSE(r.ok) << c.what;
-  std::string message = c.message;
-  if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
-  EXPECT_EQ(r.err, "Reading " + path + "... " + message + "\nError reading file [" + path + "]\n")
-      << c.what;
-}
+TEST_P(ReadFailure, PrintsExactlyItsMessage) { expect_read_failure(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadFailure,

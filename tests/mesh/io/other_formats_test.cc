@@ -13,7 +13,9 @@ namespace {
 using namespace std::string_literals;
 using testfiles::Bytes;
 using testfiles::ReadOutcome;
+using testfiles::FailureCase;
 using testfiles::TempDir;
+using testfiles::expect_read_failure;
 using Faces = std::vector<Face>;
 using Points = std::vector<point>;
 
@@ -200,26 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
                    triangle,
                    {Face(0, 1, 2)}}));
 
-struct FailureCase {
-  const char *what;
-  std::string content;
-  std::string message;  // what comes between "Reading ...  " and the closing line
-};
-
 class OtherFormatFailures : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(OtherFormatFailures, PrintExactlyTheirMessage) {
-  const FailureCase &c = GetParam();
-  TempDir dir;
-  std::string path = dir.write("f", c.content);
-  Polyx m;
-  ReadOutcome r = testfiles::read_capturing(path, m);
-  EXPECT_FALSE(r.ok) << c.what;
-  std::string message = c.message;
-  if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
-  EXPECT_EQ(r.err, "Reading " + path + "... " + message + "\nError reading file [" + path + "]\n")
-      << c.what;
-}
+TEST_P(OtherFormatFailures, PrintExactlyTheirMessage) { expect_read_failure(GetParam()); }
 
 const std::string xyz3 = "0 0 0 1 0 0 0 1 0\n";
 
