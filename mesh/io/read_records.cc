@@ -86,7 +86,8 @@ bool read_vertices_ascii(InputBuffer &in, Polyx *mesh, int count, int fields_per
         if (fields.color_is_float) {
           ok = scan_float(p, end, col.r) && scan_float(p, end, col.g) && scan_float(p, end, col.b);
         } else {
-          int r, g, b;
+          // Zeros, so that a record cut short never reads an unset value.
+          int r = 0, g = 0, b = 0;
           ok = scan_int(p, end, r) && scan_int(p, end, g) && scan_int(p, end, b);
           col = Color(r * color_scale, g * color_scale, b * color_scale);
         }
