@@ -89,6 +89,7 @@ bool read_face_list(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool sw
 }  // namespace
 
 bool read_3ds(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
+  constexpr size_t kMaxChunkDepth = 64;
   bool swap_bytes = !machine_is_little_endian();
   int base = 0;
   // Ends of the chunks being walked into, innermost last; the file is the
@@ -149,6 +150,13 @@ bool read_3ds(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
       default:
         in.seek(end);
         continue;
+    }
+    // Real files nest a few levels deep; a file nesting thousands of
+    // container chunks is refused rather than walked.
+    if (parents.size() >= kMaxChunkDepth) {
+      fprintf(stderr, "Chunks in [%s] nest deeper than %zu levels at byte %zu\n", in.name(),
+              kMaxChunkDepth, start);
+      return false;
     }
     parents.push_back(end);
   }

@@ -231,6 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes().i16(0x4D4D, false).u32(1000, false).text("012345").str(),
                     "Chunk 0x4D4D at byte 0 in [%s] has length 1000, past the end of the file\n"},
         FailureCase{"3DS header cut short", "MM\x10\0"s, ""},
+        // 65 main chunks, each inside the one before: the 65th starts at 64 x 6.
+        FailureCase{"3DS chunks nested too deep",
+                    [] {
+                      std::string nested;
+                      for (int i = 0; i < 65; i++) nested = chunk(0x4D4D, nested);
+                      return nested;
+                    }(),
+                    "Chunks in [%s] nest deeper than 64 levels at byte 384\n"},
         FailureCase{"3DS vertex list longer than its chunk",
                     one_object(chunk(0x4110, Bytes().i16(5, false).str() + std::string(36, '\0'))),
                     "Vertex list at byte 26 in [%s] needs 60 bytes, but its chunk holds 36\n"},
