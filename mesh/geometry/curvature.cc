@@ -79,13 +79,13 @@ void Polyx::ensure_curvatures() {
   for (int f = 0; f < nf; f++) {
     for (int i = 0; i < 3; i++) {
       const int corner = 3 * f + i;
-      int &slot = first_corner[faces[f][i]];
-      int seen;
-#pragma omp atomic read relaxed
-      seen = slot;
-      if (seen > corner) {
-#pragma omp atomic compare
-        if (slot > corner) { slot = corner; }
+      int *slot = &first_corner[faces[f][i]];
+      // An atomic minimum; the builtins rather than "omp atomic compare",
+      // which not every compiler's OpenMP has.
+      int seen = __atomic_load_n(slot, __ATOMIC_RELAXED);
+      while (seen > corner &&
+             !__atomic_compare_exchange_n(slot, &seen, corner, true, __ATOMIC_RELAXED,
+                                          __ATOMIC_RELAXED)) {
       }
     }
   }
