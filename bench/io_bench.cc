@@ -68,47 +68,38 @@ std::string binary_ply(const Polyx &m) {
   return out;
 }
 
-std::string text_ply(const Polyx &m) {
-  std::string out = ply_header(m, "ascii");
+// Vertex lines, then triangle lines, as the text formats lay them out.
+void put_records(std::string &out, const Polyx &m, const char *vertex_prefix,
+                 const char *face_prefix, int first_index) {
   for (const point &v : m.vertices) {
+    out += vertex_prefix;
     put_float(out, v.x), out += ' ', put_float(out, v.y), out += ' ', put_float(out, v.z);
     out += '\n';
   }
   for (const Face &f : m.faces) {
-    out += "3 ";
-    put_int(out, f[0]), out += ' ', put_int(out, f[1]), out += ' ', put_int(out, f[2]);
+    out += face_prefix;
+    put_int(out, f[0] + first_index), out += ' ', put_int(out, f[1] + first_index), out += ' ',
+        put_int(out, f[2] + first_index);
     out += '\n';
   }
+}
+
+std::string text_ply(const Polyx &m) {
+  std::string out = ply_header(m, "ascii");
+  put_records(out, m, "", "3 ", 0);
   return out;
 }
 
 std::string obj(const Polyx &m) {
   std::string out = "# torus\n";
-  for (const point &v : m.vertices) {
-    out += "v ";
-    put_float(out, v.x), out += ' ', put_float(out, v.y), out += ' ', put_float(out, v.z);
-    out += '\n';
-  }
-  for (const Face &f : m.faces) {
-    out += "f ";
-    put_int(out, f[0] + 1), out += ' ', put_int(out, f[1] + 1), out += ' ', put_int(out, f[2] + 1);
-    out += '\n';
-  }
+  put_records(out, m, "v ", "f ", 1);
   return out;
 }
 
 std::string off(const Polyx &m) {
   std::string out =
       "OFF\n" + std::to_string(m.vertices.size()) + " " + std::to_string(m.faces.size()) + " 0\n";
-  for (const point &v : m.vertices) {
-    put_float(out, v.x), out += ' ', put_float(out, v.y), out += ' ', put_float(out, v.z);
-    out += '\n';
-  }
-  for (const Face &f : m.faces) {
-    out += "3 ";
-    put_int(out, f[0]), out += ' ', put_int(out, f[1]), out += ' ', put_int(out, f[2]);
-    out += '\n';
-  }
+  put_records(out, m, "", "3 ", 0);
   return out;
 }
 
