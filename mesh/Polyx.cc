@@ -19,6 +19,41 @@ int log_progress(const char *format, ...) {
   return n;
 }
 
+void Polyx::clear_derived(Stale what) {
+  switch (what) {
+    case Stale::connectivity:
+      flags.clear();
+      strips.clear();
+      grid.clear();
+      // No grid is left, and -1 is what says so.
+      grid_width = grid_height = -1;
+      vertex_neighbors.clear();
+      vertex_faces.clear();
+      face_across_edge.clear();
+      // Only marked: the viewer's camera goes on reading the centre and
+      // radius after a subdivision.
+      bounding_box.valid = false;
+      bounding_sphere.valid = false;
+      [[fallthrough]];
+    case Stale::geometry:
+      // The bounding records stay valid here: the viewer's mesh smoothing
+      // keeps the sphere as it was, because the camera reads it.
+      normals.clear();
+      corner_areas.clear();
+      point_areas.clear();
+      [[fallthrough]];
+    case Stale::curvatures:
+      k1.clear();
+      k2.clear();
+      dir1.clear();
+      dir2.clear();
+      [[fallthrough]];
+    case Stale::curv_derivs:
+      curv_deriv.clear();
+      break;
+  }
+}
+
 Polyx *Polyx::read_mesh(const char *filename) {
   Polyx *mesh = new Polyx;
   if (read_mesh_file(filename, mesh)) return mesh;

@@ -6,7 +6,8 @@
 // nothing when the attribute is present: a per-vertex array is present when
 // its size equals the vertex count, a connectivity table when it is not
 // empty, a bounding record when its `valid` flag is set. A caller that makes
-// an attribute stale empties its array; the next ensure call recomputes it.
+// attributes stale empties them with clear_derived; the next ensure call
+// recomputes them.
 #pragma once
 
 #include <array>
@@ -60,6 +61,22 @@ class Polyx {
   std::vector<std::vector<int>> vertex_neighbors;
   std::vector<std::vector<int>> vertex_faces;
   std::vector<std::array<int, 3>> face_across_edge;
+
+  // What a change to the mesh made stale; each level also empties every
+  // level above it in this list.
+  enum class Stale {
+    curv_derivs,   // curvatures changed: the curvature derivatives
+    curvatures,    // normals changed: k1, k2, dir1, dir2 and the derivatives
+    geometry,      // positions moved in place: normals, corner and point areas too
+    connectivity,  // vertices or faces added, removed or renumbered: also flags,
+                   // strips, grid, vertex_neighbors, vertex_faces, face_across_edge;
+                   // bounding box and sphere marked not valid
+  };
+  // Empties what `what` made stale, for the next ensure call to recompute.
+  // Vertices, faces, colours and confidences are never touched. The bounding
+  // records keep their values when marked not valid, and an emptied grid
+  // takes grid_width = grid_height = -1 (mesh/Polyx.cc).
+  void clear_derived(Stale what);
 
   // Reads a mesh file (format from its content; "-" is standard input).
   // Returns a new mesh, or null after the reader has printed why it failed.

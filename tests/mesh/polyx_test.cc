@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/compare.h"
+#include "tests/support/shapes.h"
+
 TEST(Polyx, FreshMeshIsEmpty) {
   Polyx m;
   EXPECT_EQ(m.grid_width, -1);
@@ -38,3 +46,210 @@ TEST(Vec, NormalizeFallsBackToXAxis) {
   EXPECT_FLOAT_EQ(normalize(v), 5.0f);
   EXPECT_FLOAT_EQ(v.y, 0.6f);
 }
+
+// ---- clear_derived
+
+namespace {
+
+using Stale = Polyx::Stale;
+
+void quietly(const std::function<void()> &run) {
+  testing::internal::CaptureStderr();
+  run();
+  testing::internal::GetCapturedStderr();
+}
+
+// Every array filled and both bounding records valid: a lifted 2 x 2 grid
+// of quads held as faces, strips and a range grid at once.
+Polyx filled_mesh() {
+  Polyx m = shapes::grid(2, 2);
+  for (point &p : m.vertices) p.z = 0.1f * p.x * p.y;
+  m.grid_width = m.grid_height = 3;
+  for (int i = 0; i < 9; i++) m.grid.push_back(i);
+  for (size_t i = 0; i < m.vertices.size(); i++) {
+    m.colors.push_back(Color(0.1f * i, 0.5f, 1));
+    m.confidences.push_back(1.0f + i);
+  }
+  quietly([&] {
+    m.ensure_curv_derivs();
+    m.ensure_strips();
+    m.ensure_neighbors();
+    m.ensure_bounding_box();
+    m.ensure_bounding_sphere();
+  });
+  m.flags.assign(m.vertices.size(), 5);
+  m.flag_counter = 5;
+  return m;
+}
+
+// One part of a mesh: whether it is emptied (an empty array, a record not
+// valid, no grid size), and whether it is as in another mesh.
+struct Part {
+  std::string name;
+  std::function<bool(const Polyx &)> emptied;
+  std::function<bool(const Polyx &, const Polyx &)> same;
+};
+
+template <class T>
+Part array_part(const std::string &name, std::vector<T> Polyx::*a) {
+  return {name, [a](const Polyx &m) { return (m.*a).empty(); },
+          [a](const Polyx &m, const Polyx &o) { return compare::same_bits(m.*a, o.*a); }};
+}
+Part table_part(const std::string &name, std::vector<std::vector<int>> Polyx::*a) {
+  return {name, [a](const Polyx &m) { return (m.*a).empty(); },
+          [a](const Polyx &m, const Polyx &o) { return m.*a == o.*a; }};
+}
+
+std::vector<Part> all_parts() {
+  return {
+      array_part("vertices", &Polyx::vertices),
+      array_part("faces", &Polyx::faces),
+      array_part("strips", &Polyx::strips),
+      array_part("grid", &Polyx::grid),
+      {"grid size", [](const Polyx &m) { return m.grid_width == -1 && m.grid_height == -1; },
+       [](const Polyx &m, const Polyx &o) {
+         return m.grid_width == o.grid_width && m.grid_height == o.grid_height;
+       }},
+      array_part("colors", &Polyx::colors),
+      array_part("confidences", &Polyx::confidences),
+      array_part("flags", &Polyx::flags),
+      {"flag_counter", [](const Polyx &m) { return m.flag_counter == 0; },
+       [](const Polyx &m, const Polyx &o) { return m.flag_counter == o.flag_counter; }},
+      array_part("normals", &Polyx::normals),
+      array_part("dir1", &Polyx::dir1),
+      array_part("dir2", &Polyx::dir2),
+      array_part("k1", &Polyx::k1),
+      array_part("k2", &Polyx::k2),
+      array_part("curv_deriv", &Polyx::curv_deriv),
+      array_part("corner_areas", &Polyx::corner_areas),
+      array_part("point_areas", &Polyx::point_areas),
+      {"bounding_box", [](const Polyx &m) { return !m.bounding_box.valid; },
+       [](const Polyx &m, const Polyx &o) { return m.bounding_box.valid == o.bounding_box.valid; }},
+      {"bounding_sphere", [](const Polyx &m) { return !m.bounding_sphere.valid; },
+       [](const Polyx &m, const Polyx &o) {
+         return m.bounding_sphere.valid == o.bounding_sphere.valid;
+       }},
+      table_part("vertex_neighbors", &Polyx::vertex_neighbors),
+      table_part("vertex_faces", &Polyx::vertex_faces),
+      array_part("face_across_edge", &Polyx::face_across_edge),
+  };
+}
+
+struct StaleCase {
+  const char *name;
+  Stale level;
+  std::vector<std::string> emptied;
+};
+
+const std::vector<std::string> kCurvatureParts = {"k1", "k2", "dir1", "dir2", "curv_deriv"};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<std::string> kGeometryParts =
+    joined(kCurvatureParts, {"normals", "corner_areas", "point_areas"});
+
+const StaleCase kStaleCases[] = {
+    {"curv_derivs", Stale::curv_derivs, {"curv_deriv"}},
+    {"curvatures", Stale::curvatures, kCurvatureParts},
+    {"geometry", Stale::geometry, kGeometryParts},
+    {"connectivity", Stale::connectivity,
+     joined(kGeometryParts, {"flags", "strips", "grid", "grid size", "vertex_neighbors",
+                             "vertex_faces", "face_across_edge", "bounding_box",
+                             "bounding_sphere"})},
+};
+
+class ClearDerived : public testing::TestWithParam<StaleCase> {};
+
+TEST_P(ClearDerived, EmptiesItsLevelAndKeepsTheRest) {
+  const Polyx before = filled_mesh();
+  for (const Part &p : all_parts()) ASSERT_FALSE(p.emptied(before)) << p.name << " not filled";
+  Polyx m = before;
+  const std::string out = [&] {
+    testing::internal::CaptureStderr();
+    m.clear_derived(GetParam().level);
+    return testing::internal::GetCapturedStderr();
+  }();
+  EXPECT_EQ(out, "");
+  const std::vector<std::string> &emptied = GetParam().emptied;
+  for (const Part &p : all_parts()) {
+    if (std::find(emptied.begin(), emptied.end(), p.name) != emptied.end()) {
+      EXPECT_TRUE(p.emptied(m)) << p.name << " kept";
+    } else {
+      EXPECT_TRUE(p.same(m, before)) << p.name << " changed";
+    }
+  }
+  // Marked not valid or not, the records keep their values for the camera.
+  EXPECT_TRUE(compare::same_bits(std::vector<point>{m.bounding_box.min, m.bounding_box.max,
+                                                    m.bounding_sphere.center},
+                                 std::vector<point>{before.bounding_box.min,
+                                                    before.bounding_box.max,
+                                                    before.bounding_sphere.center}));
+  EXPECT_EQ(m.bounding_sphere.radius, before.bounding_sphere.radius);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ClearDerived, testing::ValuesIn(kStaleCases),
+                         [](const testing::TestParamInfo<StaleCase> &i) { return i.param.name; });
+
+// The viewer's smoothing operations used to empty a few arrays by hand
+// (an empty k1 or point_areas is enough to have all of its group
+// recomputed); the levels that replace those lists must lead to the same
+// recomputation, bit for bit and message for message.
+struct ViewerOp {
+  const char *name;
+  std::function<void(Polyx &)> smooth;
+  std::function<void(Polyx &)> by_hand;
+  Stale level;
+};
+
+const ViewerOp kViewerOps[] = {
+    {"smooth_mesh", [](Polyx &m) { m.smooth_mesh(0.3f); },
+     [](Polyx &m) {
+       m.point_areas.clear();
+       m.normals.clear();
+       m.k1.clear();
+       m.curv_deriv.clear();
+     },
+     Stale::geometry},
+    {"smooth_normals", [](Polyx &m) { m.smooth_normals(0.3f); },
+     [](Polyx &m) {
+       m.k1.clear();
+       m.curv_deriv.clear();
+     },
+     Stale::curvatures},
+    {"smooth_curvatures", [](Polyx &m) { m.smooth_curvatures(0.3f); },
+     [](Polyx &m) { m.curv_deriv.clear(); }, Stale::curv_derivs},
+};
+
+class ClearDerivedAfter : public testing::TestWithParam<ViewerOp> {};
+
+TEST_P(ClearDerivedAfter, RecomputesAsTheHandListDid) {
+  Polyx by_hand = shapes::torus(1.0f, 0.3f, 24, 12);
+  for (size_t i = 0; i < by_hand.vertices.size(); i++)
+    by_hand.vertices[i] *= 1.0f + 0.02f * (float)((i * 7) % 5);
+  quietly([&] { by_hand.ensure_curv_derivs(); });
+  quietly([&] { GetParam().smooth(by_hand); });
+  Polyx by_level = by_hand;
+  GetParam().by_hand(by_hand);
+  by_level.clear_derived(GetParam().level);
+
+  auto recompute = [](Polyx &m) {
+    testing::internal::CaptureStderr();
+    m.ensure_normals();
+    m.ensure_point_areas();
+    m.ensure_curvatures();
+    m.ensure_curv_derivs();
+    return testing::internal::GetCapturedStderr();
+  };
+  const std::string expected_log = recompute(by_hand);
+  EXPECT_EQ(recompute(by_level), expected_log);
+  EXPECT_NE(expected_log, "");
+  for (const Part &p : all_parts()) EXPECT_TRUE(p.same(by_level, by_hand)) << p.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Smoothing, ClearDerivedAfter, testing::ValuesIn(kViewerOps),
+                         [](const testing::TestParamInfo<ViewerOp> &i) { return i.param.name; });
+
+}  // namespace
