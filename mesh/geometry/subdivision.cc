@@ -2,7 +2,9 @@
 // butterfly variants (the schemes of subdivision.h).
 //
 // Sections: edge rules (plain, boundary, extraordinary walks); the vertex
-// rule with its weight tables; subdivide_mesh itself.
+// rule with its weight tables; the phases of a step (number the new
+// vertices, place them, move the old ones, split the faces); subdivide_mesh
+// itself.
 //
 // New vertex numbers are handed out in a first pass over the faces and the
 // positions computed in a second one, so `vertices` is sized once and the
@@ -279,70 +281,58 @@ point moved_vertex(const Polyx &mesh, int scheme, int v) {
   return m * p[v] + (1.0f - m) * interior / (float)j;
 }
 
-}  // namespace
+// The new vertex numbers of one step, shared by its phases.
+struct EdgeVertices {
+  // Per face and corner, the new vertex on the edge opposite that corner.
+  std::vector<std::array<int, 3>> index;
+  // Per new vertex, 3 * face + corner of the face that numbered it.
+  std::vector<int> origin;
+};
 
-void Polyx::subdivide_mesh(int scheme) {
-  if (scheme < midpoint_split || scheme > butterfly_extraordinary_rules) {
-    fprintf(stderr, "subdivide_mesh called with unknown scheme %d!\n", scheme);
-    return;
-  }
-
-  flags.clear();
-  normals.clear();
-  dir1.clear();
-  dir2.clear();
-  k1.clear();
-  k2.clear();
-  curv_deriv.clear();
-  corner_areas.clear();
-  point_areas.clear();
-  bounding_box.valid = false;
-  bounding_sphere.valid = false;
-
-  ensure_faces();
-  strips.clear();
-  grid.clear();
-  // No grid is left, and -1 is what says so.
-  grid_width = grid_height = -1;
-
-  vertex_neighbors.clear();
-  ensure_across_edge();
-  ensure_vertex_faces();
-
-  log_progress("Subdividing mesh... ");
-
-  const int nv = (int)vertices.size();
+// Numbers the new vertices from nv on: the two faces of an interior edge
+// share one.
+EdgeVertices number_edge_vertices(const Polyx &mesh) {
+  const std::vector<Face> &faces = mesh.faces;
+  const std::vector<std::array<int, 3>> &across = mesh.face_across_edge;
+  const int nv = (int)mesh.vertices.size();
   const int nf = (int)faces.size();
-
-  // Number the new vertices: the two faces of an interior edge share one.
-  std::vector<std::array<int, 3>> edge_vertex_index(nf, {-1, -1, -1});
-  std::vector<int> edge_origin;  // per new vertex, 3 * face + corner
-  edge_origin.reserve((size_t)3 * nf / 2 + 3);
+  EdgeVertices edges;
+  edges.index.assign(nf, {-1, -1, -1});
+  edges.origin.reserve((size_t)3 * nf / 2 + 3);
   for (int i = 0; i < nf; i++) {
     for (int k = 0; k < 3; k++) {
-      if (edge_vertex_index[i][k] != -1) continue;
+      if (edges.index[i][k] != -1) continue;
       const int a = faces[i][(k + 1) % 3], b = faces[i][(k + 2) % 3];
-      const int f = face_across_edge[i][k];
-      const int m = f == -1 ? -1 : back_corner(faces, face_across_edge, f, i, a, b);
-      if (m != -1 && edge_vertex_index[f][m] != -1) {
-        edge_vertex_index[i][k] = edge_vertex_index[f][m];
+      const int f = across[i][k];
+      const int m = f == -1 ? -1 : back_corner(faces, across, f, i, a, b);
+      if (m != -1 && edges.index[f][m] != -1) {
+        edges.index[i][k] = edges.index[f][m];
         continue;
       }
-      const int index = nv + (int)edge_origin.size();
-      edge_origin.push_back(3 * i + k);
-      edge_vertex_index[i][k] = index;
-      if (m != -1) edge_vertex_index[f][m] = index;
+      const int index = nv + (int)edges.origin.size();
+      edges.origin.push_back(3 * i + k);
+      edges.index[i][k] = index;
+      if (m != -1) edges.index[f][m] = index;
     }
   }
+  return edges;
+}
 
-  // New positions, colours and confidences, from the old values only.
-  const int ne = (int)edge_origin.size();
+// Appends the new vertices' positions, colours and confidences, computed
+// from the old values only.
+void place_edge_vertices(Polyx &mesh, int scheme, const EdgeVertices &edges) {
+  std::vector<point> &vertices = mesh.vertices;
+  std::vector<Color> &colors = mesh.colors;
+  std::vector<float> &confidences = mesh.confidences;
+  const std::vector<Face> &faces = mesh.faces;
+  const int nv = (int)vertices.size();
+  const int ne = (int)edges.origin.size();
   vertices.resize((size_t)nv + ne);
   if (!colors.empty()) colors.resize((size_t)nv + ne);
   if (!confidences.empty()) confidences.resize((size_t)nv + ne);
-  const EdgeRules rules{vertices, faces, face_across_edge, vertex_faces};
+  const EdgeRules rules{vertices, faces, mesh.face_across_edge, mesh.vertex_faces};
   for (int e = 0; e < ne; e++) {
-    const int i = edge_origin[e] / 3, k = edge_origin[e] % 3;
+    const int i = edges.origin[e] / 3, k = edges.origin[e] % 3;
     vertices[nv + e] = rules.edge_point(scheme, i, k);
     const int a = faces[i][(k + 1) % 3], b = faces[i][(k + 2) % 3];
     if (!colors.empty()) {
@@ -351,39 +341,69 @@ void Polyx::subdivide_mesh(int scheme) {
     }
     if (!confidences.empty()) confidences[nv + e] = 0.5f * (confidences[a] + confidences[b]);
   }
+}
 
-  if (scheme >= loop_fixed_weights && scheme <= loop_extraordinary_rules) {
-    // Results go to a separate array: every vertex reads its neighbours'
-    // positions from before the step.
-    std::vector<point> moved(nv);
-    const int max_threads = nv < kMinParallelVertices ? 1 : omp_get_max_threads();
+// Moves the old vertices 0..nv-1 by the Loop vertex rule. Results go to a
+// separate array first: every vertex reads its neighbours' positions from
+// before the step.
+void move_old_vertices(Polyx &mesh, int scheme, int nv) {
+  std::vector<point> moved(nv);
+  const int max_threads = nv < kMinParallelVertices ? 1 : omp_get_max_threads();
 #pragma omp parallel num_threads(max_threads)
-    {
-      const int nt = omp_get_num_threads(), t = omp_get_thread_num();
-      const int chunk = (nv + nt - 1) / nt;
-      const int begin = (int)std::min<long>(nv, (long)t * chunk);
-      const int end = (int)std::min<long>(nv, (long)begin + chunk);
-      for (int v = begin; v < end; v++) moved[v] = moved_vertex(*this, scheme, v);
+  {
+    const int nt = omp_get_num_threads(), t = omp_get_thread_num();
+    const int chunk = (nv + nt - 1) / nt;
+    const int begin = (int)std::min<long>(nv, (long)t * chunk);
+    const int end = (int)std::min<long>(nv, (long)begin + chunk);
+    for (int v = begin; v < end; v++) moved[v] = moved_vertex(mesh, scheme, v);
 #pragma omp barrier
-      std::copy(moved.begin() + begin, moved.begin() + end, vertices.begin() + begin);
-    }
+    std::copy(moved.begin() + begin, moved.begin() + end, mesh.vertices.begin() + begin);
   }
+}
 
-  // Released, not only emptied: the new mesh's tables are four times larger.
-  vertex_faces.clear();
-  vertex_faces.shrink_to_fit();
-  face_across_edge.clear();
-  face_across_edge.shrink_to_fit();
-
+// Cuts every old face into its middle triangle, left at its index, and its
+// three corner triangles, appended.
+void split_faces(std::vector<Face> &faces, const EdgeVertices &edges) {
+  const int nf = (int)faces.size();
   faces.reserve((size_t)4 * nf);
   for (int i = 0; i < nf; i++) {
     const Face old = faces[i];
-    const std::array<int, 3> &ev = edge_vertex_index[i];
+    const std::array<int, 3> &ev = edges.index[i];
     faces.push_back(Face(old[0], ev[2], ev[1]));
     faces.push_back(Face(old[1], ev[0], ev[2]));
     faces.push_back(Face(old[2], ev[1], ev[0]));
     faces[i] = Face(ev[0], ev[1], ev[2]);
   }
+}
 
+}  // namespace
+
+void Polyx::subdivide_mesh(int scheme) {
+  if (scheme < midpoint_split || scheme > butterfly_extraordinary_rules) {
+    fprintf(stderr, "subdivide_mesh called with unknown scheme %d!\n", scheme);
+    return;
+  }
+
+  ensure_faces();
+  // The faces stand for the strips or the grid from here on. Left in place,
+  // a strip list or grid that gave no face would be made into faces again by
+  // the ensure calls below.
+  strips.clear();
+  grid.clear();
+  ensure_across_edge();
+  ensure_vertex_faces();
+
+  log_progress("Subdividing mesh... ");
+  const int nv = (int)vertices.size();
+  const EdgeVertices edges = number_edge_vertices(*this);
+  place_edge_vertices(*this, scheme, edges);
+  if (scheme >= loop_fixed_weights && scheme <= loop_extraordinary_rules)
+    move_old_vertices(*this, scheme, nv);
+
+  clear_derived(Stale::connectivity);
+  // Released, not only emptied: the new mesh's tables are four times larger.
+  vertex_faces.shrink_to_fit();
+  face_across_edge.shrink_to_fit();
+  split_faces(faces, edges);
   log_progress("Done.\n");
 }
