@@ -31,6 +31,33 @@ void remap_array(A &a, const std::vector<int> &table, size_t new_n) {
   a.resize(new_n);
 }
 
+// What follows the vertices through a removal or a renumbering instead of
+// going stale: flags, normals and curvatures keep their vertex (remap_verts
+// moves them with it) and may have been read with the mesh rather than
+// derived; the grid's entries are vertex numbers. Swaps them between a and b.
+void swap_vertex_data(Polyx &a, Polyx &b) {
+  a.flags.swap(b.flags);
+  a.normals.swap(b.normals);
+  a.dir1.swap(b.dir1);
+  a.dir2.swap(b.dir2);
+  a.k1.swap(b.k1);
+  a.k2.swap(b.k2);
+  a.curv_deriv.swap(b.curv_deriv);
+  a.grid.swap(b.grid);
+  std::swap(a.grid_width, b.grid_width);
+  std::swap(a.grid_height, b.grid_height);
+}
+
+// What a change of the faces or of the numbering makes stale, short of what
+// follows the vertices: empties the strips, the connectivity tables and the
+// areas, and marks the bounding box and sphere not valid.
+void clear_face_derived(Polyx &mesh) {
+  Polyx held;
+  swap_vertex_data(mesh, held);
+  mesh.clear_derived(Polyx::Stale::connectivity);
+  swap_vertex_data(mesh, held);
+}
+
 }  // namespace
 
 void Polyx::remove_faces(const std::vector<bool> &to_remove) {
@@ -39,18 +66,17 @@ void Polyx::remove_faces(const std::vector<bool> &to_remove) {
   ensure_faces();
   if (faces.empty()) return;
 
-  strips.clear();
-  vertex_faces.clear();
-  vertex_neighbors.clear();
-  face_across_edge.clear();
-  corner_areas.clear();
-  point_areas.clear();
-
   log_progress("Removing faces... ");
   size_t kept = 0;
   for (size_t i = 0; i < faces.size(); i++)
     if (!flagged(to_remove, i)) faces[kept++] = faces[i];
+  const bool box_valid = bounding_box.valid, sphere_valid = bounding_sphere.valid;
+  // Emptied even when no face goes.
+  clear_face_derived(*this);
   if (kept == faces.size()) {
+    // Nothing was removed: the bounds stay valid.
+    bounding_box.valid = box_valid;
+    bounding_sphere.valid = sphere_valid;
     log_progress("None removed.\n");
     return;
   }
@@ -61,8 +87,6 @@ void Polyx::remove_faces(const std::vector<bool> &to_remove) {
   if (had_strips) ensure_strips();
   // A mesh kept as strips or a grid stays in that form.
   if (!had_faces) faces.clear();
-  bounding_box.valid = false;
-  bounding_sphere.valid = false;
 }
 
 void Polyx::remove_slivers() {
@@ -112,106 +136,145 @@ void Polyx::remove_unused_vertices() {
   if (!had_faces) faces.clear();
 }
 
-void Polyx::remap_verts(const std::vector<int> &table) {
-  const size_t nv = vertices.size();
-  if (table.size() != nv) {
+namespace {
+
+// Scratch of one remap_verts call, shared by its phases.
+struct Renumbering {
+  Renumbering(const std::vector<int> &table_, size_t old_n_) : table(table_), old_n(old_n_) {}
+  const std::vector<int> &table;
+  size_t old_n, new_n = 0;
+  bool removes = false;
+  // Present on entry: rebuilt, or the face form restored, at the end.
+  bool had_faces = false, had_strips = false;
+  bool had_neighbors = false, had_vertex_faces = false, had_across_edge = false;
+  // Present once the faces are renumbered: recomputed at the end.
+  bool had_areas = false, had_box = false, had_sphere = false;
+  // Strips to renumber in place, held while the rest goes stale.
+  std::vector<int> strips;
+};
+
+// Sizes the new numbering, or prints why the table is refused.
+bool check_table(Renumbering &r) {
+  if (r.table.size() != r.old_n) {
     fprintf(stderr, "remap_verts called with wrong table size!\n");
-    return;
+    return false;
   }
   int max_index = -1;
-  bool removes = false;
-  for (int v : table) {
+  for (int v : r.table) {
     // An index past the vertex list would write outside every array.
-    if (v < -1 || v >= (int)nv) {
+    if (v < -1 || v >= (int)r.old_n) {
       fprintf(stderr, "remap_verts called with an index out of range!\n");
-      return;
+      return false;
     }
     max_index = std::max(max_index, v);
-    if (v == -1) removes = true;
+    if (v == -1) r.removes = true;
   }
-  const size_t new_n = (size_t)(max_index + 1);
+  r.new_n = (size_t)(max_index + 1);
+  return true;
+}
 
-  const bool had_faces = !faces.empty();
-  const bool had_strips = !strips.empty();
-  const bool had_neighbors = !vertex_neighbors.empty();
-  const bool had_vertex_faces = !vertex_faces.empty();
-  const bool had_across_edge = !face_across_edge.empty();
-  // The strip builder reads the across-edge table: tables of the old
-  // numbering must be gone before the strips are rebuilt below.
-  vertex_neighbors.clear();
-  vertex_faces.clear();
-  face_across_edge.clear();
-  if (removes) {
-    if (grid.empty()) {
-      // Faces made from the strips let the strips be rebuilt without the
-      // removed vertices; they are emptied again at the end.
-      if (had_strips && !had_faces) ensure_faces();
-      strips.clear();
-    } else {
-      faces.clear();
-      strips.clear();
-    }
+void note_present(const Polyx &m, Renumbering &r) {
+  r.had_faces = !m.faces.empty();
+  r.had_strips = !m.strips.empty();
+  r.had_neighbors = !m.vertex_neighbors.empty();
+  r.had_vertex_faces = !m.vertex_faces.empty();
+  r.had_across_edge = !m.face_across_edge.empty();
+}
+
+// Strips through a removed vertex break, so they go: the faces, made from
+// them first if need be, let them be rebuilt; a grid gives the faces anew.
+void drop_broken_strips(Polyx &m, const Renumbering &r) {
+  if (!r.removes) return;
+  if (m.grid.empty()) {
+    // The faces made here are emptied again at the end.
+    if (r.had_strips && !r.had_faces) m.ensure_faces();
+  } else {
+    m.faces.clear();
   }
+  m.strips.clear();
+}
 
-  remap_array(vertices, table, new_n);
-  remap_array(colors, table, new_n);
-  remap_array(confidences, table, new_n);
-  remap_array(flags, table, new_n);
-  remap_array(normals, table, new_n);
-  remap_array(dir1, table, new_n);
-  remap_array(dir2, table, new_n);
-  remap_array(k1, table, new_n);
-  remap_array(k2, table, new_n);
-  remap_array(curv_deriv, table, new_n);
+void remap_vertex_arrays(Polyx &m, const Renumbering &r) {
+  remap_array(m.vertices, r.table, r.new_n);
+  remap_array(m.colors, r.table, r.new_n);
+  remap_array(m.confidences, r.table, r.new_n);
+  remap_array(m.flags, r.table, r.new_n);
+  remap_array(m.normals, r.table, r.new_n);
+  remap_array(m.dir1, r.table, r.new_n);
+  remap_array(m.dir2, r.table, r.new_n);
+  remap_array(m.k1, r.table, r.new_n);
+  remap_array(m.k2, r.table, r.new_n);
+  remap_array(m.curv_deriv, r.table, r.new_n);
+}
 
+// Faces through a removed vertex go; the grid loses those samples and, when
+// the mesh had faces and they went with the strips above, gives them again.
+void renumber_faces_and_grid(Polyx &m, const Renumbering &r) {
   size_t kept = 0;
-  for (size_t i = 0; i < faces.size(); i++) {
-    const Face &f = faces[i];
-    const Face g(table[f[0]], table[f[1]], table[f[2]]);
-    if (g[0] >= 0 && g[1] >= 0 && g[2] >= 0) faces[kept++] = g;
+  for (size_t i = 0; i < m.faces.size(); i++) {
+    const Face &f = m.faces[i];
+    const Face g(r.table[f[0]], r.table[f[1]], r.table[f[2]]);
+    if (g[0] >= 0 && g[1] >= 0 && g[2] >= 0) m.faces[kept++] = g;
   }
-  faces.resize(kept);
+  m.faces.resize(kept);
 
-  if (!grid.empty()) {
-    for (int &g : grid) {
-      if (g < 0) continue;
-      // Entries past the vertex list count as missing samples.
-      g = g < (int)nv ? table[g] : -1;
-    }
-    if (had_faces && faces.empty()) ensure_faces();
+  if (m.grid.empty()) return;
+  for (int &g : m.grid) {
+    if (g < 0) continue;
+    // Entries past the vertex list count as missing samples.
+    g = g < (int)r.old_n ? r.table[g] : -1;
   }
+  if (r.had_faces && m.faces.empty()) m.ensure_faces();
+}
 
-  if (had_strips) {
-    if (strips.empty()) {
-      ensure_strips();
-    } else {
-      convert_strips(1);
-      for (int &s : strips)
-        if (s >= 0) s = table[s];
-      convert_strips(0);
-    }
+// Notes which areas and bounds to recompute (the grid's faces may just have
+// emptied some), then empties all that the new numbering made stale; the
+// strips are held aside for renumber_strips.
+void drop_stale(Polyx &m, Renumbering &r) {
+  r.had_areas = !m.point_areas.empty() || !m.corner_areas.empty();
+  r.had_box = m.bounding_box.valid;
+  r.had_sphere = m.bounding_sphere.valid;
+  r.strips.swap(m.strips);
+  // The strip builder reads the across-edge table: tables of the old
+  // numbering must be gone before the strips are rebuilt.
+  clear_face_derived(m);
+}
+
+void renumber_strips(Polyx &m, Renumbering &r) {
+  if (!r.had_strips) return;
+  if (r.strips.empty()) {
+    m.ensure_strips();
+    return;
   }
+  m.strips.swap(r.strips);
+  m.convert_strips(1);
+  for (int &s : m.strips)
+    if (s >= 0) s = r.table[s];
+  m.convert_strips(0);
+}
 
-  if (!point_areas.empty() || !corner_areas.empty()) {
-    point_areas.clear();
-    corner_areas.clear();
-    ensure_point_areas();
-  }
+void rebuild_present(Polyx &m, const Renumbering &r) {
+  if (r.had_areas) m.ensure_point_areas();
+  if (r.had_box) m.ensure_bounding_box();
+  if (r.had_sphere) m.ensure_bounding_sphere();
+  if (r.had_neighbors) m.ensure_neighbors();
+  if (r.had_vertex_faces) m.ensure_vertex_faces();
+  if (r.had_across_edge) m.ensure_across_edge();
+}
 
-  if (bounding_box.valid) {
-    bounding_box.valid = false;
-    ensure_bounding_box();
-  }
-  if (bounding_sphere.valid) {
-    bounding_sphere.valid = false;
-    ensure_bounding_sphere();
-  }
+}  // namespace
 
-  if (had_neighbors) ensure_neighbors();
-  if (had_vertex_faces) ensure_vertex_faces();
-  if (had_across_edge) ensure_across_edge();
-
-  if (!had_faces) faces.clear();
+void Polyx::remap_verts(const std::vector<int> &table) {
+  Renumbering r(table, vertices.size());
+  if (!check_table(r)) return;
+  note_present(*this, r);
+  drop_broken_strips(*this, r);
+  remap_vertex_arrays(*this, r);
+  renumber_faces_and_grid(*this, r);
+  drop_stale(*this, r);
+  renumber_strips(*this, r);
+  rebuild_present(*this, r);
+  if (!r.had_faces) faces.clear();
 }
 
 void Polyx::reorder_verts() {
