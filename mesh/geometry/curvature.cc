@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "mesh/Polyx.h"
 
@@ -54,26 +55,16 @@ static inline vec any_tangent(const vec &n) {
   return t;
 }
 
-void Polyx::ensure_curvatures() {
-  const int nv = (int)vertices.size();
-  if ((int)k1.size() == nv) return;
-  ensure_faces();
-  ensure_normals();
-  ensure_point_areas();
-  log_progress("Computing curvatures... ");
+namespace {
 
-  const int nf = (int)faces.size();
-  k1.assign(nv, 0.0f);
-  k2.assign(nv, 0.0f);
-  dir1.assign(nv, vec(0, 0, 0));
-  dir2.assign(nv, vec(0, 0, 0));
-  std::vector<float> kuv(nv, 0.0f);
-
-  // Initial directions: each vertex keeps the outgoing edge of its first
-  // corner in face order, so the frame (and the sign of dir1 that follows
-  // from it) does not depend on how the faces are split among threads. A
-  // thread meets its corners in rising order, so after a vertex's first one
-  // the plain read already rules the exchange out.
+// Per vertex, 3 * face + corner of its first corner in face order, INT_MAX
+// for a vertex of no face. Taking the first keeps the frame (and the sign of
+// dir1 that follows from it) independent of how the faces are split among
+// threads. A thread meets its corners in rising order, so after a vertex's
+// first one the plain read already rules the exchange out.
+std::vector<int> first_corners(const Polyx &m) {
+  const int nv = (int)m.vertices.size(), nf = (int)m.faces.size();
+  const std::vector<Face> &faces = m.faces;
   std::vector<int> first_corner(nv, INT_MAX);
 #pragma omp parallel for schedule(static) if (nf >= kParallelMin)
   for (int f = 0; f < nf; f++) {
@@ -89,30 +80,42 @@ void Polyx::ensure_curvatures() {
       }
     }
   }
+  return first_corner;
+}
 
-  // Initial frames: that edge turned tangent.
+// Initial frames in dir1 and dir2: the outgoing edge of each vertex's first
+// corner, turned tangent.
+void initial_frames(Polyx &m) {
+  const int nv = (int)m.vertices.size();
+  const std::vector<int> first_corner = first_corners(m);
 #pragma omp parallel for schedule(static) if (nv >= kParallelMin)
   for (int w = 0; w < nv; w++) {
-    const vec &n = normals[w];
+    const vec &n = m.normals[w];
     vec t(0, 0, 0);
     if (first_corner[w] != INT_MAX) {
-      const Face &face = faces[first_corner[w] / 3];
+      const Face &face = m.faces[first_corner[w] / 3];
       const int i = first_corner[w] % 3;
-      t = cross(vertices[face[(i + 1) % 3]] - vertices[face[i]], n);
+      t = cross(m.vertices[face[(i + 1) % 3]] - m.vertices[face[i]], n);
     }
-    dir1[w] = normalize(t) > 0.0f ? t : any_tangent(n);
-    dir2[w] = cross(n, dir1[w]);
+    m.dir1[w] = normalize(t) > 0.0f ? t : any_tangent(n);
+    m.dir2[w] = cross(n, m.dir1[w]);
   }
-  first_corner = std::vector<int>();
+}
 
-  // Per-face fit of II to the normal differences along the edges, added to
-  // the corner vertices. Faces of different threads meet at shared vertices.
-  // On a 1M-face torus at 15 threads this loop took 18 ms with atomic adds,
-  // 20 ms with per-thread copies of the sums (zeroing and merging 90 MB) and
-  // 15 ms with unguarded (wrong) adds: atomics it is.
+// Per-face fit of II to the normal differences along the edges, added to
+// the corner vertices' tensors (ku in k1, kv in k2) in their own frames.
+// Faces of different threads meet at shared vertices. On a 1M-face torus at
+// 15 threads this loop took 18 ms with atomic adds, 20 ms with per-thread
+// copies of the sums (zeroing and merging 90 MB) and 15 ms with unguarded
+// (wrong) adds: atomics it is.
+void add_face_fits(Polyx &m, std::vector<float> &kuv) {
+  const int nf = (int)m.faces.size();
+  const std::vector<point> &vertices = m.vertices;
+  const std::vector<vec> &normals = m.normals;
+  std::vector<float> &k1 = m.k1, &k2 = m.k2;
 #pragma omp parallel for schedule(static) if (nf >= kParallelMin)
   for (int f = 0; f < nf; f++) {
-    const Face &face = faces[f];
+    const Face &face = m.faces[f];
     const point &p0 = vertices[face[0]], &p1 = vertices[face[1]], &p2 = vertices[face[2]];
     vec X, Y;
     face_frame(p0, p1, p2, X, Y);
@@ -137,8 +140,8 @@ void Polyx::ensure_curvatures() {
     for (int j = 0; j < 3; j++) {
       const int w = face[j];
       float ku, kuv_j, kv;
-      reproject_curvature(X, Y, II[0], II[1], II[2], dir1[w], dir2[w], ku, kuv_j, kv);
-      const float weight = corner_areas[f][j] / point_areas[w];
+      reproject_curvature(X, Y, II[0], II[1], II[2], m.dir1[w], m.dir2[w], ku, kuv_j, kv);
+      const float weight = m.corner_areas[f][j] / m.point_areas[w];
 #pragma omp atomic
       k1[w] += weight * ku;
 #pragma omp atomic
@@ -147,13 +150,38 @@ void Polyx::ensure_curvatures() {
       k2[w] += weight * kv;
     }
   }
+}
 
-  // Diagonalisation; the sums stand in k1 and k2 until here.
+// Turns each vertex's summed tensor into its principal curvatures and
+// directions.
+void diagonalize(Polyx &m, const std::vector<float> &kuv) {
+  const int nv = (int)m.vertices.size();
 #pragma omp parallel for schedule(static) if (nv >= kParallelMin)
   for (int w = 0; w < nv; w++) {
-    extract_principal(dir1[w], dir2[w], normals[w], k1[w], kuv[w], k2[w],
-                      k1[w], k2[w], dir1[w], dir2[w]);
+    extract_principal(m.dir1[w], m.dir2[w], m.normals[w], m.k1[w], kuv[w], m.k2[w],
+                      m.k1[w], m.k2[w], m.dir1[w], m.dir2[w]);
   }
+}
+
+}  // namespace
+
+void Polyx::ensure_curvatures() {
+  const int nv = (int)vertices.size();
+  if ((int)k1.size() == nv) return;
+  ensure_faces();
+  ensure_normals();
+  ensure_point_areas();
+  log_progress("Computing curvatures... ");
+
+  k1.assign(nv, 0.0f);
+  k2.assign(nv, 0.0f);
+  dir1.assign(nv, vec(0, 0, 0));
+  dir2.assign(nv, vec(0, 0, 0));
+  // The tensors' sums stand in k1, kuv and k2 until diagonalised.
+  std::vector<float> kuv(nv, 0.0f);
+  initial_frames(*this);
+  add_face_fits(*this, kuv);
+  diagonalize(*this, kuv);
 
   log_progress("Done.\n");
 }
