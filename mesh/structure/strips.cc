@@ -4,6 +4,7 @@
 // Strip orientation: triangle k of a strip s is (s[k], s[k+1], s[k+2]) for
 // even k and (s[k+1], s[k], s[k+2]) for odd k, so every triangle keeps the
 // orientation of the first.
+#include <array>
 #include <vector>
 
 #include "mesh/Polyx.h"
@@ -126,6 +127,119 @@ int corner_of(const Face &f, int v) {
   return 0;
 }
 
+// The greedy strip builder of one ensure_strips call. Strips are written in
+// the -1-terminated form.
+class StripBuilder {
+ public:
+  StripBuilder(const std::vector<Face> &faces, const std::vector<std::array<int, 3>> &across,
+               std::vector<int> &strips)
+      : faces_(faces), across_(across), strips_(strips), left_(faces.size()) {
+    const int nf = (int)faces.size();
+    for (int i = 0; i < nf; i++) {
+      const std::array<int, 3> &x = across_[i];
+      left_[i] = (signed char)((x[0] != -1) + (x[1] != -1) + (x[2] != -1));
+      // Faces at the end of a chain first, so strips start there and few
+      // faces are left alone.
+      if (left_[i] == 1) stack_.push_back(i);
+    }
+    strips_.reserve(2 * (size_t)nf);
+  }
+
+  // Covers every face; returns the number of strips.
+  int build() {
+    const int nf = (int)faces_.size();
+    int next = 0, nstrips = 0;
+    while (next < nf) {
+      int c;
+      if (!stack_.empty()) {
+        c = stack_.back();
+        stack_.pop_back();
+      } else {
+        c = next++;
+      }
+      if (left_[c] == kUsed) continue;
+      if (left_[c] == 0) {
+        strips_.insert(strips_.end(), {faces_[c][0], faces_[c][1], faces_[c][2], -1});
+        left_[c] = kUsed;
+      } else {
+        walk(c, best_edge(c));
+      }
+      nstrips++;
+    }
+    return nstrips;
+  }
+
+ private:
+  static constexpr signed char kUsed = -1;
+
+  bool usable(int f) const { return f != -1 && left_[f] != kUsed; }
+
+  void use(int f) {
+    left_[f] = kUsed;
+    for (int n : across_[f]) {
+      if (n == -1 || left_[n] <= 0) continue;
+      if (--left_[n] == 1) stack_.push_back(n);
+    }
+  }
+
+  // The edge of c to leave by. Each edge scores 1 for an unused face across
+  // it, 2 when the strip could also leave that face, 3 when that face has
+  // exactly two neighbours left. Strictly greater wins, so a tie goes to the
+  // lowest edge.
+  int best_edge(int c) const {
+    int best = 0, best_score = -1;
+    for (int j = 0; j < 3; j++) {
+      int score = 0;
+      const int n = across_[c][j];
+      if (usable(n)) {
+        score = 1;
+        const int exit_corner = corner_of(faces_[n], faces_[c][(j + 1) % 3]);
+        if (usable(across_[n][exit_corner])) {
+          score = 2;
+          if (left_[n] == 2) score = 3;
+        }
+      }
+      if (score > best_score) {
+        best_score = score;
+        best = j;
+      }
+    }
+    return best;
+  }
+
+  // One strip from face c, starting at its corner `best`, for as long as an
+  // unused face lies across the edge ahead.
+  void walk(int c, int best) {
+    int ia = best;  // corner of A in c
+    int A = faces_[c][best], B = faces_[c][(best + 1) % 3], C = faces_[c][(best + 2) % 3];
+    int w = 1;
+    strips_.push_back(A);
+    strips_.push_back(B);
+    for (;;) {
+      strips_.push_back(C);
+      use(c);
+      const int n = across_[c][ia];  // across the edge B -> C
+      if (!usable(n)) break;
+      A = B;
+      B = C;
+      c = n;
+      ia = corner_of(faces_[c], A);
+      // Alternating follow / precede picks the corner that is neither A nor
+      // B in a consistently oriented mesh.
+      C = faces_[c][(ia + (w == 1 ? 1 : 2)) % 3];
+      w = -w;
+    }
+    strips_.push_back(-1);
+  }
+
+  const std::vector<Face> &faces_;
+  const std::vector<std::array<int, 3>> &across_;
+  std::vector<int> &strips_;
+  // Per face: the neighbours not yet used (0..3), or kUsed.
+  std::vector<signed char> left_;
+  std::vector<int> stack_;
+};
+
 }  // namespace
 
 void Polyx::ensure_strips() {
@@ -134,89 +248,7 @@ void Polyx::ensure_strips() {
   log_progress("Building triangle strips... ");
 
   const int nf = (int)faces.size();
-  const signed char kUsed = -1;
-  // Per face: the neighbours not yet used (0..3), or kUsed.
-  std::vector<signed char> left(nf);
-  std::vector<int> stack;
-  for (int i = 0; i < nf; i++) {
-    const std::array<int, 3> &x = face_across_edge[i];
-    left[i] = (signed char)((x[0] != -1) + (x[1] != -1) + (x[2] != -1));
-    // Faces at the end of a chain first, so strips start there and few faces
-    // are left alone.
-    if (left[i] == 1) stack.push_back(i);
-  }
-  strips.reserve(2 * (size_t)nf);
-
-  auto usable = [&](int f) { return f != -1 && left[f] != kUsed; };
-  auto use = [&](int f) {
-    left[f] = kUsed;
-    for (int n : face_across_edge[f]) {
-      if (n == -1 || left[n] <= 0) continue;
-      if (--left[n] == 1) stack.push_back(n);
-    }
-  };
-
-  int next = 0, nstrips = 0;
-  while (next < nf) {
-    int c;
-    if (!stack.empty()) {
-      c = stack.back();
-      stack.pop_back();
-    } else {
-      c = next++;
-    }
-    if (left[c] == kUsed) continue;
-
-    if (left[c] == 0) {
-      strips.insert(strips.end(), {faces[c][0], faces[c][1], faces[c][2], -1});
-      left[c] = kUsed;
-      nstrips++;
-      continue;
-    }
-
-    // Score each edge: 1 for an unused face across it, 2 when the strip could
-    // also leave that face, 3 when that face has exactly two neighbours left.
-    // Strictly greater wins, so a tie goes to the lowest edge.
-    int best = 0, best_score = -1;
-    for (int j = 0; j < 3; j++) {
-      int score = 0;
-      const int n = face_across_edge[c][j];
-      if (usable(n)) {
-        score = 1;
-        const int exit_corner = corner_of(faces[n], faces[c][(j + 1) % 3]);
-        if (usable(face_across_edge[n][exit_corner])) {
-          score = 2;
-          if (left[n] == 2) score = 3;
-        }
-      }
-      if (score > best_score) {
-        best_score = score;
-        best = j;
-      }
-    }
-
-    int ia = best;  // corner of A in c
-    int A = faces[c][best], B = faces[c][(best + 1) % 3], C = faces[c][(best + 2) % 3];
-    int w = 1;
-    strips.push_back(A);
-    strips.push_back(B);
-    for (;;) {
-      strips.push_back(C);
-      use(c);
-      const int n = face_across_edge[c][ia];  // across the edge B -> C
-      if (!usable(n)) break;
-      A = B;
-      B = C;
-      c = n;
-      ia = corner_of(faces[c], A);
-      // Alternating follow / precede picks the corner that is neither A nor B
-      // in a consistently oriented mesh.
-      C = faces[c][(ia + (w == 1 ? 1 : 2)) % 3];
-      w = -w;
-    }
-    strips.push_back(-1);
-    nstrips++;
-  }
+  const int nstrips = StripBuilder(faces, face_across_edge, strips).build();
 
   convert_strips(0);
   log_progress("Done.\n  %d strips (Avg. length %.1f)\n", nstrips,
