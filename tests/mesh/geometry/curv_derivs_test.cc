@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <string>
 
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -61,16 +61,17 @@ TEST(CurvDerivs, IndependentOfTheThreadCount) {
   // As for the curvatures: a torus without umbilics, 40k faces in parallel.
   // Derivatives are differences over edges of 0.01, so rounding of 1e-6
   // in the curvatures grows to about 1e-4 here.
-  Polyx one = shapes::torus(1.0f, 0.3f, 200, 100);
-  Polyx all = one;
-  const int procs = omp_get_num_procs();
-  omp_set_num_threads(1);
-  one.ensure_curv_derivs();
-  omp_set_num_threads(procs);
-  all.ensure_curv_derivs();
-  for (size_t i = 0; i < one.vertices.size(); i++) {
-    for (int k = 0; k < 4; k++) {
-      ASSERT_NEAR(one.curv_deriv[i][k], all.curv_deriv[i][k], 1e-3f) << i << " " << k;
+  const Polyx base = shapes::torus(1.0f, 0.3f, 200, 100);
+  Polyx serial = base;
+  thread_count::with(thread_count::kSerial, [&] { serial.ensure_curv_derivs(); });
+  for (int threads : thread_count::kParallel) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Polyx parallel = base;
+    thread_count::with(threads, [&] { parallel.ensure_curv_derivs(); });
+    for (size_t i = 0; i < serial.vertices.size(); i++) {
+      for (int k = 0; k < 4; k++) {
+        ASSERT_NEAR(serial.curv_deriv[i][k], parallel.curv_deriv[i][k], 1e-3f) << i << " " << k;
+      }
     }
   }
 }

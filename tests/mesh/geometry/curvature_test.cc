@@ -1,7 +1,6 @@
 #include "mesh/geometry/curvature.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <functional>
@@ -10,6 +9,7 @@
 
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -342,18 +342,19 @@ TEST(Curvatures, ComputesOncePrintsOnceAndAgainWhenEmptied) {
 TEST(Curvatures, IndependentOfTheThreadCount) {
   // A torus has no umbilics, so the directions are well defined; 40k faces
   // run in parallel. Only the order of the additions differs.
-  Polyx one = shapes::torus(1.0f, 0.3f, 200, 100);
-  Polyx all = one;
-  const int procs = omp_get_num_procs();
-  omp_set_num_threads(1);
-  one.ensure_curvatures();
-  omp_set_num_threads(procs);
-  all.ensure_curvatures();
-  for (size_t i = 0; i < one.vertices.size(); i++) {
-    ASSERT_NEAR(one.k1[i], all.k1[i], 1e-5f) << i;
-    ASSERT_NEAR(one.k2[i], all.k2[i], 1e-5f) << i;
-    ASSERT_LT(len(one.dir1[i] - all.dir1[i]), 1e-5f) << i;
-    ASSERT_LT(len(one.dir2[i] - all.dir2[i]), 1e-5f) << i;
+  const Polyx base = shapes::torus(1.0f, 0.3f, 200, 100);
+  Polyx serial = base;
+  thread_count::with(thread_count::kSerial, [&] { serial.ensure_curvatures(); });
+  for (int threads : thread_count::kParallel) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Polyx parallel = base;
+    thread_count::with(threads, [&] { parallel.ensure_curvatures(); });
+    for (size_t i = 0; i < serial.vertices.size(); i++) {
+      ASSERT_NEAR(serial.k1[i], parallel.k1[i], 1e-5f) << i;
+      ASSERT_NEAR(serial.k2[i], parallel.k2[i], 1e-5f) << i;
+      ASSERT_LT(len(serial.dir1[i] - parallel.dir1[i]), 1e-5f) << i;
+      ASSERT_LT(len(serial.dir2[i] - parallel.dir2[i]), 1e-5f) << i;
+    }
   }
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -224,17 +224,14 @@ TEST(NormalsAndAreas, IndependentOfTheThreadCount) {
     x = x * 1664525u + 1013904223u;
     std::swap(shuffled.faces[i], shuffled.faces[x % (i + 1)]);
   }
-  const int max_threads = omp_get_max_threads();
   for (Polyx *base : {&ordered, &shuffled}) {
     SCOPED_TRACE(base == &ordered ? "ordered" : "shuffled");
-    omp_set_num_threads(1);
     Polyx serial = *base;
-    compute_quietly(serial);
-    for (int threads : {3, std::max(max_threads, 2)}) {
+    thread_count::with(thread_count::kSerial, [&] { compute_quietly(serial); });
+    for (int threads : thread_count::kParallel) {
       SCOPED_TRACE(threads);
-      omp_set_num_threads(threads);
       Polyx parallel = *base;
-      compute_quietly(parallel);
+      thread_count::with(threads, [&] { compute_quietly(parallel); });
       for (size_t i = 0; i < serial.vertices.size(); i++) {
         ASSERT_LT(len(parallel.normals[i] - serial.normals[i]), 1e-6f) << i;
         ASSERT_NEAR(parallel.point_areas[i], serial.point_areas[i], 1e-6f * serial.point_areas[i])
@@ -243,7 +240,6 @@ TEST(NormalsAndAreas, IndependentOfTheThreadCount) {
       EXPECT_EQ(parallel.corner_areas, serial.corner_areas);
     }
   }
-  omp_set_num_threads(max_threads);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include "mesh/Polyx.h"
 #include "mesh/geometry/curvature.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -140,16 +140,15 @@ TEST_P(SmoothingOperation, ResultDoesNotDependOnTheThreadCount) {
   Polyx reference = shapes::sphere(1.0f, 100, 200);
   add_radial_noise(reference, 0.01f);
   compute_all(reference);
-  Polyx split = reference;
+  const Polyx start = reference;
   const Operation &op = GetParam();
   const float sigma = 2 * 3.14159f / 200;
-  const int threads = omp_get_max_threads();
-  omp_set_num_threads(1);
-  quietly([&] { op.run(reference, sigma); });
-  omp_set_num_threads(3);
-  quietly([&] { op.run(split, sigma); });
-  omp_set_num_threads(threads);
-  EXPECT_EQ(all_values(op, split), all_values(op, reference));
+  thread_count::with(thread_count::kSerial, [&] { quietly([&] { op.run(reference, sigma); }); });
+  for (int threads : thread_count::kParallel) {
+    Polyx split = start;
+    thread_count::with(threads, [&] { quietly([&] { op.run(split, sigma); }); });
+    EXPECT_EQ(all_values(op, split), all_values(op, reference)) << threads << " threads";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Smoothing, SmoothingOperation, testing::ValuesIn(kOperations),

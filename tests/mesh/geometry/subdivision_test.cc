@@ -1,7 +1,6 @@
 #include "mesh/geometry/subdivision.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -480,19 +480,16 @@ INSTANTIATE_TEST_SUITE_P(Meshes, SubdivideSphere, testing::ValuesIn(kSpheres));
 TEST(Subdivide, VertexStepIndependentOfThreadCount) {
   Polyx base = shapes::torus(1.0f, 0.3f, 200, 100);  // above the one-thread size
   add_radial_noise(base, 0.05f);
-  const int saved = omp_get_max_threads();
   for (int scheme : {loop_fixed_weights, loop_extraordinary_rules}) {
-    std::vector<std::vector<point>> results;
-    for (int threads : {1, 3, 8}) {
-      omp_set_num_threads(threads);
+    auto vertices_at = [&](int threads) {
       Polyx m = base;
-      subdivide(m, scheme);
-      results.push_back(m.vertices);
-    }
-    EXPECT_EQ(results[0], results[1]) << "scheme " << scheme;
-    EXPECT_EQ(results[0], results[2]) << "scheme " << scheme;
+      thread_count::with(threads, [&] { subdivide(m, scheme); });
+      return m.vertices;
+    };
+    const std::vector<point> serial = vertices_at(thread_count::kSerial);
+    for (int threads : thread_count::kParallel)
+      EXPECT_EQ(vertices_at(threads), serial) << "scheme " << scheme << ", threads " << threads;
   }
-  omp_set_num_threads(saved);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// Fixed OpenMP thread counts for the tests that check a result does not
+// depend on them. Fixed counts, not the machine's, so that the checks split
+// the work the same way on a one-CPU machine; the count a test found is put
+// back when it is done, whichever way it ends.
+#pragma once
+
+#include <omp.h>
+
+namespace thread_count {
+
+// The serial run, and the counts whose runs are compared with it: an odd
+// count and more threads than many machines have cores.
+constexpr int kSerial = 1;
+constexpr int kParallel[] = {3, 8};
+
+// Sets the count for its lifetime, then restores omp_get_max_threads() as it was.
+class Scoped {
+ public:
+  explicit Scoped(int threads) : saved_(omp_get_max_threads()) { omp_set_num_threads(threads); }
+  ~Scoped() { omp_set_num_threads(saved_); }
+  Scoped(const Scoped &) = delete;
+  Scoped &operator=(const Scoped &) = delete;
+
+ private:
+  int saved_;
+};
+
+// Calls run() with `threads` threads and returns what it returns.
+template <class Run>
+auto with(int threads, Run run) -> decltype(run()) {
+  const Scoped scoped(threads);
+  return run();
+}
+
+}  // namespace thread_count
