@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
@@ -18,11 +19,7 @@ const vec kU = normalized(vec(1, 2, 0.5f));
 const vec kV = normalized(cross(vec(0.3f, -0.2f, 1), kU));
 const vec kN = cross(kU, kV);
 
-void expect_vec_near(const vec &a, const vec &b, float tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
+using compare::expect_near;
 
 // (u, v) turned by `angle` within its own plane.
 void turned(float angle, vec &u, vec &v) {
@@ -35,8 +32,8 @@ void turned(float angle, vec &u, vec &v) {
 TEST(RotateFrame, SameNormalKeepsTheFrameAndOppositeNegatesIt) {
   vec u, v;
   rotate_frame(kU, kV, kN, u, v);
-  expect_vec_near(u, kU, 1e-6f);
-  expect_vec_near(v, kV, 1e-6f);
+  expect_near(u, kU, 1e-6f);
+  expect_near(v, kV, 1e-6f);
   rotate_frame(kU, kV, -kN, u, v);
   EXPECT_EQ(u, -kU);
   EXPECT_EQ(v, -kV);
@@ -49,7 +46,7 @@ TEST(RotateFrame, TurnsRigidlyOntoTheNewNormal) {
     EXPECT_NEAR(len(u), 1.0f, 1e-6f);
     EXPECT_NEAR(len(v), 1.0f, 1e-6f);
     EXPECT_NEAR(dot(u, v), 0.0f, 1e-6f);
-    expect_vec_near(cross(u, v), target, 1e-6f);
+    expect_near(cross(u, v), target, 1e-6f);
     // The common perpendicular of both normals is the axis: it stays put.
     const vec axis = normalized(cross(kN, target));
     EXPECT_NEAR(dot(u, axis), dot(kU, axis), 1e-6f);
@@ -133,7 +130,7 @@ TEST(ExtractPrincipal, EigenpairsInATable) {
       EXPECT_NEAR(k2, t.k2, 1e-5f);
       EXPECT_NEAR(len(d1), 1.0f, 1e-6f);
       EXPECT_NEAR(dot(d1, normal), 0.0f, 1e-6f);
-      expect_vec_near(d2, cross(normal, d1), 1e-6f);
+      expect_near(d2, cross(normal, d1), 1e-6f);
       const float x = dot(d1, u), y = dot(d1, v);
       EXPECT_NEAR(t.ku * x + t.kuv * y, k1 * x, 1e-5f);
       EXPECT_NEAR(t.kuv * x + t.kv * y, k1 * y, 1e-5f);
@@ -178,10 +175,10 @@ TEST(FaceFrame, OrthonormalAlongTheFirstEdgeAndOutward) {
   const point p0(0.2f, 0.1f, 1), p1(1, 0, 0.5f), p2(0, 1.5f, 0);
   vec X, Y;
   face_frame(p0, p1, p2, X, Y);
-  expect_vec_near(X, normalized(p2 - p1), 1e-6f);
+  expect_near(X, normalized(p2 - p1), 1e-6f);
   EXPECT_NEAR(len(Y), 1.0f, 1e-6f);
   EXPECT_NEAR(dot(X, Y), 0.0f, 1e-6f);
-  expect_vec_near(cross(X, Y), normalized(cross(p2 - p1, p0 - p2)), 1e-6f);
+  expect_near(cross(X, Y), normalized(cross(p2 - p1, p0 - p2)), 1e-6f);
   // Coincident corners fall back to (1, 0, 0).
   face_frame(p0, p0, p0, X, Y);
   EXPECT_EQ(X, vec(1, 0, 0));

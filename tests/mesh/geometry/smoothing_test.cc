@@ -11,6 +11,7 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/geometry/curvature.h"
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
@@ -95,15 +96,6 @@ std::vector<std::vector<float>> all_values(const Operation &op, const Polyx &m) 
   return out;
 }
 
-void expect_values_near(const std::vector<float> &actual, const std::vector<float> &expected,
-                        float tolerance, int v) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t k = 0; k < actual.size(); k++) {
-    EXPECT_NEAR(actual[k], expected[k], tolerance * std::max(1.0f, std::fabs(expected[k])))
-        << "vertex " << v << ", value " << k;
-  }
-}
-
 class SmoothingOperation : public testing::TestWithParam<Operation> {};
 
 TEST_P(SmoothingOperation, SigmaBelowAThirdOfEveryEdgeChangesNothing) {
@@ -113,7 +105,8 @@ TEST_P(SmoothingOperation, SigmaBelowAThirdOfEveryEdgeChangesNothing) {
   const auto before = all_values(op, m);
   quietly([&] { op.run(m, 0.99f * min_edge_length(m) / 3); });
   const auto after = all_values(op, m);
-  for (int v = 0; v < (int)before.size(); v++) expect_values_near(after[v], before[v], 1e-5f, v);
+  for (int v = 0; v < (int)before.size(); v++)
+    compare::expect_near_scaled(after[v], before[v], 1e-5f, "vertex " + std::to_string(v));
 }
 
 TEST_P(SmoothingOperation, VertexWithoutNeighboursKeepsItsValues) {
@@ -132,7 +125,7 @@ TEST_P(SmoothingOperation, VertexWithoutNeighboursKeepsItsValues) {
   const Operation &op = GetParam();
   const std::vector<float> before = op.values(m, lone);
   quietly([&] { op.run(m, 10.0f); });
-  expect_values_near(op.values(m, lone), before, 1e-6f, lone);
+  compare::expect_near_scaled(op.values(m, lone), before, 1e-6f, "lone vertex");
 }
 
 TEST_P(SmoothingOperation, ResultDoesNotDependOnTheThreadCount) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
@@ -29,11 +30,7 @@ void subdivide(Polyx &m, int scheme) {
   stderr_of([&] { m.subdivide_mesh(scheme); });
 }
 
-void expect_near(const point &actual, const point &expected, float tol, const char *what) {
-  EXPECT_NEAR(actual.x, expected.x, tol) << what;
-  EXPECT_NEAR(actual.y, expected.y, tol) << what;
-  EXPECT_NEAR(actual.z, expected.z, tol) << what;
-}
+using compare::expect_near;
 
 // Moves every vertex along its radius by up to `amount`, repeatably.
 void add_radial_noise(Polyx &m, float amount) {
@@ -86,8 +83,7 @@ TEST_P(SubdivideTriangle, PositionsAndFaces) {
   EXPECT_NE(log.find("Subdividing mesh... Done.\n"), std::string::npos) << log;
   ASSERT_EQ(m.vertices.size(), 6u);
   for (int i = 0; i < 6; i++) {
-    expect_near(m.vertices[i], GetParam().expected[i], 1e-6f,
-                ("vertex " + std::to_string(i)).c_str());
+    expect_near(m.vertices[i], GetParam().expected[i], 1e-6f, "vertex " + std::to_string(i));
   }
   const std::vector<Face> faces = {Face(3, 4, 5), Face(0, 5, 4), Face(1, 3, 5), Face(2, 4, 3)};
   EXPECT_EQ(m.faces, faces);

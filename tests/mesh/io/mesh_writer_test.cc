@@ -14,6 +14,7 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/io/cc_writer.h"
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
 
@@ -84,12 +85,7 @@ Polyx make_mesh(Kind kind) {
   return m;
 }
 
-void expect_near(const std::vector<vec> &got, const std::vector<vec> &want, float tol,
-                 const std::string &what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (size_t i = 0; i < got.size(); i++)
-    for (int k = 0; k < 3; k++) EXPECT_NEAR(got[i][k], want[i][k], tol) << what << " " << i;
-}
+using compare::expect_near;
 
 std::vector<vec> as_vecs(const std::vector<Color> &c) {
   std::vector<vec> v;
