@@ -227,9 +227,10 @@ void renumber_faces_and_grid(Polyx &m, const Renumbering &r) {
   if (r.had_faces && m.faces.empty()) m.ensure_faces();
 }
 
-// Notes which areas and bounds to recompute (the grid's faces may just have
-// emptied some), then empties all that the new numbering made stale; the
-// strips are held aside for renumber_strips.
+// Notes which areas and bounds to recompute, now that faces made again from
+// a grid have been through sliver removal (which empties the areas and may
+// mark the bounds not valid), then empties all that the new numbering made
+// stale. The strips are held aside for renumber_strips.
 void drop_stale(Polyx &m, Renumbering &r) {
   r.had_areas = !m.point_areas.empty() || !m.corner_areas.empty();
   r.had_box = m.bounding_box.valid;
