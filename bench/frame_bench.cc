@@ -24,15 +24,16 @@
 #include <cstdlib>
 #include <new>
 
+#include "lines/draw_options.h"
 #include "lines/line_pass.h"
-#include "lines/line_pass_gl.h"
+#include "lines/mesh_setup.h"
+#include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "render/camera.h"
+#include "render/frame.h"
 #include "render/headless_context.h"
+#include "render/line_pass_gl.h"
 #include "tests/support/shapes.h"
-#include "viewer/camera.h"
-#include "viewer/redraw.h"
-#include "viewer/startup.h"
-#include "viewer/viewer_state.h"
 
 static std::atomic<long> allocations{0};
 
@@ -65,36 +66,37 @@ HeadlessContext &context() {
   return ctx;
 }
 
-// The start-up computations of the viewer, once per mesh.
-Polyx *prepared(int which) {
-  static Polyx *meshes[2] = {nullptr, nullptr};
-  if (!meshes[which]) {
+// A mesh after the start-up sequence of every front end, and what drawing
+// it keeps in the context (its display list, textures and pass): once per mesh.
+struct Prepared {
+  Polyx *mesh = nullptr;
+  MeshScales scales;
+  RenderState render;
+};
+
+Prepared &prepared(int which) {
+  static Prepared meshes[2];
+  Prepared &p = meshes[which];
+  if (!p.mesh) {
     set_verbose(0);
-    Polyx *m = nullptr;
-    if (which == 0) m = Polyx::read_mesh("/usr/share/glmark2/models/bunny.obj");
-    if (!m) m = new Polyx(which == 0 ? shapes::torus(1.0f, 0.3f, 250, 140)
-                                     : shapes::torus(1.0f, 0.3f, 1000, 500));
-    m->ensure_strips();
-    m->ensure_bounding_sphere();
-    m->ensure_curv_derivs();
-    meshes[which] = m;
+    if (which == 0) p.mesh = Polyx::read_mesh("/usr/share/glmark2/models/bunny.obj");
+    if (!p.mesh) p.mesh = new Polyx(which == 0 ? shapes::torus(1.0f, 0.3f, 250, 140)
+                                               : shapes::torus(1.0f, 0.3f, 1000, 500));
+    p.scales = prepare_mesh(*p.mesh);
   }
-  return meshes[which];
+  return p;
 }
 
-void select(Polyx *m, bool every_line) {
-  viewer = ViewerState();
-  viewer.mesh = m;
-  viewer.feature_scale = compute_feature_scale(*m);
-  default_view_xf(m->bounding_sphere.center, m->bounding_sphere.radius, viewer.field_of_view,
-                  viewer.xf);
+DrawOptions line_set(bool every_line) {
+  DrawOptions o;
   if (every_line) {
-    viewer.draw_exterior_silhouette = viewer.draw_suggestive_highlights = 1;
-    viewer.draw_principal_highlights_r = viewer.draw_principal_highlights_v = 1;
-    viewer.draw_ridges = viewer.draw_valleys = viewer.draw_apparent_ridges = 1;
-    viewer.draw_k_zero = viewer.draw_h_zero = viewer.draw_dwkr = 1;
-    viewer.draw_boundaries = viewer.draw_isophotes = viewer.draw_topo_lines = 1;
+    o.draw_exterior_silhouette = o.draw_suggestive_highlights = 1;
+    o.draw_principal_highlights_r = o.draw_principal_highlights_v = 1;
+    o.draw_ridges = o.draw_valleys = o.draw_apparent_ridges = 1;
+    o.draw_k_zero = o.draw_h_zero = o.draw_dwkr = 1;
+    o.draw_boundaries = o.draw_isophotes = o.draw_topo_lines = 1;
   }
+  return o;
 }
 
 void BM_Frame(benchmark::State &state) {
@@ -102,9 +104,14 @@ void BM_Frame(benchmark::State &state) {
     state.SkipWithError("no headless OpenGL context");
     return;
   }
-  select(prepared(int(state.range(0))), state.range(1) != 0);
-  Polyx &mesh = *viewer.mesh;
-  LinePassState &pass = line_pass_state();
+  Prepared &prep = prepared(int(state.range(0)));
+  Polyx &mesh = *prep.mesh;
+  const DrawOptions opts = line_set(state.range(1) != 0);
+  double xf[16];
+  default_view_xf(mesh.bounding_sphere.center, mesh.bounding_sphere.radius, opts.field_of_view,
+                  xf);
+  LinePassState &pass = prep.render.lines;
+  View view;
   static Camera cam;
   double fields = 0, extraction = 0, submit = 0, lines = 0, finish = 0;
   long frame_allocations = 0;
@@ -112,24 +119,25 @@ void BM_Frame(benchmark::State &state) {
   for (auto _ : state) {
     const long allocs0 = allocations.load();
     const Clock::time_point t0 = Clock::now();
-    viewer.viewpos = viewpoint_of(viewer.xf, viewer.viewpos);
+    view = make_view(xf, opts, prep.scales.feature_scale, context().width(), context().height(),
+                     view.viewpos);
     glViewport(0, 0, context().width(), context().height());
-    cam.setup(transform_point(viewer.xf, mesh.bounding_sphere.center), mesh.bounding_sphere.radius);
-    clear_screen();
+    cam.setup(transform_point(xf, mesh.bounding_sphere.center), mesh.bounding_sphere.radius);
+    clear_screen(opts);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glMultMatrixd(viewer.xf);
+    glMultMatrixd(xf);
 
     const Clock::time_point t1 = Clock::now();
-    compute_view_fields(mesh, viewer, pass.fields, viewer.texture_mapping);
+    compute_view_fields(mesh, opts, view, pass.fields);
     const double f = ms_since(t1);
     const Clock::time_point t2 = Clock::now();
-    build_line_pass(mesh, viewer, pass, false);
+    build_line_pass(mesh, opts, view, pass, false);
     const double e = ms_since(t2);
     const long our_allocations = allocations.load() - allocs0;
     const Clock::time_point t3 = Clock::now();
     SubmitTiming split;
-    submit_line_pass(pass, &split);
+    submit_line_pass(mesh, opts, view, prep.render, &split);
     glPopMatrix();
     const double s = ms_since(t3);
     const Clock::time_point t4 = Clock::now();

@@ -19,39 +19,43 @@
 #include <string>
 
 #include "lines/apparent_ridges.h"
+#include "lines/draw_options.h"
+#include "lines/line_context.h"
 #include "lines/ridges.h"
+#include "lines/view.h"
 #include "lines/view_fields.h"
 #include "lines/zero_lines.h"
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
 struct Scene {
   Polyx mesh;
   std::vector<size_t> strip_starts;
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
   ViewFields fields;
+  LineScratch scratch;
   LineBuffer out;
 };
 
 Scene &scene() {
   static Scene *s = [] {
     set_verbose(0);
-    Scene *sc = new Scene{shapes::torus(1.0f, 0.3f, 1000, 500), {}, {}, {}, {}};
+    Scene *sc = new Scene{shapes::torus(1.0f, 0.3f, 1000, 500), {}, {}, {}, {}, {}, {}};
     sc->mesh.ensure_strips();
     for (size_t i = 0; i < sc->mesh.strips.size(); i += sc->mesh.strips[i] + 1)
       sc->strip_starts.push_back(i);
     sc->mesh.ensure_curv_derivs();
     sc->mesh.ensure_vertex_faces();
-    sc->opts.viewpos = point(0, -3, 2);
-    sc->opts.feature_scale = 0.3f;
+    sc->view.viewpos = point(0, -3, 2);
+    sc->view.feature_scale = 0.3f;
     sc->opts.draw_suggestive_contours = 1;
     sc->opts.draw_suggestive_highlights = 1;
     sc->opts.draw_dwkr = 1;
     sc->opts.draw_apparent_ridges = 1;
-    compute_view_fields(sc->mesh, sc->opts, sc->fields, false);
+    compute_view_fields(sc->mesh, sc->opts, sc->view, sc->fields);
     return sc;
   }();
   return *s;
@@ -78,12 +82,14 @@ void walk_floor(const Polyx &m, const std::vector<size_t> &strip_starts,
   benchmark::DoNotOptimize(crossing);
 }
 
-LineContext context(Scene &s) { return LineContext{s.mesh, s.opts, s.fields, Color()}; }
+LineContext context(Scene &s) {
+  return LineContext{s.mesh, s.opts, s.view, s.fields, s.scratch, Color()};
+}
 
 const std::map<std::string, std::function<void(Scene &)>> &ops() {
   static const std::map<std::string, std::function<void(Scene &)>> table = {
       {"floor", [](Scene &s) { walk_floor(s.mesh, s.strip_starts, s.fields.view_cos); }},
-      {"fields", [](Scene &s) { compute_view_fields(s.mesh, s.opts, s.fields, false); }},
+      {"fields", [](Scene &s) { compute_view_fields(s.mesh, s.opts, s.view, s.fields); }},
       {"occluding",
        [](Scene &s) {
          LineContext ctx = context(s);
@@ -96,7 +102,7 @@ const std::map<std::string, std::function<void(Scene &)>> &ops() {
       {"suggestive",
        [](Scene &s) {
          LineContext ctx = context(s);
-         const float fade = 0.03f / (s.opts.feature_scale * s.opts.feature_scale);
+         const float fade = 0.03f / (s.view.feature_scale * s.view.feature_scale);
          s.out.clear();
          s.out.begin(LineBatch());
          draw_zero_lines(ctx, s.out, s.fields.radial_curv, s.fields.sc_test_value,

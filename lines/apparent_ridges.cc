@@ -91,14 +91,14 @@ void apparent_ridge_segment(LineContext &ctx, LineBuffer &out, int a, int b, int
 }
 
 void apparent_ridges(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
-  const float fs = ctx.opts.feature_scale;
+  const float fs = ctx.view.feature_scale;
   const float threshold = ctx.opts.ar_thresh / (fs * fs);
   const bool trim = ctx.opts.trim_ar != 0;
   LineBatch batch = style;
   batch.primitive = LineBatch::kLines;
   batch.kind = style.depth_test ? "apparent_ridges" : "hidden_apparent_ridges";
   out.begin(batch);
-  walk_strips_in_order(ctx.mesh.strips, (int)ctx.mesh.vertices.size(), out,
+  walk_strips_in_order(ctx.scratch.walk, ctx.mesh.strips, out,
                        [&](std::vector<LineVertex> &sink, int a, int b, int c) {
                          apparent_ridge_triangle(ctx, sink, a, b, c, threshold, trim);
                        });

@@ -16,9 +16,7 @@ LineBatch lines_batch(const LineBatch &style) {
 
 }  // namespace
 
-float suggestive_fade(const ViewerState &opts) {
-  return 0.03f / (opts.feature_scale * opts.feature_scale);
-}
+float suggestive_fade(float feature_scale) { return 0.03f / (feature_scale * feature_scale); }
 
 void occluding_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden) {
   const bool trim = !hidden || ctx.opts.trim_inside_contours;
@@ -32,9 +30,9 @@ void occluding_contours(LineContext &ctx, LineBuffer &out, const LineBatch &styl
 
 void suggestive_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                          bool hidden) {
-  const ViewerState &o = ctx.opts;
+  const DrawOptions &o = ctx.opts;
   const bool trim = !hidden || o.trim_sc;
-  const float fade = (o.fade_lines && trim) ? suggestive_fade(o) : 0.0f;
+  const float fade = (o.fade_lines && trim) ? suggestive_fade(ctx.view.feature_scale) : 0.0f;
   LineBatch b = lines_batch(style);
   b.kind = style.depth_test ? "suggestive_contours" : "hidden_suggestive_contours";
   out.begin(b);
@@ -54,8 +52,8 @@ void suggestive_contour_underlay(LineContext &ctx, LineBuffer &out, const LineBa
 
 void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                            bool hidden) {
-  const ViewerState &o = ctx.opts;
-  const float fade = o.fade_lines ? suggestive_fade(o) : 0.0f;
+  const DrawOptions &o = ctx.opts;
+  const float fade = o.fade_lines ? suggestive_fade(ctx.view.feature_scale) : 0.0f;
   LineBatch b = lines_batch(style);
   b.kind = style.depth_test ? "suggestive_highlights" : "hidden_suggestive_highlights";
   out.begin(b);
@@ -66,7 +64,7 @@ void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &s
 
 void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                          bool hidden) {
-  const ViewerState &o = ctx.opts;
+  const DrawOptions &o = ctx.opts;
   const Polyx &mesh = ctx.mesh;
   ctx.line_color = hidden ? Color(1.0f, 0.5f, 0.5f) : Color(1.0f, 0.0f, 0.0f);
   LineBatch b = lines_batch(style);
@@ -75,7 +73,7 @@ void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &sty
 
   // Built afresh each call so the lines always follow the current curvatures;
   // one scratch array serves both kinds and keeps its capacity across frames.
-  static thread_local std::vector<float> field;
+  std::vector<float> &field = ctx.scratch.zero_field;
   if (o.draw_k_zero) {
     field.resize(mesh.k1.size());
     for (size_t i = 0; i < field.size(); i++) field[i] = mesh.k1[i] * mesh.k2[i];

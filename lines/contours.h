@@ -24,7 +24,7 @@
 #include "lines/line_context.h"
 
 // Fade value of the suggestive lines: 0.03 / feature_scale^2.
-float suggestive_fade(const ViewerState &opts);
+float suggestive_fade(float feature_scale);
 
 // Zero set of n.v, kept where the radial curvature is positive. The hidden
 // pass trims only when trim_inside_contours is set.

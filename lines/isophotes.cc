@@ -2,7 +2,6 @@
 #include "lines/isophotes.h"
 
 #include "lines/zero_lines.h"
-#include "render/lighting.h"
 
 namespace {
 
@@ -27,17 +26,13 @@ void shift(std::vector<float> &field, float d) {
 
 }  // namespace
 
-vec isophote_light(const ViewerState &opts) {
-  // The shading's own light, so that isophotes follow the shading.
-  return light_vector(opts.light_direction, opts.light_on_camera != 0, opts.xf);
-}
-
 void isophotes(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                std::vector<float> &field) {
   const int n = ctx.opts.num_isophotes;
   if (n < 1) return;
   const Polyx &m = ctx.mesh;
-  const vec l = isophote_light(ctx.opts);
+  // The shading's own light, so that isophotes follow the shading.
+  const vec l = ctx.view.light;
   field.resize(m.vertices.size());
   for (size_t i = 0; i < field.size(); i++) field[i] = dot(m.normals[i], l);
 
@@ -69,7 +64,7 @@ void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
   const point c = m.bounding_sphere.center;
   const float scale = n * (0.5f / m.bounding_sphere.radius);
   const float offset = 0.5f * n - ctx.opts.topo_offset;
-  const double *xf = ctx.opts.xf;
+  const double *xf = ctx.view.xf;
   const vec z((float)xf[2], (float)xf[6], (float)xf[10]);
   field.resize(m.vertices.size());
   for (size_t i = 0; i < field.size(); i++)

@@ -16,12 +16,7 @@
 #include "lines/line_buffer.h"
 #include "lines/line_context.h"
 
-// The light vector of the shading in mesh space: the third column of
-// light_direction, turned from camera to mesh space by the rotation part of
-// the inverse of xf when light_on_camera is set.
-vec isophote_light(const ViewerState &opts);
-
-// num_isophotes = N levels: the terminator n . l = 0 at width 2, then
+// num_isophotes = N levels of n . l for the shading's light ctx.view.light: the terminator n . l = 0 at width 2, then
 // n . l = k / N for k = 1 .. N-1 at width 1, in (0.4, 0.8, 0.4) with
 // draw_in_color and (0.6, 0.6, 0.6) without; then n . l = -k / N for
 // k = 1 .. N-1 at width 1 in (0.6, 0.9, 0.6), or (0.7, 0.7, 0.7). Leaves
@@ -29,8 +24,8 @@ vec isophote_light(const ViewerState &opts);
 void isophotes(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                std::vector<float> &field);
 
-// num_topo_lines = M planes perpendicular to z (the third row of xf's
-// rotation), 2 r / M apart across the bounding sphere (centre c, radius r),
+// num_topo_lines = M planes perpendicular to z (the third row of the
+// rotation of ctx.view.xf), 2 r / M apart across the bounding sphere (centre c, radius r),
 // level k at depth (k - M / 2 + topo_offset) 2 r / M from c, k = 0 .. M-1;
 // width 1, ctx.line_color set to (0.5, 0.5, 0.5). Builds the bounding
 // sphere when it is absent.

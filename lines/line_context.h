@@ -1,15 +1,28 @@
 // What every line kind reads while it extracts: the mesh, the options, the
-// fields of this frame, and the current line colour that the pass sets
-// before each kind.
+// view, the fields of this frame, the scratch of the pass, and the current
+// line colour that the pass sets before each kind.
 #pragma once
 
+#include <vector>
+
+#include "lines/draw_options.h"
+#include "lines/strip_triangles.h"
+#include "lines/view.h"
 #include "lines/view_fields.h"
 #include "mesh/Polyx.h"
-#include "viewer/viewer_state.h"
+
+// Working arrays of the line kinds, kept by the pass of one view so that
+// frames after the first allocate nothing and no two passes share them.
+struct LineScratch {
+  StripWalkScratch walk;
+  std::vector<float> zero_field;  // K or H for their zero lines
+};
 
 struct LineContext {
   Polyx &mesh;
-  const ViewerState &opts;   // options, thresholds, viewpos, feature_scale, xf
+  const DrawOptions &opts;   // switches, thresholds, styles
+  const View &view;          // viewpoint, transform, light, feature scale
   const ViewFields &fields;
-  Color line_color;          // starts black; persists until the pass changes it
+  LineScratch &scratch;
+  Color line_color = Color();  // starts black; persists until the pass changes it
 };

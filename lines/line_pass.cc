@@ -6,7 +6,6 @@
 #include "lines/line_context.h"
 #include "lines/ridges.h"
 #include "mesh/Polyx.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ LineBatch with_width(LineBatch style, float width) {
 // the visible ones. Colours not set in plain mode carry over from the step
 // before, so the order of the assignments matters.
 void hidden_steps(LineContext &ctx, LineBuffer &out, LineBatch style) {
-  const ViewerState &o = ctx.opts;
+  const DrawOptions &o = ctx.opts;
   const bool color = o.draw_in_color;
   const bool lit = grey_or_lit(o);
 
@@ -70,7 +69,7 @@ void hidden_steps(LineContext &ctx, LineBuffer &out, LineBatch style) {
 // The visible lines, depth-tested against the mesh, up to the place of the
 // texture-mapped contours.
 void visible_steps(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
-  const ViewerState &o = ctx.opts;
+  const DrawOptions &o = ctx.opts;
   const bool color = o.draw_in_color;
 
   curvature_zero_pass(ctx, out, style, false);  // V1
@@ -116,15 +115,13 @@ void visible_steps(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
 
 }  // namespace
 
-bool grey_or_lit(const ViewerState &opts) { return opts.mesh_style == 1 || opts.lighting_style != 0; }
-
-void build_line_pass(Polyx &mesh, const ViewerState &opts, LinePassState &state,
-                     bool compute_fields) {
-  if (compute_fields) compute_view_fields(mesh, opts, state.fields, opts.texture_mapping);
+void build_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view,
+                     LinePassState &state, bool compute_fields) {
+  if (compute_fields) compute_view_fields(mesh, opts, view, state.fields);
   state.before_mesh.clear();
   state.after_mesh.clear();
   state.after_textured.clear();
-  LineContext ctx{mesh, opts, state.fields, state.line_color};
+  LineContext ctx{mesh, opts, view, state.fields, state.scratch, state.line_color};
 
   // Smoothing and blending are on for the whole pass.
   LineBatch style;

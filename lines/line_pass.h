@@ -1,21 +1,25 @@
 // The line pass of one view, as data: every enabled line kind in its order,
 // colour, width and GL state around the shaded mesh. The GL side
-// (lines/line_pass_gl.h) draws the mesh and the texture-mapped contours at
+// (render/line_pass_gl.h) draws the mesh and the texture-mapped contours at
 // the two places marked here and replays the rest.
 #pragma once
 
 #include <vector>
 
+#include "lines/draw_options.h"
 #include "lines/line_buffer.h"
+#include "lines/line_context.h"
+#include "lines/view.h"
 #include "lines/view_fields.h"
 #include "mesh/vec.h"
 
 class Polyx;
-struct ViewerState;
 
-// Kept between frames, so that no frame after the first allocates.
+// One view's pass, kept between frames so that no frame after the first
+// allocates; each view (and each mesh) has its own.
 struct LinePassState {
   ViewFields fields;
+  LineScratch scratch;
   std::vector<float> isophote_field, topo_field;
   Color line_color;            // persists from step to step and frame to frame
   LineBuffer before_mesh;      // the exterior silhouette
@@ -24,10 +28,7 @@ struct LinePassState {
   bool textured = false;       // texture-mapped contours go between the last two
 };
 
-// Computes the view fields for opts.viewpos (unless the caller already has,
+// Computes the view fields for view.viewpos (unless the caller already has,
 // as a benchmark timing the two apart does) and fills the three buffers.
-void build_line_pass(Polyx &mesh, const ViewerState &opts, LinePassState &state,
-                     bool compute_fields = true);
-
-// True when the mesh is drawn grey or lit, which turns some lines white or paler.
-bool grey_or_lit(const ViewerState &opts);
+void build_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view,
+                     LinePassState &state, bool compute_fields = true);

@@ -25,7 +25,7 @@ LineBatch lines_batch(const LineBatch &style) {
 // (a swap of pointers, no copy).
 template <class Segment>
 void walk_segments(LineContext &ctx, LineBuffer &out, Segment segment) {
-  walk_strips_in_order(ctx.mesh.strips, (int)ctx.mesh.vertices.size(), out,
+  walk_strips_in_order(ctx.scratch.walk, ctx.mesh.strips, out,
                        [&](std::vector<LineVertex> &sink, int a, int b, int c) {
                          LineBuffer part;
                          part.vertices.swap(sink);
@@ -109,7 +109,7 @@ void highlight_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c, b
   float e[3], mag[3];
   vec wa;
   for (int i = 0; i < 3; i++) {
-    const vec w = normalized(ctx.opts.viewpos - m.vertices[v[i]]);
+    const vec w = normalized(ctx.view.viewpos - m.vertices[v[i]]);
     if (i == 0) wa = w;
     e[i] = dot(d[i], w);
   }
@@ -136,7 +136,7 @@ void highlight_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c, b
 
 void ridge_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool ridges,
                  bool hidden) {
-  const float threshold = ctx.opts.rv_thresh / ctx.opts.feature_scale;
+  const float threshold = ctx.opts.rv_thresh / ctx.view.feature_scale;
   const bool trim = ctx.opts.trim_rv != 0;
   LineBatch batch = lines_batch(style);
   batch.kind = style.depth_test ? (ridges ? "ridges" : "valleys")
@@ -150,7 +150,7 @@ void ridge_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool
 
 void principal_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                           bool ridge_kind, bool valley_kind, bool hidden) {
-  const float fs = ctx.opts.feature_scale;
+  const float fs = ctx.view.feature_scale;
   const float threshold = ctx.opts.ph_thresh / (fs * fs);
   const bool trim = ctx.opts.trim_ph != 0;
   LineBatch batch = lines_batch(style);

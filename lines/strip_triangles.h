@@ -2,22 +2,22 @@
 // cores with its output kept in the order of the serial walk.
 //
 // Splitting needs to know where each strip starts, which only a scan of
-// the length prefixes can find. The index of strip starts is cached, keyed
-// on the strips array's data pointer and size: on a 1M-face torus the scan
-// is small (1001 strips, 40 us against a 200 us parallel walk), but on
-// meshes of many short strips it is a serial chain of dependent loads. A
-// rebuilt array can reuse the same buffer and size, so a cached index is
-// never trusted: before walking, every thread follows the lengths of its
-// block and checks that they end exactly where the next block starts (a
-// few loads per strip, cheaper than checking every vertex index); any
-// mismatch rebuilds the index and walks again.
+// the length prefixes can find. The index of strip starts is kept in the
+// walk's scratch (one per line pass, so two views or meshes never share
+// it), keyed on the strips array's data pointer and size: on a 1M-face
+// torus the scan is small (1001 strips, 40 us against a 200 us parallel
+// walk), but on meshes of many short strips it is a serial chain of
+// dependent loads. A rebuilt array can reuse the same buffer and size, so a
+// kept index is never trusted: before walking, every thread follows the
+// lengths of its block and checks that they end exactly where the next
+// block starts (a few loads per strip, cheaper than checking every vertex
+// index); any mismatch rebuilds the index and walks again.
 #pragma once
 
 #include <omp.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "lines/line_buffer.h"
@@ -35,15 +35,20 @@ struct StripIndex {
   long triangles = 0;
 };
 
-// The index of `strips`, from the cache unless `rebuild` or the key differs.
-// Safe to call from several threads.
-std::shared_ptr<const StripIndex> strip_index(const std::vector<int> &strips, bool rebuild);
+// What walks keep between calls: the strip index of the last array walked
+// and one output vector per thread, so that a walk stops allocating once
+// the buffers have grown. Used by one walk at a time.
+struct StripWalkScratch {
+  StripIndex index;
+  bool has_index = false;
+  std::vector<std::vector<LineVertex>> thread_buffers;
+};
+
+// The index of `strips`: the kept one unless `rebuild` or its key differs.
+const StripIndex &strip_index(StripWalkScratch &scratch, const std::vector<int> &strips,
+                              bool rebuild);
 
 namespace strip_walk_detail {
-
-// Each thread's output vector, kept between calls so that a walk stops
-// allocating once the buffers have grown.
-std::vector<LineVertex> &thread_buffer();
 
 // Where triangle `tri` of the index starts: its strip's offset and its
 // place in the strip.
@@ -129,36 +134,35 @@ void walk_serial(const std::vector<int> &strips, std::vector<LineVertex> &sink, 
 // each thread takes one contiguous block of ceil(n / T) triangles, so
 // `step` may only append to its sink and read shared data.
 template <class Step>
-void walk_strip_pieces(const std::vector<int> &strips, LineBuffer &out, Step step) {
-  using strip_walk_detail::thread_buffer;
+void walk_strip_pieces(StripWalkScratch &scratch, const std::vector<int> &strips,
+                       LineBuffer &out, Step step) {
   if (strips.empty()) return;
   const int max_threads = omp_get_max_threads();
-  std::shared_ptr<const StripIndex> idx;
+  const StripIndex *idx = nullptr;
   if (max_threads > 1) {
-    idx = strip_index(strips, false);
-    if (idx->triangles < kMinParallelStripTriangles) idx.reset();
+    idx = &strip_index(scratch, strips, false);
+    if (idx->triangles < kMinParallelStripTriangles) idx = nullptr;
   }
   if (!idx) {
     strip_walk_detail::walk_serial(strips, out.vertices, step);
     return;
   }
 
-  // Kept between walks so that a frame allocates nothing; walks run on the
-  // display thread only, one at a time.
-  static std::vector<std::vector<LineVertex> *> parts;
-  parts.assign(max_threads, nullptr);
+  std::vector<std::vector<LineVertex>> &parts = scratch.thread_buffers;
+  if ((int)parts.size() < max_threads) parts.resize(max_threads);
   for (int attempt = 0; attempt < 2; attempt++) {
     const StripIndex &ix = *idx;
     const long total = ix.triangles;
     bool stale = false;
+    int team = 1;
 #pragma omp parallel num_threads(max_threads)
     {
       const long nt = omp_get_num_threads(), t = omp_get_thread_num();
+      if (t == 0) team = (int)nt;
       const long chunk = (total + nt - 1) / nt;
       const long begin = std::min(total, t * chunk), end = std::min(total, begin + chunk);
-      std::vector<LineVertex> &buf = thread_buffer();
+      std::vector<LineVertex> &buf = parts[t];
       buf.clear();
-      parts[t] = &buf;
       // First only the strip lengths of each block, so that no thread reads
       // vertex indices from a start that a stale index got wrong.
       if (begin < end && !strip_walk_detail::walk_range<false>(strips, ix, begin, end, buf, step)) {
@@ -173,24 +177,23 @@ void walk_strip_pieces(const std::vector<int> &strips, LineBuffer &out, Step ste
         strip_walk_detail::walk_range<true>(strips, ix, begin, end, buf, step);
     }
     if (!stale) {
-      for (int t = 0; t < max_threads; t++)
-        if (parts[t]) out.append_vertices(*parts[t]);
+      for (int t = 0; t < team; t++) out.append_vertices(parts[t]);
       return;
     }
-    idx = strip_index(strips, true);
+    idx = &strip_index(scratch, strips, true);
   }
   // Only an array that no fresh index agrees with gets here.
   strip_walk_detail::walk_serial(strips, out.vertices, step);
 }
 
 // Calls step(sink, a, b, c) for every strip triangle (s[k], s[k+1], s[k+2])
-// in strip order, as walk_strip_pieces does piece by piece. nv, the vertex
-// count, is kept for the callers written against an earlier form; the
-// strips are trusted as the mesh readers leave them.
+// in strip order, as walk_strip_pieces does piece by piece; the strips are
+// trusted as the mesh readers leave them.
 template <class Step>
-void walk_strips_in_order(const std::vector<int> &strips, int nv, LineBuffer &out, Step step) {
-  (void)nv;
-  walk_strip_pieces(strips, out, [&step](std::vector<LineVertex> &sink, const int *v, long n) {
-    for (long k = 0; k < n; k++) step(sink, v[k], v[k + 1], v[k + 2]);
-  });
+void walk_strips_in_order(StripWalkScratch &scratch, const std::vector<int> &strips,
+                          LineBuffer &out, Step step) {
+  walk_strip_pieces(scratch, strips, out,
+                    [&step](std::vector<LineVertex> &sink, const int *v, long n) {
+                      for (long k = 0; k < n; k++) step(sink, v[k], v[k + 1], v[k + 2]);
+                    });
 }

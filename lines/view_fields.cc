@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lines/draw_options.h"
+#include "lines/view.h"
 #include "mesh/Polyx.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
@@ -151,8 +152,9 @@ void vertex_fields_for(bool apparent, const Polyx &mesh, const point &viewpos, f
 
 }  // namespace
 
-void compute_view_fields(Polyx &mesh, const ViewerState &opts, ViewFields &fields,
-                         bool texture_mapping) {
+void compute_view_fields(Polyx &mesh, const DrawOptions &opts, const View &view,
+                         ViewFields &fields) {
+  const bool texture_mapping = opts.texture_mapping != 0;
   const bool apparent = opts.draw_apparent_ridges;
   const bool highlights = opts.draw_suggestive_highlights;
   const bool need_dwkr = opts.draw_suggestive_contours || highlights || opts.draw_dwkr;
@@ -172,9 +174,9 @@ void compute_view_fields(Polyx &mesh, const ViewerState &opts, ViewFields &field
     if (highlights) fields.sh_test_value.resize(nv);
   }
 
-  const float fs2 = opts.feature_scale * opts.feature_scale;
+  const float fs2 = view.feature_scale * view.feature_scale;
   const float sc = opts.sc_thresh / fs2, sh = opts.sh_thresh / fs2;
-  const point viewpos = opts.viewpos;
+  const point viewpos = view.viewpos;
   for_blocks(nv, [&](int begin, int end) {
     if (need_dwkr && highlights) {
       vertex_fields_for<true, true>(apparent, mesh, viewpos, sc, sh, texture_mapping, fields,

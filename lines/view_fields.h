@@ -7,7 +7,8 @@
 #include <vector>
 
 class Polyx;
-struct ViewerState;
+struct DrawOptions;
+struct View;
 
 // One entry per vertex each. Arrays a frame does not ask for are neither
 // resized nor written and keep what an earlier frame left.
@@ -22,8 +23,10 @@ struct ViewFields {
   std::vector<float> view_curv_deriv;
 };
 
-// Fills the fields for the mesh and opts.viewpos, with the options and
-// thresholds of opts. Needs normals, curvatures and (for the tests) curvature
-// derivatives; builds vertex_faces for apparent ridges.
-void compute_view_fields(Polyx &mesh, const ViewerState &opts, ViewFields &fields,
-                         bool texture_mapping);
+// Fills the fields for the mesh and view.viewpos, with the options and
+// thresholds of opts scaled by view.feature_scale; the suggestive test is
+// scaled for texture-mapped strokes when opts.texture_mapping is set. Needs
+// normals, curvatures and (for the tests) curvature derivatives; builds
+// vertex_faces for apparent ridges.
+void compute_view_fields(Polyx &mesh, const DrawOptions &opts, const View &view,
+                         ViewFields &fields);

@@ -170,7 +170,7 @@ void draw_zero_lines(LineContext &ctx, LineBuffer &out, const std::vector<float>
   // A test with no numerator array has nothing to test: the zero set is drawn whole.
   in.use_test = use_test && in.num;
   in.fade = fade;
-  walk_strip_pieces(mesh.strips, out, ZeroSetStep{in});
+  walk_strip_pieces(ctx.scratch.walk, mesh.strips, out, ZeroSetStep{in});
 }
 
 float hermite_crossing(const LineContext &ctx, int p, int q) {
@@ -216,7 +216,7 @@ float hermite_crossing(const LineContext &ctx, int p, int q) {
 
 vec radial_curv_gradient(const LineContext &ctx, int i) {
   const Polyx &m = ctx.mesh;
-  const vec V = ctx.opts.viewpos - m.vertices[i];
+  const vec V = ctx.view.viewpos - m.vertices[i];
   const float r = 1.0f / len(V);
   const vec w = V * r;
   const float c = dot(w, m.normals[i]);

@@ -6,18 +6,11 @@
 #include <cmath>
 #include <utility>
 
-#include "mesh/xform.h"
-#include "viewer/viewer_state.h"
-
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-GLuint lighting_textures[num_lighting_styles] = {};
-bool lighting_textures_made = false;
-
 uint8_t clamp_byte(int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 255)); }
-
 
 }  // namespace
 
@@ -52,38 +45,21 @@ std::vector<uint8_t> lighting_table(int style) {
   return table;
 }
 
-void make_lighting_textures() {
-  if (lighting_textures_made) return;
-  lighting_textures_made = true;
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glGenTextures(num_lighting_styles, lighting_textures);
-  for (int s = 1; s < num_lighting_styles; s++) {
-    const std::vector<uint8_t> table = lighting_table(s);
-    const bool rgb = lighting_table_channels(s) == 3;
-    glBindTexture(GL_TEXTURE_2D, lighting_textures[s]);
-    glTexImage2D(GL_TEXTURE_2D, 0, rgb ? 3 : 1, lighting_texels, 1, 0,
-                 rgb ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, table.data());
+unsigned LightingTextures::texture(int style) {
+  if (!made_) {
+    made_ = true;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glGenTextures(num_lighting_styles, names_);
+    for (int s = 1; s < num_lighting_styles; s++) {
+      const std::vector<uint8_t> table = lighting_table(s);
+      const bool rgb = lighting_table_channels(s) == 3;
+      glBindTexture(GL_TEXTURE_2D, names_[s]);
+      glTexImage2D(GL_TEXTURE_2D, 0, rgb ? 3 : 1, lighting_texels, 1, 0,
+                   rgb ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, table.data());
+    }
   }
-}
-
-unsigned lighting_texture(int style) {
-  if (style < 0 || style >= num_lighting_styles) return 0;
-  return lighting_textures[style];
-}
-
-vec light_vector(const float light_direction[16], bool on_camera, const double xf[16]) {
-  const vec l(light_direction[8], light_direction[9], light_direction[10]);
-  if (!on_camera) return l;
-  double inv[16];
-  if (!invert_xform(xf, inv)) return l;
-  vec m;
-  for (int r = 0; r < 3; r++)
-    m[r] = static_cast<float>(inv[r] * l.x + inv[4 + r] * l.y + inv[8 + r] * l.z);
-  return m;
-}
-
-vec light_vector() {
-  return light_vector(viewer.light_direction, viewer.light_on_camera != 0, viewer.xf);
+  if (style < 1 || style >= num_lighting_styles) return 0;
+  return names_[style];
 }
 
 Color curv_color(float k1, float k2, float feature_scale) {
@@ -130,6 +106,3 @@ void make_curv_grays(const Polyx &mesh, float feature_scale, std::vector<Color> 
   cache.resize(nv);
   for (size_t i = 0; i < nv; i++) cache[i] = curv_gray(mesh.k1[i], mesh.k2[i], feature_scale);
 }
-
-void make_curv_colors() { make_curv_colors(*viewer.mesh, viewer.feature_scale, viewer.curv_colors); }
-void make_curv_grays() { make_curv_grays(*viewer.mesh, viewer.feature_scale, viewer.curv_grays); }

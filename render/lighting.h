@@ -1,10 +1,10 @@
 // Lighting styles as one-dimensional lookup textures indexed by the cosine
-// between normal and light, the light vector of the shading, and the
-// per-vertex colours of the two curvature mesh styles.
+// between normal and light, and the per-vertex colours of the two curvature
+// mesh styles. (The light vector itself is a property of the view:
+// light_vector in lines/view.h.)
 //
 // The table and colour functions are pure (no GL) so that they can be tested
-// without a window; only make_lighting_textures and lighting_texture need a
-// current GL context.
+// without a window; only LightingTextures needs a current GL context.
 #pragma once
 
 #include <cstdint>
@@ -26,22 +26,19 @@ int lighting_table_channels(int style);
 // for styles out of range.
 std::vector<uint8_t> lighting_table(int style);
 
-// Creates the seven texture names and uploads the tables of styles 1..6 as
-// 256 x 1 images, once per process; later calls do nothing. Needs a current
-// GL context.
-void make_lighting_textures();
+// The textures of styles 1..6 in one GL context, made on first use and
+// kept with the context (their names belong to it).
+class LightingTextures {
+ public:
+  // The texture name of a style, uploading all six tables as 256 x 1 images
+  // on the first call; 0 for None and for a style out of range. Needs the
+  // context current.
+  unsigned texture(int style);
 
-// The texture name of a style (0 before make_lighting_textures or for a
-// style out of range).
-unsigned lighting_texture(int style);
-
-// The light vector in mesh space: the third column of the column-major
-// `light_direction`; when `on_camera` it is a camera-space direction and is
-// turned into mesh space by the upper-left 3x3 of the inverse of the view
-// transform `xf`. A singular `xf` leaves the camera-space vector unchanged.
-vec light_vector(const float light_direction[16], bool on_camera, const double xf[16]);
-// The same from the viewer's options; the shading and the isophotes use it.
-vec light_vector();
+ private:
+  unsigned names_[num_lighting_styles] = {};
+  bool made_ = false;
+};
 
 // The colour of the curvature style at a vertex: hue from the kind of
 // curvature (red convex, green saddle, blue concave), saturation from the
@@ -55,6 +52,3 @@ Color curv_gray(float k1, float k2, float feature_scale);
 // (the caller has made the curvatures exist).
 void make_curv_colors(const Polyx &mesh, float feature_scale, std::vector<Color> &cache);
 void make_curv_grays(const Polyx &mesh, float feature_scale, std::vector<Color> &cache);
-// The same into viewer.curv_colors / viewer.curv_grays from viewer.mesh.
-void make_curv_colors();
-void make_curv_grays();

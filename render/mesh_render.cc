@@ -5,31 +5,32 @@
 #include <cmath>
 
 #include "render/lighting.h"
-#include "viewer/viewer_state.h"
 
 static_assert(sizeof(point) == 3 * sizeof(float), "vertex arrays need tightly packed points");
 static_assert(sizeof(Color) == 3 * sizeof(float), "colour arrays need tightly packed colours");
 
 namespace {
 
-constexpr GLuint kMeshList = 1;
-
-// Reused from frame to frame so that a large mesh allocates once.
-std::vector<float> tex_coords;
-std::vector<point> field_points;
-
-// The colour array of the current style, or null for a constant colour.
-const Color *style_colors(const Polyx &mesh) {
-  switch (viewer.mesh_style) {
+// The colour array of the style, or null for a constant colour.
+const Color *style_colors(const Polyx &mesh, int style, float feature_scale,
+                          MeshRenderState &state) {
+  if (state.curv_feature_scale != feature_scale) {
+    state.curv_colors.clear();
+    state.curv_grays.clear();
+    state.curv_feature_scale = feature_scale;
+  }
+  switch (style) {
     case 1:
       glColor3f(0.65f, 0.65f, 0.65f);
       return nullptr;
     case 2:
-      if (viewer.curv_colors.empty()) make_curv_colors();
-      return viewer.curv_colors.data();
+      if (state.curv_colors.size() != mesh.vertices.size())
+        make_curv_colors(mesh, feature_scale, state.curv_colors);
+      return state.curv_colors.data();
     case 3:
-      if (viewer.curv_grays.empty()) make_curv_grays();
-      return viewer.curv_grays.data();
+      if (state.curv_grays.size() != mesh.vertices.size())
+        make_curv_grays(mesh, feature_scale, state.curv_grays);
+      return state.curv_grays.data();
     case 4:
       // Only reachable without colours by a stray key; white is the neutral choice.
       if (mesh.colors.size() == mesh.vertices.size() && !mesh.colors.empty())
@@ -42,9 +43,9 @@ const Color *style_colors(const Polyx &mesh) {
   }
 }
 
-void set_up_lighting_texture(const Polyx &mesh) {
-  make_lighting_textures();
-  const vec l = light_vector();
+void set_up_lighting_texture(const Polyx &mesh, int style, const vec &l,
+                             MeshRenderState &state) {
+  const unsigned texture = state.lighting.texture(style);
 
   // Cosine -1..1 lands on 0.004..0.996, clear of the texture's edge texels.
   glMatrixMode(GL_TEXTURE);
@@ -53,7 +54,7 @@ void set_up_lighting_texture(const Polyx &mesh) {
   glScalef(0.496f, 0, 0);
   glMatrixMode(GL_MODELVIEW);
 
-  glBindTexture(GL_TEXTURE_2D, lighting_texture(viewer.lighting_style));
+  glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -61,6 +62,7 @@ void set_up_lighting_texture(const Polyx &mesh) {
   glEnable(GL_TEXTURE_2D);
 
   const size_t nv = mesh.vertices.size();
+  std::vector<float> &tex_coords = state.tex_coords;
   tex_coords.resize(nv);
   const vec *normals = mesh.normals.data();
   for (size_t i = 0; i < nv; i++) tex_coords[i] = dot(normals[i], l);
@@ -68,8 +70,9 @@ void set_up_lighting_texture(const Polyx &mesh) {
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-void draw_field(const Polyx &mesh, DirectionField field, float len, float r, float g, float b) {
-  direction_segments(mesh, field, len, viewer.feature_scale, viewer.viewpos, field_points);
+void draw_field(const Polyx &mesh, const View &view, DirectionField field, float len,
+                std::vector<point> &field_points, float r, float g, float b) {
+  direction_segments(mesh, field, len, view.feature_scale, view.viewpos, field_points);
   glColor3f(r, g, b);
   if (!field_points.empty()) {
     glVertexPointer(3, GL_FLOAT, 0, field_points.data());
@@ -84,6 +87,45 @@ inline vec tangent_view(const point &v, const vec &n, const point &viewpos) {
   return w - dot(w, n) * n;
 }
 
+// The plain surface from the display list, compiled again when the
+// positions it holds changed.
+void draw_listed_surface(const Polyx &mesh, MeshRenderState &state) {
+  if (state.display_list_stale) {
+    glDeleteLists(state.display_list, 1);
+    state.display_list = 0;
+    state.display_list_stale = false;
+  }
+  if (!state.display_list) {
+    state.display_list = glGenLists(1);
+    glNewList(state.display_list, GL_COMPILE);
+    draw_strips(mesh);
+    glEndList();
+  }
+  glCallList(state.display_list);
+}
+
+// The direction fields that opts asks for, over the vertex array.
+void draw_direction_fields(Polyx &mesh, const DrawOptions &opts, const View &view,
+                           MeshRenderState &state) {
+  // Sampled afresh each frame, so the length wavers slightly between frames.
+  const float len = 0.5f * mesh.feature_size();
+  std::vector<point> &points = state.field_points;
+  if (opts.draw_normals) {
+    draw_field(mesh, view, DirectionField::normals, len, points, 0.7f, 0.7f, 0);
+    glPointSize(3);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(mesh.vertices.size()));
+    glPointSize(1);
+  }
+  if (opts.draw_principal1)
+    draw_field(mesh, view, DirectionField::principal1, len, points, 0.2f, 0.7f, 0.2f);
+  if (opts.draw_principal2)
+    draw_field(mesh, view, DirectionField::principal2, len, points, 0.7f, 0.2f, 0.2f);
+  if (opts.draw_asymptotic)
+    draw_field(mesh, view, DirectionField::asymptotic, len, points, 1, 0.5f, 0);
+  if (opts.draw_proj_view) draw_field(mesh, view, DirectionField::proj_view, len, points, 0, 0, 1);
+  if (opts.draw_view_perp) draw_field(mesh, view, DirectionField::view_perp, len, points, 0, 0, 1);
+}
+
 }  // namespace
 
 void draw_strips(const Polyx &mesh) {
@@ -96,7 +138,11 @@ void draw_strips(const Polyx &mesh) {
   }
 }
 
-void forget_mesh_display_list() { glDeleteLists(kMeshList, 1); }
+void MeshRenderState::mesh_changed(bool positions) {
+  curv_colors.clear();
+  curv_grays.clear();
+  if (positions && display_list) display_list_stale = true;
+}
 
 void direction_segments(const Polyx &mesh, DirectionField field, float len, float feature_scale,
                         const point &viewpos, std::vector<point> &out) {
@@ -147,20 +193,17 @@ void direction_segments(const Polyx &mesh, DirectionField field, float len, floa
   }
 }
 
-void draw_mesh() {
-  if (!viewer.mesh) return;
-  Polyx &mesh = *viewer.mesh;
-
+void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRenderState &state) {
   glVertexPointer(3, GL_FLOAT, 0, mesh.vertices.data());
   glEnableClientState(GL_VERTEX_ARRAY);
 
-  const Color *colors = style_colors(mesh);
+  const Color *colors = style_colors(mesh, opts.mesh_style, view.feature_scale, state);
   if (colors) {
     glColorPointer(3, GL_FLOAT, 0, colors);
     glEnableClientState(GL_COLOR_ARRAY);
   }
-  const bool lit = viewer.lighting_style > 0 && viewer.lighting_style < num_lighting_styles;
-  if (lit) set_up_lighting_texture(mesh);
+  const bool lit = opts.lighting_style > 0 && opts.lighting_style < num_lighting_styles;
+  if (lit) set_up_lighting_texture(mesh, opts.lighting_style, view.light, state);
 
   glDepthFunc(GL_LESS);
   glEnable(GL_DEPTH_TEST);
@@ -171,16 +214,10 @@ void draw_mesh() {
 
   // Per-vertex colours and texture coordinates change with the style and
   // the light, so only the constant-colour unlit surface is worth a list.
-  if (colors || lit) {
+  if (colors || lit)
     draw_strips(mesh);
-  } else {
-    if (!glIsList(kMeshList)) {
-      glNewList(kMeshList, GL_COMPILE);
-      draw_strips(mesh);
-      glEndList();
-    }
-    glCallList(kMeshList);
-  }
+  else
+    draw_listed_surface(mesh, state);
 
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -194,27 +231,14 @@ void draw_mesh() {
   glDepthMask(GL_FALSE);
   glLineWidth(1);
 
-  if (viewer.draw_edges) {
+  if (opts.draw_edges) {
     glPolygonMode(GL_FRONT, GL_LINE);
     glColor3f(0.5f, 1, 1);
     draw_strips(mesh);
     glPolygonMode(GL_FRONT, GL_FILL);
   }
 
-  // Sampled afresh each frame, so the length wavers slightly between frames.
-  const float len = 0.5f * mesh.feature_size();
-
-  if (viewer.draw_normals) {
-    draw_field(mesh, DirectionField::normals, len, 0.7f, 0.7f, 0);
-    glPointSize(3);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(mesh.vertices.size()));
-    glPointSize(1);
-  }
-  if (viewer.draw_principal1) draw_field(mesh, DirectionField::principal1, len, 0.2f, 0.7f, 0.2f);
-  if (viewer.draw_principal2) draw_field(mesh, DirectionField::principal2, len, 0.7f, 0.2f, 0.2f);
-  if (viewer.draw_asymptotic) draw_field(mesh, DirectionField::asymptotic, len, 1, 0.5f, 0);
-  if (viewer.draw_proj_view) draw_field(mesh, DirectionField::proj_view, len, 0, 0, 1);
-  if (viewer.draw_view_perp) draw_field(mesh, DirectionField::view_perp, len, 0, 0, 1);
-
+  draw_direction_fields(mesh, opts, view, state);
   glDisableClientState(GL_VERTEX_ARRAY);
 }
+

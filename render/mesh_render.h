@@ -1,29 +1,44 @@
 // The shaded surface under the lines: the mesh's triangle strips in one of
 // five colour styles, lit by one of seven lighting textures, with optional
-// edges and per-vertex direction fields. Everything is read from `viewer`.
+// edges and per-vertex direction fields. Everything comes from the options
+// and the view passed in.
 #pragma once
 
 #include <vector>
 
+#include "lines/draw_options.h"
+#include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "render/lighting.h"
 
-// Draws viewer.mesh (strips, normals and curvatures must exist).
+// What the shading keeps between frames in one GL context for one mesh:
+// the display list of the plain surface, the curvature colours, the
+// lighting textures and scratch arrays, so a large mesh allocates once.
+struct MeshRenderState {
+  unsigned display_list = 0;     // 0 until the first plain-styled frame
+  bool display_list_stale = false;
+  std::vector<Color> curv_colors, curv_grays;  // empty until their style is drawn
+  float curv_feature_scale = 0;  // the scale the colours were made with
+  LightingTextures lighting;
+  std::vector<float> tex_coords;
+  std::vector<point> field_points;
+
+  // The mesh changed: colours are made again, and the display list, which
+  // holds positions and strips, is compiled again when `positions` changed.
+  void mesh_changed(bool positions);
+};
+
+// Draws the mesh (strips, normals and curvatures must exist) in the style of
+// opts for `view` (viewpoint, light and feature scale).
 // On entry: modelview holds the view transform, projection set, blending off.
 // On return: depth test on with GL_LEQUAL, depth writes off, polygon offset,
 // culling and 2D texturing off, texture matrix identity, matrix mode
 // GL_MODELVIEW, vertex/colour/texture-coordinate arrays disabled, line width
 // and point size 1. The depth buffer holds the surface pushed back by the
 // polygon offset, so lines on the surface pass a GL_LEQUAL test.
-// Plain-coloured, unlit styles draw from display list 1, compiled on first
-// use; no other code may own list 1 (glGenLists must not be used before it
-// exists).
-void draw_mesh();
-
-// Deletes display list 1, which holds the vertex positions of the time it
-// was compiled; call it whenever positions or strips change (smoothing,
-// subdivision). The next plain-styled frame compiles it again. Needs the
-// GL context, so call it from a GLUT callback.
-void forget_mesh_display_list();
+// Plain-coloured, unlit styles draw from a display list compiled on first
+// use (and after a change of positions).
+void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRenderState &state);
 
 // One glDrawElements(GL_TRIANGLE_STRIP) per length-prefixed strip of
 // `mesh.strips`; the vertex array must already point at `mesh.vertices`.

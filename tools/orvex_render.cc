@@ -4,10 +4,11 @@
 // the viewer does at start-up, so a raster image holds the pixels that the
 // viewer's capture (key I) gives for a drawing area of the same size.
 #include <GL/gl.h>
-#include <cairo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,19 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "lines/line_pass_gl.h"
+#include "lines/draw_options.h"
+#include "lines/key_commands.h"
+#include "lines/mesh_setup.h"
+#include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "render/camera.h"
+#include "render/frame.h"
 #include "render/headless_context.h"
+#include "render/image_file.h"
 #include "render/vector_export.h"
-#include "viewer/camera.h"
-#include "viewer/capture.h"
-#include "viewer/keyboard.h"
-#include "viewer/mesh_ops.h"
-#include "viewer/mouse.h"
-#include "viewer/redraw.h"
-#include "viewer/startup.h"
-#include "viewer/view_file.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
@@ -170,70 +168,172 @@ std::string make_temp_beside(const std::string &out, const std::string &format) 
   return buf.data();
 }
 
-bool write_png_bottom_up(const std::string &name, int w, int h,
-                         const std::vector<unsigned char> &rgb) {
-  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return false;
-  }
-  cairo_surface_flush(s);
-  unsigned char *data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < h; y++) {
-    const unsigned char *src = rgb.data() + size_t(h - 1 - y) * w * 3;
-    uint32_t *dst = reinterpret_cast<uint32_t *>(data + size_t(y) * stride);
-    for (int x = 0; x < w; x++, src += 3) dst[x] = (uint32_t(src[0]) << 16) | (src[1] << 8) | src[2];
-  }
-  cairo_surface_mark_dirty(s);
-  const bool ok = cairo_surface_write_to_png(s, name.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(s);
-  return ok;
-}
-
-void forget_nothing() {}  // no display list exists before the first frame
+// The mesh, options and view of the drawing, prepared as the viewer's
+// start-up prepares them.
+struct Scene {
+  Polyx *mesh = nullptr;
+  MeshScales scales;
+  DrawOptions options;
+  double xf[16] = {};
+  double read_ms = 0, prepare_ms = 0;
+};
 
 // Replays the letters as the viewer's start-up does. Keys that need the
 // window have nothing to act on here and are skipped with a note.
-void replay_keys(const std::string &keys, const char *program) {
+void replay_keys(const std::string &keys, Scene &scene, const char *program) {
   for (unsigned char c : keys) {
+    const KeyAction action = apply_key(scene.options, c, mesh_has_colors(*scene.mesh));
+    MeshOp op;
     const char *skipped = nullptr;
-    switch (apply_key(viewer, camera, c)) {
-      case KeyAction::none: break;
-      // The view is chosen after the keys, as at the viewer's start-up, so
-      // a reset here would change nothing.
-      case KeyAction::reset_view: break;
-      case KeyAction::quit: skipped = "quits the viewer"; break;
-      case KeyAction::save_view: skipped = "saves the view file"; break;
-      case KeyAction::capture: skipped = "captures the window; -o writes the image"; break;
-      case KeyAction::smooth_mesh: run_mesh_op(viewer, MeshOp::smooth_mesh, forget_nothing); break;
-      case KeyAction::smooth_normals:
-        run_mesh_op(viewer, MeshOp::smooth_normals, forget_nothing);
-        break;
-      case KeyAction::smooth_curv: run_mesh_op(viewer, MeshOp::smooth_curv, forget_nothing); break;
-      case KeyAction::smooth_dcurv:
-        run_mesh_op(viewer, MeshOp::smooth_dcurv, forget_nothing);
-        break;
-      case KeyAction::subdivide: run_mesh_op(viewer, MeshOp::subdivide, forget_nothing); break;
+    if (mesh_op_for_key(action, op)) {
+      // Nothing has been drawn yet, so no renderer holds the old mesh.
+      run_mesh_op(*scene.mesh, op, scene.scales);
+    } else {
+      switch (action) {
+        // The view is chosen after the keys, as at the viewer's start-up, so
+        // a reset here would change nothing.
+        case KeyAction::reset_view: break;
+        case KeyAction::quit: skipped = "quits the viewer"; break;
+        case KeyAction::save_view: skipped = "saves the view file"; break;
+        case KeyAction::capture: skipped = "captures the window; -o writes the image"; break;
+        default: break;
+      }
     }
     if (skipped) fprintf(stderr, "%s: key '%c' ignored: it %s\n", program, c, skipped);
   }
 }
 
-// The viewer's frame in a w x h drawing area.
-void draw_frame(int w, int h, ViewMatrices &used) {
-  viewer.viewpos = viewpoint_of(viewer.xf, viewer.viewpos);
-  glViewport(0, 0, w, h);
-  if (viewer.dual_viewport) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixd(dual_projection);
-    draw_view(camera_dual, viewer.xf_dual, dual_projection, nullptr);
-    inset_viewport(true);
+// Reads and prepares the mesh, applies thresholds and keys, and chooses the
+// view: --view, else the mesh's own view file, else the default view.
+// Returns an exit status, 0 when the scene is ready.
+int make_scene(const Options &o, const char *program, Scene &scene) {
+  double view_xf[16];
+  if (!o.view.empty() && !read_view_file(o.view, view_xf)) {
+    fprintf(stderr, "%s: cannot read the view file %s (16 numbers, four lines of four)\n",
+            program, o.view.c_str());
+    return kBadArguments;
   }
-  draw_view(camera, viewer.xf, nullptr, &used);
-  glDisable(GL_SCISSOR_TEST);
-  glViewport(0, 0, w, h);
-  if (!viewer.dual_viewport) follow_main_camera();
+  const Clock::time_point t0 = Clock::now();
+  scene.mesh = open_mesh(o.mesh.c_str(), scene.scales, &scene.read_ms);
+  if (!scene.mesh) {
+    fprintf(stderr, "%s: cannot read the mesh %s\n", program, o.mesh.c_str());
+    return kBadArguments;
+  }
+  if (o.thresholds) {
+    scene.options.sc_thresh = o.sc_thresh;
+    scene.options.ph_thresh = o.ph_thresh;
+  }
+  replay_keys(o.keys, scene, program);
+  scene.prepare_ms = ms_since(t0) - scene.read_ms;
+
+  if (scene.options.dual_viewport && (o.format == "svg" || o.format == "pdf")) {
+    fprintf(stderr, "%s: the dual viewport (key /) has no vector output; use .png or .ppm\n",
+            program);
+    return kBadArguments;
+  }
+  // The view as the viewer's reset chooses it at the end of its start-up.
+  if (o.view.empty())
+    initial_view_xf(view_filename_for(o.mesh), scene.mesh->bounding_sphere,
+                    scene.options.field_of_view, scene.xf);
+  else
+    std::copy(view_xf, view_xf + 16, scene.xf);
+  return 0;
+}
+
+// What the rendering gives the writers.
+struct Rendered {
+  FrameState frame;
+  std::vector<unsigned char> rgb;
+  std::vector<float> depth;  // for vector output only
+  std::vector<double> frame_ms;
+  double context_ms = 0, render_ms = 0;
+};
+
+// Draws the frame offscreen and reads it back. Returns an exit status.
+int render(const Options &o, const char *program, Scene &scene, Rendered &out) {
+  const Clock::time_point t_context = Clock::now();
+  HeadlessContext ctx;
+  if (!ctx.create(o.width, o.height)) {
+    fprintf(stderr, "%s: no OpenGL context: %s\n", program, ctx.error().c_str());
+    return 1;
+  }
+  out.context_ms = ms_since(t_context);
+  const Clock::time_point t_render = Clock::now();
+  // The second view starts as the main one, as after the viewer's reset.
+  Camera camera, camera_dual;
+  double xf_dual[16];
+  std::copy(scene.xf, scene.xf + 16, xf_dual);
+  FrameView view;
+  view.xf = scene.xf;
+  view.camera = &camera;
+  view.xf_dual = xf_dual;
+  view.camera_dual = &camera_dual;
+  view.feature_scale = scene.scales.feature_scale;
+  const int area[4] = {0, 0, o.width, o.height};
+  out.frame_ms = draw_settled_frame(*scene.mesh, scene.options, view, area, out.frame);
+  out.rgb = read_rgb_pixels(0, 0, o.width, o.height);
+  if (o.format == "svg" || o.format == "pdf") {
+    out.depth.resize(size_t(o.width) * o.height);
+    glReadPixels(0, 0, o.width, o.height, GL_DEPTH_COMPONENT, GL_FLOAT, out.depth.data());
+  }
+  out.render_ms = ms_since(t_render);
+  return 0;
+}
+
+// Writes the output through a temporary name, so that a failure leaves no
+// partial file. Returns an exit status.
+int write_output(const Options &o, const char *program, const Scene &scene,
+                 const Rendered &r) {
+  const std::string tmp = make_temp_beside(o.out, o.format);
+  if (tmp.empty()) {
+    perror(o.out.c_str());
+    return 1;
+  }
+  bool ok = false;
+  std::string error;
+  if (o.format == "ppm") {
+    ok = write_ppm_bottom_up(tmp, o.width, o.height, r.rgb);
+  } else if (o.format == "png") {
+    ok = write_png_bottom_up(tmp, o.width, o.height, r.rgb);
+  } else {
+    const int viewport[4] = {0, 0, o.width, o.height};
+    VectorInput in;
+    in.pass = &r.frame.render.lines;
+    in.width = o.width;
+    in.height = o.height;
+    in.modelview = r.frame.main_view.modelview;
+    in.projection = r.frame.main_view.projection;
+    in.viewport = viewport;
+    in.depth = r.depth.data();
+    in.hidden_lines = scene.options.draw_hidden_lines != 0;
+    in.background_rgb = o.background ? r.rgb.data() : nullptr;
+    ok = write_vector_drawing(tmp, in, &error);
+  }
+  if (ok && rename(tmp.c_str(), o.out.c_str()) != 0) {
+    error = strerror(errno);
+    ok = false;
+  }
+  if (!ok) {
+    remove(tmp.c_str());
+    fprintf(stderr, "%s: cannot write %s%s%s\n", program, o.out.c_str(), error.empty() ? "" : ": ",
+            error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+void print_timing(const Options &o, const Scene &scene, const Rendered &r, double write_ms) {
+  std::string each;
+  for (double ms : r.frame_ms) each += (each.empty() ? "" : ", ") + std::to_string(int(ms + 0.5));
+  fprintf(stderr,
+          "timing: %zu faces, %dx%d\n"
+          "  geometry  %8.1f ms (read %.1f, ensure ops and keys %.1f)\n"
+          "  context   %8.1f ms\n"
+          "  rendering %8.1f ms (frames of %s ms, then the read-back)\n"
+          "  writing   %8.1f ms (%s)\n",
+          scene.mesh->faces.size(), o.width, o.height, scene.read_ms + scene.prepare_ms,
+          scene.read_ms, scene.prepare_ms, r.context_ms, r.render_ms, each.c_str(), write_ms,
+          o.format.c_str());
 }
 
 }  // namespace
@@ -247,134 +347,12 @@ int main(int argc, char **argv) {
     usage(stdout, program);
     return 0;
   }
-  double view_xf[16];
-  if (!o.view.empty() && !read_view_file(o.view, view_xf)) {
-    fprintf(stderr, "%s: cannot read the view file %s (16 numbers, four lines of four)\n",
-            program, o.view.c_str());
-    return kBadArguments;
-  }
-
-  // Geometry: the viewer's start-up sequence.
-  const Clock::time_point t_read = Clock::now();
-  viewer.mesh = Polyx::read_mesh(o.mesh.c_str());
-  if (!viewer.mesh) {
-    fprintf(stderr, "%s: cannot read the mesh %s\n", program, o.mesh.c_str());
-    return kBadArguments;
-  }
-  const double read_ms = ms_since(t_read);
-  const Clock::time_point t_ensure = Clock::now();
-  Polyx &mesh = *viewer.mesh;
-  viewer.view_filename = view_filename_for(o.mesh);
-  mesh.ensure_strips();
-  mesh.ensure_bounding_sphere();
-  mesh.ensure_normals();
-  mesh.ensure_curvatures();
-  mesh.ensure_curv_derivs();
-  viewer.feature_scale = compute_feature_scale(mesh);
-  viewer.smoothing_sigma = 0.5f * mesh.feature_size();
-  if (o.thresholds) {
-    viewer.sc_thresh = o.sc_thresh;
-    viewer.ph_thresh = o.ph_thresh;
-  }
-  replay_keys(o.keys, program);
-  const double ensure_ms = ms_since(t_ensure);
-
-  if (viewer.dual_viewport && (o.format == "svg" || o.format == "pdf")) {
-    fprintf(stderr, "%s: the dual viewport (key /) has no vector output; use .png or .ppm\n",
-            program);
-    return kBadArguments;
-  }
-
-  // The view as reset_view() chooses it at the end of the viewer's start-up.
-  if (o.view.empty() && !read_view_file(viewer.view_filename, view_xf))
-    default_view_xf(mesh.bounding_sphere.center, mesh.bounding_sphere.radius,
-                    viewer.field_of_view, view_xf);
-  std::copy(view_xf, view_xf + 16, viewer.xf);
-  stop_spinning();
-  follow_main_camera();
-
-  // Rendering.
-  const Clock::time_point t_context = Clock::now();
-  HeadlessContext ctx;
-  if (!ctx.create(o.width, o.height)) {
-    fprintf(stderr, "%s: no OpenGL context: %s\n", program, ctx.error().c_str());
-    return 1;
-  }
-  const double context_ms = ms_since(t_context);
-  const Clock::time_point t_render = Clock::now();
-  // The camera's near and far planes come from the depth that the previous
-  // frame left at the centre, as in the viewer, which has drawn several
-  // frames before any capture: frames are drawn until that depth settles.
-  ViewMatrices used;
-  std::vector<double> frame_ms;
-  float depth_before;
-  do {
-    depth_before = camera.surface_depth;
-    // The first frame also compiles the mesh's display list and the GL state.
-    const Clock::time_point t_frame = Clock::now();
-    draw_frame(o.width, o.height, used);
-    glFinish();
-    frame_ms.push_back(ms_since(t_frame));
-  } while (frame_ms.size() < 2 || (camera.surface_depth != depth_before && frame_ms.size() < 6));
-  std::vector<unsigned char> rgb(size_t(o.width) * o.height * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  std::vector<float> depth;
-  if (o.format == "svg" || o.format == "pdf") {
-    depth.resize(size_t(o.width) * o.height);
-    glReadPixels(0, 0, o.width, o.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-  }
-  const double render_ms = ms_since(t_render);
-
-  // Writing, through a temporary name so that a failure leaves no partial file.
+  Scene scene;
+  if (int status = make_scene(o, program, scene)) return status;
+  Rendered rendered;
+  if (int status = render(o, program, scene, rendered)) return status;
   const Clock::time_point t_write = Clock::now();
-  const std::string tmp = make_temp_beside(o.out, o.format);
-  if (tmp.empty()) {
-    perror(o.out.c_str());
-    return 1;
-  }
-  bool ok = false;
-  std::string error;
-  if (o.format == "ppm") {
-    ok = write_ppm_bottom_up(tmp, o.width, o.height, rgb);
-  } else if (o.format == "png") {
-    ok = write_png_bottom_up(tmp, o.width, o.height, rgb);
-  } else {
-    const int viewport[4] = {0, 0, o.width, o.height};
-    VectorInput in;
-    in.pass = &line_pass_state();
-    in.width = o.width;
-    in.height = o.height;
-    in.modelview = used.modelview;
-    in.projection = used.projection;
-    in.viewport = viewport;
-    in.depth = depth.data();
-    in.hidden_lines = viewer.draw_hidden_lines != 0;
-    in.background_rgb = o.background ? rgb.data() : nullptr;
-    ok = write_vector_drawing(tmp, in, &error);
-  }
-  if (ok && rename(tmp.c_str(), o.out.c_str()) != 0) {
-    error = strerror(errno);
-    ok = false;
-  }
-  if (!ok) {
-    remove(tmp.c_str());
-    fprintf(stderr, "%s: cannot write %s%s%s\n", program, o.out.c_str(), error.empty() ? "" : ": ",
-            error.c_str());
-    return 1;
-  }
-  const double write_ms = ms_since(t_write);
-  if (o.timing) {
-    std::string each;
-    for (double ms : frame_ms) each += (each.empty() ? "" : ", ") + std::to_string(int(ms + 0.5));
-    fprintf(stderr,
-            "timing: %zu faces, %dx%d\n"
-            "  geometry  %8.1f ms (read %.1f, ensure ops and keys %.1f)\n"
-            "  context   %8.1f ms\n"
-            "  rendering %8.1f ms (frames of %s ms, then the read-back)\n"
-            "  writing   %8.1f ms (%s)\n",
-            mesh.faces.size(), o.width, o.height, read_ms + ensure_ms, read_ms, ensure_ms,
-            context_ms, render_ms, each.c_str(), write_ms, o.format.c_str());
-  }
+  if (int status = write_output(o, program, scene, rendered)) return status;
+  if (o.timing) print_timing(o, scene, rendered, ms_since(t_write));
   return 0;
 }

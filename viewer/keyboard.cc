@@ -4,145 +4,44 @@
 
 #include <cstdlib>
 
+#include "lines/key_commands.h"
 #include "viewer/mesh_ops.h"
 #include "viewer/mouse.h"
 #include "viewer/redraw.h"
 #include "viewer/view_file.h"
+#include "viewer/viewer_state.h"
 
-namespace {
+static_assert(kKeyLeft == GLUT_KEY_LEFT && kKeyUp == GLUT_KEY_UP && kKeyRight == GLUT_KEY_RIGHT &&
+                  kKeyDown == GLUT_KEY_DOWN,
+              "the key table uses GLUT's arrow codes");
 
-// Control keys arrive as their ASCII control codes.
-constexpr unsigned char kCtrlD = 4, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlV = 22,
-                        kCtrlW = 23, kEsc = 27;
-
-// 1/1.1 in single precision: a key and its inverse need not meet exactly.
-constexpr float kUp = 1.1f, kDown = 0.9090909f;
-
-// The flag that a toggle key flips, or null for any other key.
-int *toggle_flag(ViewerState &s, unsigned char key) {
-  switch (key) {
-    case 'a': return &s.draw_asymptotic;
-    case 'b': return &s.draw_boundaries;
-    case 'c': return &s.draw_in_color;
-    case 'd': return &s.draw_occluding_contours;
-    case 'e': return &s.draw_edges;
-    case 'f': return &s.fade_lines;
-    case 'g': return &s.hermite_interp;
-    case 'h': return &s.draw_hidden_lines;
-    case 'i': return &s.draw_isophotes;
-    case 'n': return &s.draw_normals;
-    case 'r': return &s.draw_principal_highlights_r;
-    case 't': return &s.texture_mapping;
-    case 'v': return &s.draw_principal_highlights_v;
-    case 'w': return &s.draw_proj_view;
-    case 'A': return &s.draw_apparent_ridges;
-    case 'B': return &s.trim_inside_contours;
-    case 'D': return &s.draw_suggestive_contours;
-    case 'E': return &s.draw_exterior_silhouette;
-    case 'F': return &s.draw_suggestive_highlights;
-    case 'H': return &s.draw_h_zero;
-    case 'K': return &s.draw_k_zero;
-    case 'R': return &s.trim_rv;
-    case 'T': return &s.trim_sc;
-    case 'W':
-    case kCtrlD: return &s.draw_dwkr;
-    case '1': return &s.draw_principal1;
-    case '2': return &s.draw_principal2;
-    case '/': return &s.dual_viewport;
-    case kCtrlR: return &s.draw_ridges;
-    case kCtrlV: return &s.draw_valleys;
-    case kCtrlW: return &s.draw_view_perp;
-    default: return nullptr;
-  }
-}
-
-bool mesh_has_colors(const ViewerState &s) {
-  return s.mesh && !s.mesh->colors.empty() && s.mesh->colors.size() == s.mesh->vertices.size();
-}
-
-}  // namespace
-
-KeyAction apply_key(ViewerState &s, Camera &main_camera, unsigned char key) {
-  if (int *flag = toggle_flag(s, key)) {
-    *flag = !*flag;
-    return KeyAction::none;
-  }
-  switch (key) {
-    case 'l':
-      s.lighting_style = (s.lighting_style + 1) % 7;
-      break;
-    case 'u':
-      s.mesh_style = (s.mesh_style + 1) % 5;
-      // "Mesh colors" is skipped for a mesh that has none.
-      if (s.mesh_style == 4 && !mesh_has_colors(s)) s.mesh_style = 0;
-      break;
-    case '+':
-    case '=':
-      s.num_isophotes++;
-      break;
-    case '-':
-    case '_':
-      if (s.num_isophotes > 1) s.num_isophotes--;
-      break;
-    case '0': s.sc_thresh *= kUp; break;
-    case '9': s.sc_thresh *= kDown; break;
-    case '8': s.rv_thresh *= kUp; break;
-    case '7': s.rv_thresh *= kDown; break;
-    case 'Z':
-      s.field_of_view *= kUp;
-      main_camera.field_of_view = s.field_of_view;
-      break;
-    case 'z':
-      s.field_of_view *= kDown;
-      main_camera.field_of_view = s.field_of_view;
-      break;
-    case ' ': return KeyAction::reset_view;
-    case 'x': return KeyAction::save_view;
-    case 'I': return KeyAction::capture;
-    case 'S': return KeyAction::smooth_mesh;
-    case 's': return KeyAction::smooth_normals;
-    case 'C': return KeyAction::smooth_curv;
-    case 'X': return KeyAction::smooth_dcurv;
-    case 'V':
-    case kCtrlS: return KeyAction::subdivide;
-    case 'q':
-    case 'Q':
-    case kEsc:
-    case kCtrlQ: return KeyAction::quit;
-    default: break;
-  }
-  return KeyAction::none;
-}
-
-void apply_special_key(ViewerState &s, int key) {
-  switch (key) {
-    case GLUT_KEY_UP: s.sc_thresh *= kUp; break;
-    case GLUT_KEY_DOWN: s.sc_thresh *= kDown; break;
-    case GLUT_KEY_RIGHT: s.rv_thresh *= kUp; break;
-    case GLUT_KEY_LEFT: s.rv_thresh *= kDown; break;
-    default: break;
+void run_key(unsigned char key) {
+  const bool colors = viewer.mesh && mesh_has_colors(*viewer.mesh);
+  const KeyAction action = apply_key(viewer.options, key, colors);
+  // A drag before the next frame must already see a changed field of view.
+  camera.field_of_view = viewer.options.field_of_view;
+  MeshOp op;
+  if (mesh_op_for_key(action, op)) {
+    run_viewer_mesh_op(op);
+  } else {
+    switch (action) {
+      case KeyAction::quit: exit(0);
+      case KeyAction::reset_view: reset_view(); break;
+      case KeyAction::save_view: save_view(); break;
+      case KeyAction::capture: request_capture(); break;
+      default: break;
+    }
   }
 }
 
 void keyboard(unsigned char key, int, int) {
-  switch (apply_key(viewer, camera, key)) {
-    case KeyAction::none: break;
-    case KeyAction::quit: exit(0);
-    case KeyAction::reset_view: reset_view(); break;
-    case KeyAction::save_view: save_view(); break;
-    case KeyAction::capture: request_capture(); break;
-    case KeyAction::smooth_mesh: op_smooth_mesh(); break;
-    case KeyAction::smooth_normals: op_smooth_normals(); break;
-    case KeyAction::smooth_curv: op_smooth_curv(); break;
-    case KeyAction::smooth_dcurv: op_smooth_dcurv(); break;
-    case KeyAction::subdivide: op_subdivide(); break;
-  }
+  run_key(key);
   // Every key redraws, also one without a command; the panel draws from the
   // variables each frame, so the redraw also brings it into line.
   glutPostRedisplay();
 }
 
 void special_keys(int key, int, int) {
-  apply_special_key(viewer, key);
+  apply_special_key(viewer.options, key);
   glutPostRedisplay();
 }

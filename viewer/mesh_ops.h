@@ -1,22 +1,16 @@
-// The five mesh operations of the panel's buttons and their keys: each
-// changes the mesh through the library, empties what the change makes
-// stale, and asks again for what the drawing needs.
+// The five mesh operations of the panel's buttons and their keys, run on
+// the viewer's mesh: each goes through run_mesh_op (lines/mesh_setup.h) and
+// then tells the window's renderer what became stale.
 #pragma once
 
-#include "viewer/viewer_state.h"
+#include "lines/mesh_setup.h"
 
-enum class MeshOp { smooth_mesh, smooth_normals, smooth_curv, smooth_dcurv, subdivide };
+// One operation on viewer.mesh: "\r" on standard output first (the frame-time
+// line is then overwritten by the operation's own messages), the operation,
+// then the renderer's display list and curvature colours made stale.
+void run_viewer_mesh_op(MeshOp op);
 
-// One operation on state.mesh: "\r" on standard output first, then the
-// library call (smoothings with state.smoothing_sigma, which then grows by
-// 1.1), the emptying of stale attributes and their recomputation, and the
-// emptying of the curvature colour caches. `forget_display_list` is called
-// right after the positions change (smooth_mesh, subdivide); the GL handlers
-// pass forget_mesh_display_list, tests a GL-free stand-in.
-void run_mesh_op(ViewerState &state, MeshOp op, void (*forget_display_list)());
-
-// Button callbacks take the button id and ignore it; keys pass 0. They act
-// on `viewer` and need the GL context.
+// Button callbacks take the button id and ignore it; keys pass 0.
 void op_smooth_mesh(int id = 0);     // "Smooth Mesh", key S
 void op_smooth_normals(int id = 0);  // "Smooth Normals", key s
 void op_smooth_curv(int id = 0);     // "Smooth Curv", key C

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lines/view.h"
+#include "render/frame.h"
 #include "viewer/redraw.h"
 #include "viewer/viewer_state.h"
 
@@ -62,7 +64,7 @@ void mouse(int button, int state, int x, int y) {
   else
     mouse_buttons &= ~kMouseCtrlBit;
 
-  if (viewer.dual_viewport && state == GLUT_DOWN && !(mouse_buttons & kMouseCtrlBit)) {
+  if (viewer.options.dual_viewport && state == GLUT_DOWN && !(mouse_buttons & kMouseCtrlBit)) {
     set_drawing_viewport();
     GLint area[4], inset[4];
     glGetIntegerv(GL_VIEWPORT, area);
@@ -85,7 +87,7 @@ void motion(int x, int y) {
     float m[16];
     light_direction_matrix(x, y, viewport, m);
     // The panel's "Direction" control draws from this variable every frame.
-    std::copy(m, m + 16, viewer.light_direction);
+    std::copy(m, m + 16, viewer.options.light_direction);
     glutPostRedisplay();
     return;
   }
@@ -94,13 +96,13 @@ void motion(int x, int y) {
   const Polyx::BSphere &sphere = viewer.mesh->bounding_sphere;
   Camera *cam = &camera;
   double *xf = viewer.xf;
-  if (viewer.dual_viewport && dual_drag_big_view) {
+  if (viewer.options.dual_viewport && dual_drag_big_view) {
     cam = &camera_dual;
     xf = viewer.xf_dual;
     // The depth probes must see the big view as the last frame drew it.
     set_drawing_viewport();
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixd(dual_projection);
+    glLoadMatrixd(frame_state().dual_projection);
     glMatrixMode(GL_MODELVIEW);
     camera_dual.setup(transform_point(xf, sphere.center), sphere.radius);
   }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "viewer/camera.h"
+#include "render/camera.h"
 
 // One camera per view transform: `camera` moves viewer.xf (the main view),
 // `camera_dual` moves viewer.xf_dual (the big view in dual-viewport mode).

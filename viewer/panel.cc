@@ -43,7 +43,7 @@ bool radio_group(int *v, const char *const *labels, int count) {
 }
 
 bool lines_column() {
-  ViewerState &s = viewer;
+  DrawOptions &s = viewer.options;
   bool c = false;
   ImGui::TextUnformatted("Lines:");
   c |= checkbox_int("Exterior silhouette", &s.draw_exterior_silhouette);
@@ -68,7 +68,7 @@ bool lines_column() {
 }
 
 bool line_tests_column() {
-  ViewerState &s = viewer;
+  DrawOptions &s = viewer.options;
   bool c = false;
   ImGui::TextUnformatted("Line tests:");
   c |= checkbox_int("Draw hidden lines", &s.draw_hidden_lines);
@@ -89,7 +89,7 @@ bool line_tests_column() {
 bool style_column() {
   static const char *const kMeshStyles[] = {"White", "Gray", "Curvature (color)",
                                             "Curvature (gray)", "Mesh colors"};
-  ViewerState &s = viewer;
+  DrawOptions &s = viewer.options;
   bool c = false;
   ImGui::TextUnformatted("Line style:");
   c |= checkbox_int("Texture mapping", &s.texture_mapping);
@@ -98,8 +98,7 @@ bool style_column() {
   c |= checkbox_int("Hermite interp", &s.hermite_interp);
   ImGui::TextUnformatted(" ");
   ImGui::TextUnformatted("Mesh style:");
-  const bool has_colors =
-      s.mesh && !s.mesh->colors.empty() && s.mesh->colors.size() == s.mesh->vertices.size();
+  const bool has_colors = viewer.mesh && mesh_has_colors(*viewer.mesh);
   metrics.mesh_style_buttons = has_colors ? 5 : 4;
   c |= radio_group(&s.mesh_style, kMeshStyles, metrics.mesh_style_buttons);
   c |= checkbox_int("Draw edges", &s.draw_edges);
@@ -110,7 +109,7 @@ bool lighting_column() {
   static const char *const kLightings[] = {"None",       "Lambertian",        "Lambertian2",
                                            "Hemisphere", "Toon (gray/white)", "Toon (black/white)",
                                            "Gooch"};
-  ViewerState &s = viewer;
+  DrawOptions &s = viewer.options;
   bool c = false;
   ImGui::TextUnformatted("Lighting:");
   c |= radio_group(&s.lighting_style, kLightings, 7);
@@ -120,7 +119,7 @@ bool lighting_column() {
 }
 
 bool vectors_column() {
-  ViewerState &s = viewer;
+  DrawOptions &s = viewer.options;
   bool c = false;
   ImGui::TextUnformatted("Vectors:");
   c |= checkbox_int("Normal", &s.draw_normals);
@@ -263,7 +262,7 @@ void panel_init() {
   ImGui_ImplOpenGL2_Init();
   ImGui::GetIO().DisplaySize =
       ImVec2((float)glutGet(GLUT_WINDOW_WIDTH), (float)glutGet(GLUT_WINDOW_HEIGHT));
-  arcball_reset(viewer.light_direction);
+  arcball_reset(viewer.options.light_direction);
   // A new ImGui window fits its content from its second frame on: measure
   // the panel now, so that the first frame's drawing area is already right.
   for (int i = 0; i < 2; i++) panel_frame(false);

@@ -18,22 +18,24 @@ namespace {
 // A torus seen from outside, with the apparent-ridge fields of the view.
 struct TorusScene {
   Polyx mesh;
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
+  LineScratch scratch;
   ViewFields fields;
 
   TorusScene(int nu, int nv) : mesh(shapes::torus(1.0f, 0.3f, nu, nv)) {
     mesh.ensure_strips();
     mesh.ensure_curv_derivs();
-    opts.viewpos = point(3, 1, 2);
-    opts.feature_scale = 1.0f;
+    view.viewpos = point(3, 1, 2);
+    view.feature_scale = 1.0f;
     opts.draw_apparent_ridges = 1;
-    compute_view_fields(mesh, opts, fields, false);
+    compute_view_fields(mesh, opts, view, fields);
   }
   LineBuffer draw(float ar_thresh, bool trim, bool fade) {
     opts.ar_thresh = ar_thresh;
     opts.trim_ar = trim;
     opts.fade_lines = fade;
-    LineContext ctx{mesh, opts, fields, Color(0.4f, 0.4f, 0)};
+    LineContext ctx{mesh, opts, view, fields, scratch, Color(0.4f, 0.4f, 0)};
     LineBuffer out;
     apparent_ridges(ctx, out, LineBatch());
     return out;
@@ -56,7 +58,9 @@ Segments segments(const LineBuffer &out) {
 // set per corner: V = view_curv_deriv * view_curv_dir.
 struct Triangle {
   Polyx mesh;
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
+  LineScratch scratch;
   ViewFields fields;
   LineBuffer out;
 
@@ -68,11 +72,11 @@ struct Triangle {
     fields.view_curv_max.assign(3, 1.0f);
     fields.view_curv_dir.assign(3, {1.0f, 0.0f});
     fields.view_curv_deriv.assign(3, 1.0f);
-    opts.feature_scale = 1.0f;
+    view.feature_scale = 1.0f;
     opts.fade_lines = 1;
   }
   void draw(int a, int b, int c, float h, bool trim) {
-    LineContext ctx{mesh, opts, fields, Color(0, 0, 0)};
+    LineContext ctx{mesh, opts, view, fields, scratch, Color(0, 0, 0)};
     apparent_ridge_segment(ctx, out, a, b, c, h, trim);
   }
 };
@@ -186,7 +190,7 @@ TEST(ApparentRidges, ParallelWalkEqualsSerialSteps) {
   omp_set_num_threads(7);
   for (const bool trim : {true, false}) {
     const LineBuffer walked = s.draw(100.0f, trim, true);
-    LineContext ctx{s.mesh, s.opts, s.fields, Color(0.4f, 0.4f, 0)};
+    LineContext ctx{s.mesh, s.opts, s.view, s.fields, s.scratch, Color(0.4f, 0.4f, 0)};
     LineBuffer serial;
     serial.begin(LineBatch());
     const std::vector<int> &st = s.mesh.strips;

@@ -55,12 +55,14 @@ float radial_curvature(const Frame &f, const vec &w) {
 // curvature of `viewpos`; the test fields are left to each test.
 struct Scene {
   Polyx mesh;
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
+  LineScratch scratch;
   ViewFields fields;
 
   Scene(Polyx m, Frame (*frame)(const point &), const point &viewpos) : mesh(std::move(m)) {
-    opts.viewpos = viewpos;
-    opts.feature_scale = 1.0f;
+    view.viewpos = viewpos;
+    view.feature_scale = 1.0f;
     const size_t n = mesh.vertices.size();
     mesh.normals.resize(n);
     mesh.dir1.resize(n);
@@ -88,7 +90,7 @@ struct Scene {
     fields.sh_test_value.assign(n, sh_value);
     fields.sc_test_weight.assign(n, weight);
   }
-  LineContext context() { return LineContext{mesh, opts, fields, Color()}; }
+  LineContext context() { return LineContext{mesh, opts, view, fields, scratch, Color()}; }
 };
 
 const point kSphereView(3.0f, 1.5f, 2.0f);
@@ -244,9 +246,9 @@ TEST(SuggestiveContours, FlagsOfEachPass) {
       {true, 1, 1, -1, -1},   {true, 0, 1, -1, 1.0f},
   };
   Scene s = torus_scene();
-  s.opts.feature_scale = 0.5f;
+  s.view.feature_scale = 0.5f;
   const float fade = 0.03f / (0.5f * 0.5f);
-  EXPECT_FLOAT_EQ(suggestive_fade(s.opts), fade);
+  EXPECT_FLOAT_EQ(suggestive_fade(s.view.feature_scale), fade);
   size_t visible_count = 0, hidden_count = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << " trim " << c.trim_sc
@@ -299,7 +301,7 @@ TEST(SuggestiveHighlights, TrimAndFade) {
       {1, 1, true, -1},
   };
   Scene s = torus_scene();
-  s.opts.feature_scale = fs;
+  s.view.feature_scale = fs;
   // A failing highlight test with a passing contour test: only the
   // highlight value may decide.
   s.set_test_fields(1, -1, 1);
@@ -418,11 +420,13 @@ TEST(BoundaryPass, EdgesWithoutAFaceAcross) {
     SCOPED_TRACE(hidden ? "hidden" : "visible");
     const Color color = hidden ? Color(0.6f, 0.6f, 0.6f) : Color(0.05f, 0.05f, 0.05f);
     const float width = hidden ? 1.5f : 2.5f;
-    ViewerState opts;
+    DrawOptions opts;
+    View view;
+    LineScratch scratch;
     ViewFields fields;
 
     Polyx tri = shapes::triangle();
-    LineContext ctx{tri, opts, fields, Color(0, 0, 1)};
+    LineContext ctx{tri, opts, view, fields, scratch, Color(0, 0, 1)};
     LineBuffer buf;
     boundary_pass(ctx, buf, style_of_width(7.0f), hidden);
     ASSERT_EQ(buf.batches.size(), 1u);
@@ -438,7 +442,7 @@ TEST(BoundaryPass, EdgesWithoutAFaceAcross) {
 
     // Two triangles: the shared edge 1-2 is not a boundary.
     Polyx two = shapes::two_triangles();
-    LineContext ctx2{two, opts, fields, Color()};
+    LineContext ctx2{two, opts, view, fields, scratch, Color()};
     LineBuffer buf2;
     boundary_pass(ctx2, buf2, LineBatch(), hidden);
     ASSERT_EQ(buf2.vertices.size(), 8u);
@@ -451,10 +455,12 @@ TEST(BoundaryPass, EdgesWithoutAFaceAcross) {
 }
 
 TEST(BoundaryPass, ClosedMeshesHaveNone) {
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
+  LineScratch scratch;
   ViewFields fields;
   for (Polyx mesh : {shapes::tetrahedron(), shapes::sphere(1, 8, 12), shapes::torus(2, 1, 8, 6)}) {
-    LineContext ctx{mesh, opts, fields, Color()};
+    LineContext ctx{mesh, opts, view, fields, scratch, Color()};
     LineBuffer buf;
     boundary_pass(ctx, buf, LineBatch(), false);
     ASSERT_EQ(buf.batches.size(), 1u);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lines/view.h"
 #include "tests/support/shapes.h"
 
 namespace {
@@ -26,7 +27,9 @@ void rotation_y(double m[16], float degrees, const vec &t = vec()) {
 // A sphere of radius 1 about `center`, every vertex facing the viewer.
 struct Scene {
   Polyx mesh;
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
+  LineScratch scratch;
   ViewFields fields;
   LineBuffer out;
   std::vector<float> field;
@@ -38,7 +41,11 @@ struct Scene {
     mesh.ensure_normals();
     fields.view_cos.assign(mesh.vertices.size(), 1.0f);
   }
-  LineContext ctx() { return LineContext{mesh, opts, fields, Color()}; }
+  // The light follows the options and the view, as make_view gives it.
+  LineContext ctx() {
+    view.light = light_vector(opts.light_direction, opts.light_on_camera != 0, view.xf);
+    return LineContext{mesh, opts, view, fields, scratch, Color()};
+  }
 };
 
 void expect_color(const LineVertex &v, const Color &c) {
@@ -61,15 +68,16 @@ TEST(Isophotes, LightVectorOfTheShading) {
   for (const Case &c : {Case{false, false, vec(0, 0, 1)}, Case{true, false, vec(0, -s60, c60)},
                         Case{false, true, vec(-s30, 0, c30)},
                         Case{true, true, vec(-s30 * c60, -s60, c30 * c60)}}) {
-    ViewerState opts;
+    DrawOptions opts;
     if (c.panel_turned) {
       double m[16];
       rotation_x(m, 60);
       for (int i = 0; i < 16; i++) opts.light_direction[i] = (float)m[i];
     }
     opts.light_on_camera = c.on_camera;
-    rotation_y(opts.xf, 30, vec(0.5f, -1, -4));
-    const vec l = isophote_light(opts);
+    double xf[16];
+    rotation_y(xf, 30, vec(0.5f, -1, -4));
+    const vec l = make_view(xf, opts, 1.0f, 0, 0, point()).light;
     EXPECT_NEAR(l.x, c.expected.x, 1e-6f) << c.panel_turned << c.on_camera;
     EXPECT_NEAR(l.y, c.expected.y, 1e-6f) << c.panel_turned << c.on_camera;
     EXPECT_NEAR(l.z, c.expected.z, 1e-6f) << c.panel_turned << c.on_camera;
@@ -84,7 +92,7 @@ TEST(Isophotes, SphereIsophotesLieOnCirclesOfConstantBrightness) {
   for (const bool in_color : {false, true}) {
     Scene s(40, 80, point(1, 2, 3));
     s.opts.draw_in_color = in_color;
-    rotation_y(s.opts.xf, 30, vec(0, 0, -5));
+    rotation_y(s.view.xf, 30, vec(0, 0, -5));
     const vec l(-std::sin(30 * kPi / 180), 0, std::cos(30 * kPi / 180));
     LineBatch style;
     style.blend = true;
@@ -140,7 +148,7 @@ TEST(TopoLines, PlanesAcrossTheBoundingSphereAlongTheViewAxis) {
     Scene s(20, 40, point(1, 2, 3));
     s.opts.num_topo_lines = k.m;
     s.opts.topo_offset = k.offset;
-    rotation_x(s.opts.xf, 40, vec(0.3f, 0, -6));
+    rotation_x(s.view.xf, 40, vec(0.3f, 0, -6));
     const vec z(0, std::sin(40 * kPi / 180), std::cos(40 * kPi / 180));
     LineContext ctx = s.ctx();
     topo_lines(ctx, s.out, LineBatch(), s.field);

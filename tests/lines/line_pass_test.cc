@@ -7,27 +7,18 @@
 
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
-#include "viewer/viewer_state.h"
+#include "lines/draw_options.h"
 
 namespace {
 
-// A torus seen obliquely has every kind of line: contours, suggestive
-// contours on its inner side, ridges and highlights.
-Polyx &torus() {
-  static Polyx m = [] {
-    Polyx t = shapes::torus(1.0f, 0.4f, 120, 60);
-    t.ensure_strips();
-    t.ensure_curv_derivs();
-    return t;
-  }();
-  return m;
-}
+Polyx &torus() { return shapes::line_torus(); }
 
-ViewerState options() {
-  ViewerState o;
-  o.viewpos = point(0.3f, -3.0f, 2.0f);
-  o.feature_scale = 0.05f;
-  return o;
+// The torus seen obliquely, with a feature scale of `fs`.
+View torus_view(float fs = 0.05f) {
+  View view;
+  view.viewpos = point(0.3f, -3.0f, 2.0f);
+  view.feature_scale = fs;
+  return view;
 }
 
 struct Style {
@@ -48,19 +39,19 @@ std::vector<Style> styles(const LineBuffer &buf) {
   return out;
 }
 
-std::vector<Style> pass_styles(ViewerState o) {
+std::vector<Style> pass_styles(const DrawOptions &o, const View &view = torus_view()) {
   LinePassState state;
-  build_line_pass(torus(), o, state);
+  build_line_pass(torus(), o, view, state);
   return styles(state.after_mesh);
 }
 
 }  // namespace
 
 TEST(LinePass, NothingOnDrawsNoLinesButComputesTheFields) {
-  ViewerState o = options();
+  DrawOptions o;
   o.draw_occluding_contours = o.draw_suggestive_contours = 0;
   LinePassState state;
-  build_line_pass(torus(), o, state);
+  build_line_pass(torus(), o, torus_view(), state);
   EXPECT_EQ(state.before_mesh.vertices.size() + state.after_mesh.vertices.size() +
                 state.after_textured.vertices.size(),
             0u);
@@ -70,7 +61,7 @@ TEST(LinePass, NothingOnDrawsNoLinesButComputesTheFields) {
 }
 
 TEST(LinePass, ColoursOfTheDefaultLines) {
-  ViewerState o = options();
+  DrawOptions o;
   // Suggestive contours, then occluding contours, both black at 2.5.
   EXPECT_EQ(pass_styles(o).size(), 2u);
   for (const Style &s : pass_styles(o)) {
@@ -86,7 +77,7 @@ TEST(LinePass, ColoursOfTheDefaultLines) {
 
 TEST(LinePass, CurvatureZeroLinesAreRedEitherWay) {
   for (int color : {0, 1}) {
-    ViewerState o = options();
+    DrawOptions o;
     o.draw_occluding_contours = o.draw_suggestive_contours = 0;
     // The torus has K = 0 circles but a mean curvature that never vanishes.
     o.draw_k_zero = o.draw_h_zero = 1;
@@ -98,7 +89,7 @@ TEST(LinePass, CurvatureZeroLinesAreRedEitherWay) {
 }
 
 TEST(LinePass, UntrimmedSuggestiveContoursGetALightUnderlay) {
-  ViewerState o = options();
+  DrawOptions o;
   o.draw_occluding_contours = 0;
   o.trim_sc = 0;
   const std::vector<Style> s = pass_styles(o);
@@ -113,29 +104,29 @@ TEST(LinePass, UntrimmedSuggestiveContoursGetALightUnderlay) {
 }
 
 TEST(LinePass, PrincipalHighlightsAreWhiteOnAGreyOrLitMesh) {
-  ViewerState o = options();
+  DrawOptions o;
   o.draw_occluding_contours = o.draw_suggestive_contours = 0;
   o.draw_principal_highlights_r = 1;
   o.trim_ph = 0;
-  o.feature_scale = 1;  // a threshold of 0.04 that the torus exceeds
-  const std::vector<Style> plain = pass_styles(o);
+  const View view = torus_view(1);  // a threshold of 0.04 that the torus exceeds
+  const std::vector<Style> plain = pass_styles(o, view);
   ASSERT_FALSE(plain.empty());
   EXPECT_EQ(plain[0].r, 0.0f);
   o.lighting_style = 1;
-  const std::vector<Style> lit = pass_styles(o);
+  const std::vector<Style> lit = pass_styles(o, view);
   ASSERT_FALSE(lit.empty());
   EXPECT_EQ(lit[0].r, 1.0f);
 }
 
 TEST(LinePass, HiddenStepsAreUndepthTestedAndCarryColoursOver) {
-  ViewerState o = options();
+  DrawOptions o;
   o.draw_hidden_lines = 1;
   o.draw_apparent_ridges = 1;
   o.draw_suggestive_highlights = 1;
   o.trim_sh = 0;
   o.lighting_style = 1;
   LinePassState state;
-  build_line_pass(torus(), o, state);
+  build_line_pass(torus(), o, torus_view(), state);
   std::vector<const LineBatch *> hidden;
   for (const LineBatch &b : state.after_mesh.batches)
     if (!b.depth_test && b.count > 0) hidden.push_back(&b);
@@ -152,10 +143,10 @@ TEST(LinePass, HiddenStepsAreUndepthTestedAndCarryColoursOver) {
 }
 
 TEST(LinePass, TextureMappingReplacesTheVisibleContours) {
-  ViewerState o = options();
+  DrawOptions o;
   o.texture_mapping = 1;
   LinePassState state;
-  build_line_pass(torus(), o, state);
+  build_line_pass(torus(), o, torus_view(), state);
   EXPECT_TRUE(state.textured);
   EXPECT_TRUE(styles(state.after_mesh).empty());
 }
@@ -164,10 +155,10 @@ TEST(LinePass, BoundariesComeAfterTheTexturedLines) {
   Polyx grid = shapes::grid(6, 6, 0.2f);
   grid.ensure_strips();
   grid.ensure_curv_derivs();
-  ViewerState o = options();
+  DrawOptions o;
   o.draw_boundaries = 1;
   LinePassState state;
-  build_line_pass(grid, o, state);
+  build_line_pass(grid, o, torus_view(), state);
   ASSERT_EQ(state.after_textured.batches.size(), 1u);
   EXPECT_EQ(state.after_textured.batches[0].count, 2u * 24u);  // 24 boundary edges
   EXPECT_EQ(state.after_textured.batches[0].width, 2.5f);

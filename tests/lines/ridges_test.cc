@@ -29,23 +29,27 @@ Polyx ellipsoid(float ax, float ay, float az, int rings, int segments, bool inwa
 // A mesh with its view fields for `viewpos`.
 struct Scene {
   Polyx mesh;
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
+  LineScratch scratch;
   ViewFields fields;
   LineBuffer out;
 
   Scene(Polyx m, const point &viewpos) : mesh(std::move(m)) {
-    opts.viewpos = viewpos;
-    opts.feature_scale = 1.0f;
-    compute_view_fields(mesh, opts, fields, false);
+    view.viewpos = viewpos;
+    view.feature_scale = 1.0f;
+    compute_view_fields(mesh, opts, view, fields);
   }
-  LineContext ctx() { return LineContext{mesh, opts, fields, Color(0.2f, 0.4f, 0.6f)}; }
+  LineContext ctx() { return LineContext{mesh, opts, view, fields, scratch, Color(0.2f, 0.4f, 0.6f)}; }
 };
 
 // One equilateral triangle in z = 0 facing +z, strip (0, 1, 2), with k1 and
 // the ridge growth direction dir1 * C0 set per corner.
 struct Triangle {
   Polyx mesh;
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
+  LineScratch scratch;
   ViewFields fields;
   LineBuffer out;
 
@@ -59,8 +63,8 @@ struct Triangle {
     mesh.k2 = {0, 0, 0};
     mesh.curv_deriv.assign(3, {0, 0, 0, 0});
     fields.view_cos.assign(3, 1.0f);
-    opts.viewpos = point(0.5f, 0.3f, 10);
-    opts.feature_scale = 1.0f;
+    view.viewpos = point(0.5f, 0.3f, 10);
+    view.feature_scale = 1.0f;
     opts.fade_lines = 0;
   }
   point centroid() const {
@@ -72,7 +76,7 @@ struct Triangle {
     mesh.dir2[i] = cross(mesh.normals[i], dir);
     mesh.curv_deriv[i][0] = rate;
   }
-  LineContext ctx() { return LineContext{mesh, opts, fields, Color(0, 0, 0)}; }
+  LineContext ctx() { return LineContext{mesh, opts, view, fields, scratch, Color(0, 0, 0)}; }
 };
 
 void expect_near(const point &p, const point &q, float tol) {
@@ -223,7 +227,7 @@ TEST(PrincipalHighlights, DirectionsMoreThan45DegreesApartCarryNone) {
     Triangle t;
     t.mesh.vertices = {point(0, 0, 0), point(1, 0, 0), point(0, 1, 0)};
     t.mesh.k1 = {3, 2, 2};
-    t.opts.viewpos = point(0.3f, 0.3f, 5);
+    t.view.viewpos = point(0.3f, 0.3f, 5);
     const float th = c.degrees * kPi / 180;
     t.mesh.dir1[2] = vec(std::cos(th), std::sin(th), 0);
     LineContext ctx = t.ctx();

@@ -6,9 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#include "lines/draw_options.h"
+#include "lines/view.h"
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
@@ -19,17 +20,22 @@ Polyx with_geometry(Polyx m) {
 }
 
 // No line kind asks for more than view_cos and radial_curv.
-ViewerState plain_view(const point &viewpos) {
-  ViewerState opts;
+DrawOptions plain_options() {
+  DrawOptions opts;
   opts.draw_occluding_contours = 0;
   opts.draw_suggestive_contours = 0;
-  opts.viewpos = viewpos;
-  opts.feature_scale = 1;
   return opts;
 }
 
-vec unit_view(const ViewerState &opts, const Polyx &m, int i) {
-  return normalized(opts.viewpos - m.vertices[i]);
+View view_from(const point &viewpos) {
+  View view;
+  view.viewpos = viewpos;
+  view.feature_scale = 1;
+  return view;
+}
+
+vec unit_view(const View &view, const Polyx &m, int i) {
+  return normalized(view.viewpos - m.vertices[i]);
 }
 
 // A sphere of radius 2 seen from outside: n.v peaks at the vertex nearest
@@ -38,18 +44,19 @@ vec unit_view(const ViewerState &opts, const Polyx &m, int i) {
 TEST(ViewFields, SphereSeenFromOutside) {
   const float r = 2.0f;
   Polyx m = with_geometry(shapes::sphere(r, 60, 120));
-  ViewerState opts = plain_view(point(0.5f, -6, 4));
+  DrawOptions opts = plain_options();
+  View view = view_from(point(0.5f, -6, 4));
   opts.draw_suggestive_contours = 1;
   opts.draw_suggestive_highlights = 1;
-  opts.feature_scale = 0.5f;  // sc = 0.01 / 0.25, sh = 0.02 / 0.25
+  view.feature_scale = 0.5f;  // sc = 0.01 / 0.25, sh = 0.02 / 0.25
   ViewFields f;
-  compute_view_fields(m, opts, f, false);
+  compute_view_fields(m, opts, view, f);
   const int nv = (int)m.vertices.size();
   ASSERT_EQ((int)f.view_cos.size(), nv);
 
   int nearest = 0;
   for (int i = 1; i < nv; i++)
-    if (dist2(m.vertices[i], opts.viewpos) < dist2(m.vertices[nearest], opts.viewpos))
+    if (dist2(m.vertices[i], view.viewpos) < dist2(m.vertices[nearest], view.viewpos))
       nearest = i;
   EXPECT_GT(f.view_cos[nearest], 0.999f);
   EXPECT_GE(f.view_cos[nearest], *std::max_element(f.view_cos.begin(), f.view_cos.end()) - 1e-5f);
@@ -71,15 +78,16 @@ TEST(ViewFields, SphereSeenFromOutside) {
 TEST(ViewFields, ApparentCurvatureOfASphere) {
   const float r = 2.0f;
   Polyx m = with_geometry(shapes::sphere(r, 60, 120));
-  ViewerState opts = plain_view(point(0.5f, -6, 4));
+  DrawOptions opts = plain_options();
+  View view = view_from(point(0.5f, -6, 4));
   opts.draw_apparent_ridges = 1;
   ViewFields f;
-  compute_view_fields(m, opts, f, false);
+  compute_view_fields(m, opts, view, f);
 
   // The derivative along the direction, against a central difference of the
   // exact 1 / (r n.v)^2 over the sphere, divided by |n.v| as the field is.
   auto exact = [&](const point &y) {
-    const float c = dot(normalized(y), normalized(opts.viewpos - y));
+    const float c = dot(normalized(y), normalized(view.viewpos - y));
     return 1 / (r * r * c * c);
   };
   std::vector<float> ratios;
@@ -87,7 +95,7 @@ TEST(ViewFields, ApparentCurvatureOfASphere) {
     const float c = f.view_cos[i];
     if (c < 0.3f || c > 0.9f) continue;
     EXPECT_NEAR(f.view_curv_max[i] * r * r * c * c, 1.0f, 0.05f) << i;
-    const vec w = unit_view(opts, m, i);
+    const vec w = unit_view(view, m, i);
     const float u1 = dot(w, m.dir1[i]), u2 = dot(w, m.dir2[i]);
     const float along = (f.view_curv_dir[i][0] * u1 + f.view_curv_dir[i][1] * u2) /
                         std::sqrt(u1 * u1 + u2 * u2);
@@ -111,10 +119,11 @@ TEST(ViewFields, VertexWithoutCrossedFacesHasZeroDerivative) {
   Polyx m = shapes::sphere(1, 8, 16);
   m.vertices.push_back(point(0, 0, 3));  // in no face
   m = with_geometry(m);
-  ViewerState opts = plain_view(point(0.5f, -4, 2));
+  DrawOptions opts = plain_options();
+  View view = view_from(point(0.5f, -4, 2));
   opts.draw_apparent_ridges = 1;
   ViewFields f;
-  compute_view_fields(m, opts, f, false);
+  compute_view_fields(m, opts, view, f);
   EXPECT_EQ(f.view_curv_deriv.back(), 0.0f);
 }
 
@@ -139,7 +148,8 @@ TEST(ViewFields, WritesOnlyTheArraysAskedFor) {
   const std::vector<std::array<float, 2>> sentinel2(3, {42.0f, 42.0f});
   for (const FlagCase &k : cases) {
     SCOPED_TRACE(k.name);
-    ViewerState opts = plain_view(point(0.5f, -4, 2));
+    DrawOptions opts = plain_options();
+  View view = view_from(point(0.5f, -4, 2));
     opts.draw_suggestive_contours = k.suggestive;
     opts.draw_suggestive_highlights = k.highlights;
     opts.draw_dwkr = k.dwkr;
@@ -148,7 +158,7 @@ TEST(ViewFields, WritesOnlyTheArraysAskedFor) {
     f.sc_test_value = f.sc_test_weight = f.sh_test_value = sentinel;
     f.view_curv_max = f.view_curv_deriv = sentinel;
     f.view_curv_dir = sentinel2;
-    compute_view_fields(m, opts, f, false);
+    compute_view_fields(m, opts, view, f);
     EXPECT_EQ(f.view_cos.size(), nv);
     EXPECT_EQ(f.radial_curv.size(), nv);
     EXPECT_EQ(f.sc_test_value.size() == nv, k.sc_written);
@@ -176,14 +186,16 @@ TEST(ViewFields, WritesOnlyTheArraysAskedFor) {
 // thresholds are taken off.
 TEST(ViewFields, TextureMappingScalesDwKrBySinSquared) {
   Polyx m = with_geometry(shapes::torus(1.0f, 0.4f, 80, 40));
-  ViewerState opts = plain_view(point(0.3f, -3, 2));
+  DrawOptions opts = plain_options();
+  View view = view_from(point(0.3f, -3, 2));
   opts.draw_suggestive_contours = 1;
   opts.draw_suggestive_highlights = 1;
-  opts.feature_scale = 0.5f;
+  view.feature_scale = 0.5f;
   const float sc = opts.sc_thresh / 0.25f, sh = opts.sh_thresh / 0.25f;
   ViewFields plain, textured;
-  compute_view_fields(m, opts, plain, false);
-  compute_view_fields(m, opts, textured, true);
+  compute_view_fields(m, opts, view, plain);
+  opts.texture_mapping = 1;
+  compute_view_fields(m, opts, view, textured);
   int changed = 0;
   for (size_t i = 0; i < m.vertices.size(); i++) {
     const float c = plain.view_cos[i];

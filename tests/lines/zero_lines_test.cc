@@ -25,11 +25,12 @@ Polyx one_triangle() {
 }
 
 // Runs draw_zero_lines into a fresh buffer with one batch.
-LineBuffer zero_lines(Polyx &m, const ViewerState &opts, const ViewFields &fields,
-                      const std::vector<float> &value, const std::vector<float> &num,
-                      const std::vector<float> &den, bool cull, bool hermite, float fade,
-                      bool use_test) {
-  LineContext ctx{m, opts, fields, Color(0.2f, 0.4f, 0.6f)};
+LineBuffer zero_lines(Polyx &m, const DrawOptions &opts, const View &view,
+                      const ViewFields &fields, const std::vector<float> &value,
+                      const std::vector<float> &num, const std::vector<float> &den, bool cull,
+                      bool hermite, float fade, bool use_test) {
+  LineScratch scratch;
+  LineContext ctx{m, opts, view, fields, scratch, Color(0.2f, 0.4f, 0.6f)};
   LineBuffer out;
   out.begin(LineBatch());
   draw_zero_lines(ctx, out, value, num, den, cull, hermite, fade, use_test);
@@ -71,19 +72,21 @@ TEST(ZeroLines, SegmentFromLoneCorner) {
       {"lone_c", {3, 1, -1}, {{c * 0.75f + a * 0.25f, 1}, {(c + b) * 0.5f, 1}}},
   };
   Polyx m = one_triangle();
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
   ViewFields fields;
   for (const ValueCase &k : cases) {
     SCOPED_TRACE(k.name);
-    expect_points(zero_lines(m, opts, fields, k.value, {}, {}, false, false, 0, false), k.want);
+    expect_points(zero_lines(m, opts, view, fields, k.value, {}, {}, false, false, 0, false), k.want);
   }
 }
 
 TEST(ZeroLines, UntestedFadeGivesConstantAlpha) {
   Polyx m = one_triangle();
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
   ViewFields fields;
-  const LineBuffer out = zero_lines(m, opts, fields, {-1, 1, 1}, {}, {}, false, false, 0.25f,
+  const LineBuffer out = zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, false, false, 0.25f,
                                     false);
   expect_points(out, {{point(0.5f, 0, 0), 0.8f}, {point(0, 0.5f, 0), 0.8f}});
 }
@@ -93,10 +96,11 @@ TEST(ZeroLines, UntestedFadeGivesConstantAlpha) {
 TEST(ZeroLines, WalksStripTrianglesInOrderWithoutAlternation) {
   Polyx m = shapes::two_triangles();
   m.strips = {2, 0, 1, 4, 0, 1, 2, 3};
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
   ViewFields fields;
   const LineBuffer out =
-      zero_lines(m, opts, fields, {-1, 1, -1, 1}, {}, {}, false, false, 0, false);
+      zero_lines(m, opts, view, fields, {-1, 1, -1, 1}, {}, {}, false, false, 0, false);
   // Triangle (0, 1, 2) has lone corner 1, triangle (1, 2, 3) lone corner 2.
   expect_points(out, {{point(0.5f, 0.5f, 0), 1},
                       {point(0.5f, 0, 0), 1},
@@ -106,16 +110,17 @@ TEST(ZeroLines, WalksStripTrianglesInOrderWithoutAlternation) {
 
 TEST(ZeroLines, CullsOnlyWhenAllCornersFaceAway) {
   Polyx m = one_triangle();
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
   ViewFields fields;
   fields.view_cos = {0, -1, -0.5f};
-  EXPECT_TRUE(zero_lines(m, opts, fields, {-1, 1, 1}, {}, {}, true, false, 0, false)
+  EXPECT_TRUE(zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, true, false, 0, false)
                   .vertices.empty());
-  EXPECT_EQ(zero_lines(m, opts, fields, {-1, 1, 1}, {}, {}, false, false, 0, false)
+  EXPECT_EQ(zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, false, false, 0, false)
                 .vertices.size(),
             2u);
   fields.view_cos = {0, -1, 0.01f};
-  EXPECT_EQ(zero_lines(m, opts, fields, {-1, 1, 1}, {}, {}, true, false, 0, false)
+  EXPECT_EQ(zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, true, false, 0, false)
                 .vertices.size(),
             2u);
 }
@@ -156,11 +161,12 @@ TEST(ZeroLines, TestCutsAndFadesTheSegment) {
       {"failing_by_denominator", {1, 2, 0}, {-1, 0, -3}, 0, {}},
   };
   Polyx m = one_triangle();
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
   ViewFields fields;
   for (const TestCase &k : cases) {
     SCOPED_TRACE(k.name);
-    expect_points(zero_lines(m, opts, fields, {-1, 1, 1}, k.num, k.den, false, false, k.fade,
+    expect_points(zero_lines(m, opts, view, fields, {-1, 1, 1}, k.num, k.den, false, false, k.fade,
                              true),
                   k.want);
   }
@@ -168,26 +174,30 @@ TEST(ZeroLines, TestCutsAndFadesTheSegment) {
 
 TEST(HermiteCrossing, EqualValuesGiveTheMiddle) {
   Polyx m = one_triangle();
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
+  LineScratch scratch;
   ViewFields fields;
   fields.radial_curv = {0.3f, 0.3f, -1};
-  LineContext ctx{m, opts, fields, Color()};
+  LineContext ctx{m, opts, view, fields, scratch, Color()};
   EXPECT_EQ(hermite_crossing(ctx, 0, 1), 0.5f);
 }
 
 // A fine torus seen from outside, with the fields of that view.
 struct TorusView {
   Polyx mesh = shapes::torus(1.0f, 0.4f, 160, 80);
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
+  LineScratch scratch;
   ViewFields fields;
   TorusView() {
     set_verbose(0);
     mesh.ensure_strips();
     mesh.ensure_curv_derivs();
-    opts.viewpos = point(0.3f, -3, 2);
-    opts.feature_scale = 0.4f;
+    view.viewpos = point(0.3f, -3, 2);
+    view.feature_scale = 0.4f;
     opts.draw_suggestive_contours = 1;
-    compute_view_fields(mesh, opts, fields, false);
+    compute_view_fields(mesh, opts, view, fields);
   }
 };
 
@@ -212,7 +222,7 @@ float torus_radial_curv(const point &y, const point &e) {
 // (the gradient's derivative terms come from the estimated curv_deriv).
 TEST(HermiteCrossing, GradientAndCrossingFollowTheField) {
   TorusView v;
-  LineContext ctx{v.mesh, v.opts, v.fields, Color()};
+  LineContext ctx{v.mesh, v.opts, v.view, v.fields, v.scratch, Color()};
   const std::vector<float> &kr = v.fields.radial_curv;
   const std::vector<point> &x = v.mesh.vertices;
   double err = 0, scale = 0, hermite_err = 0, linear_err = 0;
@@ -227,7 +237,7 @@ TEST(HermiteCrossing, GradientAndCrossingFollowTheField) {
       err += std::fabs(predicted - (kr[q] - kr[p]));
       scale += std::fabs(kr[q] - kr[p]);
 
-      auto exact = [&](float t) { return torus_radial_curv(x[p] + t * e, v.opts.viewpos); };
+      auto exact = [&](float t) { return torus_radial_curv(x[p] + t * e, v.view.viewpos); };
       if ((kr[p] < 0) == (kr[q] < 0) || (exact(0) < 0) == (exact(1) < 0)) continue;
       float lo = 0, hi = 1;
       for (int k = 0; k < 30; k++) {
@@ -263,16 +273,17 @@ TEST(ZeroLines, OccludingContoursOfASphereLieOnTheTangencyCircle) {
   Polyx m = shapes::sphere(r, 200, 400);
   m.ensure_strips();
   m.ensure_curvatures();
-  ViewerState opts;
+  DrawOptions opts;
+  View view;
   opts.draw_suggestive_contours = 0;  // no curvature derivatives here
-  opts.viewpos = point(0.5f, -3, 2);
+  view.viewpos = point(0.5f, -3, 2);
   ViewFields fields;
-  compute_view_fields(m, opts, fields, false);
+  compute_view_fields(m, opts, view, fields);
   const LineBuffer out =
-      zero_lines(m, opts, fields, fields.view_cos, fields.radial_curv, {}, false, false, 0, true);
+      zero_lines(m, opts, view, fields, fields.view_cos, fields.radial_curv, {}, false, false, 0, true);
   ASSERT_GT(out.vertices.size(), 800u);
-  const float d = len(opts.viewpos);
-  const vec axis = opts.viewpos / d;
+  const float d = len(view.viewpos);
+  const vec axis = view.viewpos / d;
   float worst_radius = 0, worst_plane = 0;
   for (const LineVertex &v : out.vertices) {
     worst_radius = std::max(worst_radius, std::fabs(len(v.p) - r));
@@ -295,25 +306,28 @@ struct BigTorusView : TorusView {
     mesh = shapes::torus(1.0f, 0.4f, 400, 200);
     mesh.ensure_strips();
     mesh.ensure_curv_derivs();
-    compute_view_fields(mesh, opts, fields, false);
+    compute_view_fields(mesh, opts, view, fields);
   }
   // Contours, and suggestive contours with Hermite crossings and fading.
   LineBuffer draw() {
-    LineContext ctx{mesh, opts, fields, Color(0, 0, 0)};
+    LineContext ctx{mesh, opts, view, fields, scratch, Color(0, 0, 0)};
     LineBuffer out;
     out.begin(LineBatch());
     draw_zero_lines(ctx, out, fields.view_cos, fields.radial_curv, {}, false, false, 0, true);
     draw_zero_lines(ctx, out, fields.radial_curv, fields.sc_test_value, fields.sc_test_weight,
-                    true, true, 0.03f / (opts.feature_scale * opts.feature_scale), true);
+                    true, true, 0.03f / (view.feature_scale * view.feature_scale), true);
     out.end();
     return out;
   }
 };
 
+// Draws at a fixed thread count (so the split happens on any machine) and
+// restores the count that was set.
 LineBuffer with_threads(int threads, BigTorusView &v) {
+  const int saved = omp_get_max_threads();
   omp_set_num_threads(threads);
   LineBuffer out = v.draw();
-  omp_set_num_threads(omp_get_num_procs());
+  omp_set_num_threads(saved);
   return out;
 }
 
@@ -321,16 +335,15 @@ TEST(ZeroLines, ParallelWalkEqualsSerialWalk) {
   BigTorusView v;
   ASSERT_GT(v.mesh.faces.size(), 100000u);
   const LineBuffer serial = with_threads(1, v);
-  const LineBuffer parallel = with_threads(omp_get_num_procs(), v);
   EXPECT_GT(serial.vertices.size(), 2000u);
-  EXPECT_TRUE(same_bits(serial, parallel));
+  for (int threads : {3, 8}) EXPECT_TRUE(same_bits(serial, with_threads(threads, v))) << threads;
 }
 
 // Strips rewritten in place (same buffer, same size) must not be walked by
 // the split of the old ones.
 TEST(ZeroLines, ParallelWalkFollowsStripsRewrittenInPlace) {
   BigTorusView v;
-  with_threads(omp_get_num_procs(), v);
+  with_threads(8, v);
   std::vector<int> &s = v.mesh.strips;
   const int *before = s.data();
   // Split the first strip in two, which takes the same number of entries
@@ -342,7 +355,7 @@ TEST(ZeroLines, ParallelWalkFollowsStripsRewrittenInPlace) {
   s[k + 1] = len - k - 1;
   std::copy(first.begin() + k + 1, first.end(), s.begin() + k + 2);
   ASSERT_EQ(s.data(), before);
-  EXPECT_TRUE(same_bits(with_threads(1, v), with_threads(omp_get_num_procs(), v)));
+  EXPECT_TRUE(same_bits(with_threads(1, v), with_threads(8, v)));
 }
 
 struct SegmentCase {
@@ -374,9 +387,11 @@ TEST(ThresholdSegment, CutsAndFadesByMagnitude) {
   ViewFields fields;
   for (const SegmentCase &k : cases) {
     SCOPED_TRACE(k.name);
-    ViewerState opts;
+    DrawOptions opts;
+    View view;
+    LineScratch scratch;
     opts.fade_lines = k.fade_lines;
-    LineContext ctx{m, opts, fields, Color(0.2f, 0.4f, 0.6f)};
+    LineContext ctx{m, opts, view, fields, scratch, Color(0.2f, 0.4f, 0.6f)};
     LineBuffer out;
     out.begin(LineBatch());
     draw_threshold_segment(ctx, out, 0, 1, 2, k.to_centroid, 1, -1, 1, k.ma, k.mb, k.mc,

@@ -93,45 +93,6 @@ TEST(LightingTable, GoochIsWarmTowardsTheLightAndCoolAway) {
   }
 }
 
-void expect_vec_near(const vec &a, const vec &b, float tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-TEST(LightVector, ThirdColumnOfTheBallRotation) {
-  // The ball turned 90 degrees about x: (0, 0, 1) goes to (0, -1, 0).
-  const float ball[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
-  const double shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
-  expect_vec_near(light_vector(ball, false, shifted), vec(0, -1, 0), 0);
-  // A translation alone does not turn the camera-space light.
-  expect_vec_near(light_vector(ball, true, shifted), vec(0, -1, 0), 1e-6f);
-}
-
-TEST(LightVector, OnCameraUndoesTheViewRotation) {
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  struct Case {
-    const char *name;
-    double xf[16];
-    vec expected;
-  };
-  const double c = std::cos(0.3), s = std::sin(0.3);
-  const Case cases[] = {
-      // Rotation about y by 0.3 rad with a translation: the inverse turns
-      // the camera's z axis back by -0.3 rad, to (-sin, 0, cos).
-      {"about y", {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 1, 2, -7, 1}, vec(-s, 0, c)},
-      // Axes permuted (x -> z, y -> x, z -> y): zero diagonal, needs pivoting;
-      // the mesh's x axis is the one seen along the camera's z.
-      {"permutation", {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, vec(1, 0, 0)},
-      // Uniform scale by 2: the inverse halves the light vector.
-      {"scale", {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}, vec(0, 0, 0.5f)},
-  };
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.name);
-    expect_vec_near(light_vector(identity, true, k.xf), k.expected, 1e-6f);
-  }
-}
-
 void expect_color_near(const Color &a, const Color &b, float tol) {
   EXPECT_NEAR(a.r, b.r, tol);
   EXPECT_NEAR(a.g, b.g, tol);

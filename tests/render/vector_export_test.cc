@@ -11,13 +11,13 @@
 #include <set>
 #include <sstream>
 
+#include "lines/draw_options.h"
 #include "lines/line_pass.h"
+#include "lines/mesh_setup.h"
+#include "lines/view.h"
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
-#include "viewer/camera.h"
-#include "viewer/startup.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
@@ -68,14 +68,6 @@ struct Frame {
   }
 };
 
-// The eye position in mesh coordinates of a rigid modelview.
-point eye_of(const double m[16]) {
-  point e;
-  for (int k = 0; k < 3; k++)
-    e[k] = (float)-(m[4 * k] * m[12] + m[4 * k + 1] * m[13] + m[4 * k + 2] * m[14]);
-  return e;
-}
-
 Polyx &sphere() {
   static Polyx m = [] {
     Polyx s = shapes::sphere(1.0f, 60, 120);
@@ -103,13 +95,15 @@ Frame sphere_frame() {
   return fr;
 }
 
-ViewerState contours_only(const Frame &fr) {
-  ViewerState o;
+DrawOptions contours_only() {
+  DrawOptions o;
   o.draw_suggestive_contours = 0;
-  o.feature_scale = 0.05f;
-  std::copy(fr.modelview, fr.modelview + 16, o.xf);
-  o.viewpos = eye_of(fr.modelview);
   return o;
+}
+
+// The view of the frame's modelview, as a frame of the viewer makes it.
+View view_of(const Frame &fr, const DrawOptions &o, float feature_scale = 0.05f) {
+  return make_view(fr.modelview, o, feature_scale, kSize, kSize, point());
 }
 
 // The torus seen obliquely, with its suggestive contours.
@@ -212,7 +206,8 @@ double sphere_image_radius() { return kSize / 2.0 * (1.0 / 0.4) * std::sqrt(15.0
 TEST(VectorExport, SphereContourIsOneClosedCircle) {
   const Frame fr = sphere_frame();
   LinePassState pass;
-  build_line_pass(sphere(), contours_only(fr), pass);
+  const DrawOptions o = contours_only();
+  build_line_pass(sphere(), o, view_of(fr, o), pass);
   testfiles::TempDir dir;
   const auto groups = export_svg(fr.input(pass), dir);
   ASSERT_EQ(groups.count("occluding_contours"), 1u);
@@ -239,10 +234,10 @@ TEST(VectorExport, ChainingJoinsSegments) {
                         {"torus", torus(), torus_frame(), true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ViewerState o = contours_only(c.frame);
+    DrawOptions o = contours_only();
     o.draw_suggestive_contours = c.suggestive;
     LinePassState pass;
-    build_line_pass(c.mesh, o, pass);
+    build_line_pass(c.mesh, o, view_of(c.frame, o), pass);
     testfiles::TempDir dir;
     const size_t paths = path_count(export_svg(c.frame.input(pass), dir));
     const size_t segments = segment_count(pass);
@@ -261,10 +256,10 @@ TEST(VectorExport, NearDepthHidesTheLeftHalf) {
   const double r = sphere_image_radius();
   for (const bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "hidden lines" : "visible only");
-    ViewerState o = contours_only(fr);
+    DrawOptions o = contours_only();
     o.draw_hidden_lines = hidden;
     LinePassState pass;
-    build_line_pass(sphere(), o, pass);
+    build_line_pass(sphere(), o, view_of(fr, o), pass);
     testfiles::TempDir dir;
     const auto groups = export_svg(fr.input(pass, hidden), dir);
     ASSERT_EQ(groups.count("occluding_contours"), 1u);
@@ -294,7 +289,7 @@ TEST(VectorExport, NearDepthHidesTheLeftHalf) {
 // Every line kind in its own group, with the colours and widths of the pass.
 TEST(VectorExport, EveryKindInItsGroup) {
   const Frame fr = torus_frame();
-  ViewerState o = contours_only(fr);
+  DrawOptions o = contours_only();
   o.draw_exterior_silhouette = o.draw_occluding_contours = o.draw_suggestive_contours = 1;
   o.draw_suggestive_highlights = o.draw_principal_highlights_r = 1;
   o.draw_principal_highlights_v = o.draw_ridges = o.draw_valleys = 1;
@@ -304,7 +299,7 @@ TEST(VectorExport, EveryKindInItsGroup) {
   o.trim_sc = 0;
   o.num_isophotes = o.num_topo_lines = 4;
   LinePassState pass;
-  build_line_pass(torus(), o, pass);
+  build_line_pass(torus(), o, view_of(fr, o), pass);
   testfiles::TempDir dir;
   const std::string path = dir.path() + "/kinds.svg";
   std::string error;
@@ -341,10 +336,10 @@ TEST(VectorExport, EveryKindInItsGroup) {
 // The output parses as XML, with and without an embedded background.
 TEST(VectorExport, SvgIsWellFormed) {
   const Frame fr = torus_frame();
-  ViewerState o = contours_only(fr);
+  DrawOptions o = contours_only();
   o.draw_suggestive_contours = o.draw_hidden_lines = 1;
   LinePassState pass;
-  build_line_pass(torus(), o, pass);
+  build_line_pass(torus(), o, view_of(fr, o), pass);
   std::vector<unsigned char> rgb(kSize * kSize * 3, 200);
   testfiles::TempDir dir;
   for (const bool background : {false, true}) {
@@ -365,7 +360,8 @@ TEST(VectorExport, SvgIsWellFormed) {
 TEST(VectorExport, PdfHasTheDrawing) {
   const Frame fr = sphere_frame();
   LinePassState pass;
-  build_line_pass(sphere(), contours_only(fr), pass);
+  const DrawOptions o = contours_only();
+  build_line_pass(sphere(), o, view_of(fr, o), pass);
   testfiles::TempDir dir;
   const std::string path = dir.path() + "/out.pdf";
   std::string error;
@@ -406,7 +402,8 @@ TEST(VectorExport, PdfHasTheDrawing) {
 TEST(VectorExport, FailuresLeaveNoFile) {
   const Frame fr = sphere_frame();
   LinePassState pass;
-  build_line_pass(sphere(), contours_only(fr), pass);
+  const DrawOptions o = contours_only();
+  build_line_pass(sphere(), o, view_of(fr, o), pass);
   testfiles::TempDir dir;
   struct Case {
     const char *name;
@@ -444,17 +441,14 @@ TEST(VectorExport, BunnyContoursChain) {
   mesh->ensure_strips();
   mesh->ensure_curv_derivs();
   mesh->ensure_bounding_sphere();
-  ViewerState o;
-  o.feature_scale = compute_feature_scale(*mesh);
+  const DrawOptions o = contours_only();
+  const float feature_scale = compute_feature_scale(*mesh);
   const Polyx::BSphere &bs = mesh->bounding_sphere;
-  default_view_xf(bs.center, bs.radius, o.field_of_view, o.xf);
   const double dist = 3.5 / o.field_of_view * bs.radius;
   Frame fr(0.5 * dist, 2 * dist, 0.3 * 0.5 * dist);
-  std::copy(o.xf, o.xf + 16, fr.modelview);
-  o.viewpos = eye_of(o.xf);
-  o.draw_suggestive_contours = 0;
+  default_view_xf(bs.center, bs.radius, o.field_of_view, fr.modelview);
   LinePassState pass;
-  build_line_pass(*mesh, o, pass);
+  build_line_pass(*mesh, o, view_of(fr, o, feature_scale), pass);
   testfiles::TempDir dir;
   const size_t paths = path_count(export_svg(fr.input(pass), dir));
   const size_t segments = segment_count(pass);

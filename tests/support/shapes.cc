@@ -120,6 +120,16 @@ Polyx torus(float R, float r, int nu, int nv) {
   return m;
 }
 
+Polyx &line_torus() {
+  static Polyx m = [] {
+    Polyx t = torus(1.0f, 0.4f, 120, 60);
+    t.ensure_strips();
+    t.ensure_curv_derivs();
+    return t;
+  }();
+  return m;
+}
+
 Polyx saddle(int n, float s) {
   Polyx m = grid(n, n, 2 * s / n);
   for (point &p : m.vertices) {

@@ -24,6 +24,11 @@ Polyx cylinder(float r, float h, int rings, int segments);
 // Torus about the z axis: tube radius r around a circle of radius R,
 // nu steps around the axis and nv around the tube; 2 * nu * nv faces.
 Polyx torus(float R, float r, int nu, int nv);
+// The torus (R 1, r 0.4, 120 x 60) that the line tests see obliquely, where
+// it has every kind of line: contours, suggestive contours on its inner
+// side, ridges and highlights. Built once with strips, curvatures and their
+// derivatives; tests may add connectivity to it but not change it.
+Polyx &line_torus();
 // The saddle z = (x^2 - y^2) / 2 sampled on an n x n grid over [-s, s]^2.
 Polyx saddle(int n, float s);
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "mesh/Polyx.h"
-#include "tests/support/shapes.h"
+#include "lines/key_commands.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -25,14 +25,6 @@ struct Args {
 };
 
 }  // namespace
-
-TEST(Startup, ViewFilename) {
-  const std::pair<const char *, const char *> cases[] = {
-      {"bunny.ply", "bunny.xf"}, {"bunny", "bunny.xf"},   {"a.b.ply", "a.b.xf"},
-      {"./model", ".xf"},        {"dir.d/mesh", "dir.xf"}, {"-", "-.xf"},
-  };
-  for (const auto &c : cases) EXPECT_EQ(view_filename_for(c.first), c.second) << c.first;
-}
 
 TEST(Startup, SizeArguments) {
   struct Case {
@@ -54,8 +46,8 @@ TEST(Startup, SizeArguments) {
     scan_size_args(a.argc(), a.argv(), s);
     EXPECT_EQ(s.window_width, c.width) << c.args[0];
     EXPECT_EQ(s.window_height, c.height) << c.args[0];
-    EXPECT_FLOAT_EQ(s.sc_thresh, c.sc) << c.args[0];
-    EXPECT_FLOAT_EQ(s.ph_thresh, c.ph) << c.args[0];
+    EXPECT_FLOAT_EQ(s.options.sc_thresh, c.sc) << c.args[0];
+    EXPECT_FLOAT_EQ(s.options.ph_thresh, c.ph) << c.args[0];
   }
 }
 
@@ -74,29 +66,11 @@ TEST(Startup, OptionLetters) {
   }
 }
 
-TEST(Startup, FeatureScale) {
-  // Curvatures are set by hand: the scale depends only on their magnitudes.
-  Polyx flat = shapes::grid(10, 10);
-  flat.k1.assign(flat.vertices.size(), 0.0f);
-  flat.k2.assign(flat.vertices.size(), 0.0f);
-  flat.ensure_bounding_sphere();
-  EXPECT_FLOAT_EQ(compute_feature_scale(flat), 0.05f * flat.bounding_sphere.radius);
-
-  // A sphere of radius 2: every |k| is 0.5, so 0.01 / 0.5, below the 0.1 limit.
-  Polyx ball = shapes::sphere(2.0f, 20, 20);
-  ball.k1.assign(ball.vertices.size(), 0.5f);
-  ball.k2.assign(ball.vertices.size(), -0.5f);
-  EXPECT_NEAR(compute_feature_scale(ball), 0.02f, 1e-6f);
-
-  // Half the magnitudes are 0.01 and half 1: the 10th percentile is 0.01,
-  // so the scale is 1 (under the limit of 5); a wrong rank would give 0.01.
-  Polyx spread = shapes::sphere(100.0f, 30, 30);
-  spread.k1.assign(spread.vertices.size(), 1.0f);
-  spread.k2.assign(spread.vertices.size(), 0.01f);
-  EXPECT_NEAR(compute_feature_scale(spread), 1.0f, 1e-5f);
-
-  // No curvature sample: the radius limit.
-  Polyx none = shapes::triangle();
-  none.ensure_bounding_sphere();
-  EXPECT_FLOAT_EQ(compute_feature_scale(none), 0.05f * none.bounding_sphere.radius);
+TEST(Startup, OptionGroupReplaysAsKeys) {
+  Args a({"-lll", "-h", "--", "-d", "mesh.ply"});
+  DrawOptions s;
+  for (char c : option_letters(a.argc(), a.argv())) apply_key(s, (unsigned char)c, false);
+  EXPECT_EQ(s.lighting_style, 3);  // Hemisphere
+  EXPECT_EQ(s.draw_hidden_lines, 1);
+  EXPECT_EQ(s.draw_occluding_contours, 1);  // -d came after "--"
 }

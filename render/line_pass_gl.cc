@@ -1,27 +1,18 @@
-#include "lines/line_pass_gl.h"
+#include "render/line_pass_gl.h"
 
 #include <GL/gl.h>
 
 #include <chrono>
 
-#include "lines/line_pass.h"
-#include "lines/line_replay.h"
-#include "lines/line_textures.h"
-#include "render/mesh_render.h"
-#include "viewer/viewer_state.h"
+#include "render/line_replay.h"
 
-LinePassState &line_pass_state() {
-  static LinePassState state;
-  return state;
+void draw_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state) {
+  build_line_pass(mesh, opts, view, state.lines);
+  submit_line_pass(mesh, opts, view, state);
 }
 
-void draw_line_pass() {
-  LinePassState &state = line_pass_state();
-  build_line_pass(*viewer.mesh, viewer, state);
-  submit_line_pass(state);
-}
-
-void submit_line_pass(const LinePassState &state, SubmitTiming *timing) {
+void submit_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state,
+                      SubmitTiming *timing) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point t0 = Clock::now();
   double lines_ms = 0;
@@ -32,27 +23,29 @@ void submit_line_pass(const LinePassState &state, SubmitTiming *timing) {
     t0 = t;
   };
   double mesh_ms = 0;
+  const LinePassState &pass = state.lines;
 
   glEnable(GL_POINT_SMOOTH);
   glEnable(GL_LINE_SMOOTH);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  replay_lines(state.before_mesh);
+  replay_lines(pass.before_mesh);
   // The silhouette ends by turning point smoothing off and depth writes on.
-  if (!state.before_mesh.batches.empty()) glDisable(GL_POINT_SMOOTH);
+  if (!pass.before_mesh.batches.empty()) glDisable(GL_POINT_SMOOTH);
   glDepthMask(GL_TRUE);
 
   glDisable(GL_BLEND);
   lap(&lines_ms);
-  draw_mesh();
+  draw_mesh(mesh, opts, view, state.shading);
   lap(&mesh_ms);
   glEnable(GL_BLEND);
 
-  replay_lines(state.after_mesh);
+  replay_lines(pass.after_mesh);
   lap(&lines_ms);
-  if (state.textured) draw_textured_lines(*viewer.mesh, viewer, state.fields);
+  if (pass.textured)
+    draw_textured_lines(mesh, opts, view.feature_scale, pass.fields, state.textures);
   lap(&mesh_ms);
-  replay_lines(state.after_textured);
+  replay_lines(pass.after_textured);
   lap(&lines_ms);
   if (timing) *timing = SubmitTiming{lines_ms, mesh_ms};
 

@@ -1,4 +1,4 @@
-#include "viewer/camera.h"
+#include "render/camera.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -160,21 +160,6 @@ void depth_probe_pixel(int i, int x, int y, const int viewport[4], int &px, int 
   py = y + (int)(kProbeDy[i] * 0.01 * viewport[3]);
   px = std::clamp(px, viewport[0], viewport[0] + viewport[2] - 1);
   py = std::clamp(py, viewport[1], viewport[1] + viewport[3] - 1);
-}
-
-point transform_point(const double xf[16], const point &p) {
-  double in[3] = {p.x, p.y, p.z}, out[4];
-  for (int row = 0; row < 4; row++)
-    out[row] = xf[row] * in[0] + xf[4 + row] * in[1] + xf[8 + row] * in[2] + xf[12 + row];
-  return point((float)(out[0] / out[3]), (float)(out[1] / out[3]), (float)(out[2] / out[3]));
-}
-
-void default_view_xf(const point &center, float radius, float field_of_view, double xf[16]) {
-  std::copy(kIdentity, kIdentity + 16, xf);
-  float back = -3.5f / field_of_view * radius;
-  xf[12] = -center.x;
-  xf[13] = -center.y;
-  xf[14] = -center.z + back;
 }
 
 bool Camera::read_depth(int x, int y, point &p) {

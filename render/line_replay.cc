@@ -1,4 +1,4 @@
-#include "lines/line_replay.h"
+#include "render/line_replay.h"
 
 #include <GL/gl.h>
 

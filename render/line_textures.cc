@@ -1,4 +1,4 @@
-#include "lines/line_textures.h"
+#include "render/line_textures.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -6,17 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lines/draw_options.h"
 #include "lines/view_fields.h"
 #include "mesh/Polyx.h"
 #include "render/mesh_render.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
-GLuint contour_texture = 0, suggestive_texture = 0;
-std::vector<float> texcoords;  // two per vertex, kept between frames
-
-void bind_line_texture(GLuint &name, int half_width) {
+void bind_line_texture(unsigned &name, int half_width) {
   if (name == 0) {
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -64,9 +61,11 @@ void make_line_texture(int half_width) {
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
 }
 
-void draw_textured_lines(const Polyx &mesh, const ViewerState &opts, const ViewFields &fields) {
+void draw_textured_lines(const Polyx &mesh, const DrawOptions &opts, float feature_scale,
+                         const ViewFields &fields, LineTextureState &state) {
   const size_t nv = mesh.vertices.size();
   if (nv == 0) return;
+  std::vector<float> &texcoords = state.texcoords;
   texcoords.resize(2 * nv);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, &mesh.vertices[0].x);
@@ -88,9 +87,9 @@ void draw_textured_lines(const Polyx &mesh, const ViewerState &opts, const ViewF
   glEnable(GL_TEXTURE_2D);
   glDepthFunc(GL_LEQUAL);
 
-  const float fs = opts.feature_scale;
+  const float fs = feature_scale;
   if (opts.draw_occluding_contours) {
-    bind_line_texture(contour_texture, 4);
+    bind_line_texture(state.contour_texture, 4);
     if (opts.draw_in_color)
       glColor3f(0, 0.6f, 0);
     else
@@ -102,7 +101,7 @@ void draw_textured_lines(const Polyx &mesh, const ViewerState &opts, const ViewF
     draw_strips(mesh);
   }
   if (opts.draw_suggestive_contours) {
-    bind_line_texture(suggestive_texture, 2);
+    bind_line_texture(state.suggestive_texture, 2);
     if (opts.draw_in_color)
       glColor3f(0, 0, 0.8f);
     else

@@ -8,7 +8,7 @@
 #include <vector>
 
 class Polyx;
-struct ViewerState;
+struct DrawOptions;
 struct ViewFields;
 
 // Level of size b x b of the line texture with the given band half-width,
@@ -21,7 +21,16 @@ std::vector<uint8_t> line_texture_level(int b, int half_width);
 // sets its clamping, filtering and white border.
 void make_line_texture(int half_width);
 
+// The two line textures of one GL context, made on first use and kept with
+// it, and the texture coordinates of the last draw.
+struct LineTextureState {
+  unsigned contour_texture = 0, suggestive_texture = 0;
+  std::vector<float> texcoords;  // two per vertex
+};
+
 // Draws the texture-mapped occluding and suggestive contours that opts asks
-// for, from the fields of this frame. Textures are made on first use and
-// kept. Leaves blending on with (GL_DST_COLOR, GL_ZERO) and GL_LEQUAL.
-void draw_textured_lines(const Polyx &mesh, const ViewerState &opts, const ViewFields &fields);
+// for, from the fields of this frame, with the test scaled by
+// `feature_scale`. Leaves blending on with (GL_DST_COLOR, GL_ZERO) and
+// GL_LEQUAL.
+void draw_textured_lines(const Polyx &mesh, const DrawOptions &opts, float feature_scale,
+                         const ViewFields &fields, LineTextureState &state);

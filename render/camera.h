@@ -120,9 +120,3 @@ void light_positions(const vec &light_dir, float positions[6][4]);
 // Probe pixel i (0..16) around (x, y), clamped into the viewport.
 void depth_probe_pixel(int i, int x, int y, const int viewport[4], int &px, int &py);
 
-// p transformed by the column-major xf, with the homogeneous divide.
-point transform_point(const double xf[16], const point &p);
-
-// The default view: the mesh's bounding sphere centred and seen along -z from
-// 3.5 / field_of_view radii.
-void default_view_xf(const point &center, float radius, float field_of_view, double xf[16]);

@@ -1,4 +1,4 @@
-#include "lines/line_textures.h"
+#include "render/line_textures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,112 @@
+#include "lines/mesh_setup.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+float compute_feature_scale(Polyx &mesh) {
+  static uint32_t lcg_seed = 0;
+  const size_t nv = mesh.vertices.size();
+  size_t n = std::min<size_t>(mesh.k1.size(), 500);
+  if (nv == 0) n = 0;
+  std::vector<float> samples;
+  samples.reserve(2 * n);
+  for (size_t i = 0; i < n; i++) {
+    lcg_seed = lcg_seed * 1664525u + 1013904223u;
+    size_t idx = lcg_seed % (uint32_t)nv;
+    // A not-a-number curvature would break the ordering that the selection
+    // below needs; such samples carry no scale anyway.
+    if (!std::isnan(mesh.k1[idx])) samples.push_back(std::fabs(mesh.k1[idx]));
+    if (!std::isnan(mesh.k2[idx])) samples.push_back(std::fabs(mesh.k2[idx]));
+  }
+  mesh.ensure_bounding_sphere();
+  const float limit = 0.05f * mesh.bounding_sphere.radius;
+  // Without samples there is no percentile: the radius limit is the scale.
+  if (samples.empty()) return limit;
+  size_t m = (size_t)(int)(samples.size() * 0.1f);
+  std::nth_element(samples.begin(), samples.begin() + m, samples.end());
+  float candidate = 0.01f / samples[m];
+  // A zero percentile gives an infinite candidate and so the limit.
+  return candidate <= limit ? candidate : limit;
+}
+
+MeshScales prepare_mesh(Polyx &mesh) {
+  mesh.ensure_strips();
+  mesh.ensure_bounding_sphere();
+  mesh.ensure_normals();
+  mesh.ensure_curvatures();
+  mesh.ensure_curv_derivs();
+  MeshScales scales;
+  scales.feature_scale = compute_feature_scale(mesh);
+  scales.smoothing_sigma = 0.5f * mesh.feature_size();
+  return scales;
+}
+
+Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms) {
+  const auto t0 = std::chrono::steady_clock::now();
+  Polyx *mesh = Polyx::read_mesh(filename);
+  if (read_ms)
+    *read_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                   .count();
+  if (mesh) scales = prepare_mesh(*mesh);
+  return mesh;
+}
+
+bool mesh_has_colors(const Polyx &mesh) {
+  return !mesh.colors.empty() && mesh.colors.size() == mesh.vertices.size();
+}
+
+bool mesh_op_for_key(KeyAction action, MeshOp &op) {
+  switch (action) {
+    case KeyAction::smooth_mesh: op = MeshOp::smooth_mesh; return true;
+    case KeyAction::smooth_normals: op = MeshOp::smooth_normals; return true;
+    case KeyAction::smooth_curv: op = MeshOp::smooth_curv; return true;
+    case KeyAction::smooth_dcurv: op = MeshOp::smooth_dcurv; return true;
+    case KeyAction::subdivide: op = MeshOp::subdivide; return true;
+    default: return false;
+  }
+}
+
+bool run_mesh_op(Polyx &m, MeshOp op, MeshScales &scales) {
+  bool positions_changed = false;
+  switch (op) {
+    case MeshOp::smooth_mesh:
+      m.smooth_mesh(scales.smoothing_sigma);
+      positions_changed = true;
+      m.clear_derived(Polyx::Stale::geometry);
+      m.ensure_normals();
+      m.ensure_curvatures();  // recomputes the point areas first
+      m.ensure_curv_derivs();
+      break;
+    case MeshOp::smooth_normals:
+      m.smooth_normals(scales.smoothing_sigma);
+      m.clear_derived(Polyx::Stale::curvatures);
+      m.ensure_curvatures();
+      m.ensure_curv_derivs();
+      break;
+    case MeshOp::smooth_curv:
+      m.smooth_curvatures(scales.smoothing_sigma);
+      m.clear_derived(Polyx::Stale::curv_derivs);
+      m.ensure_curv_derivs();
+      break;
+    case MeshOp::smooth_dcurv:
+      m.smooth_curv_derivs(scales.smoothing_sigma);
+      break;
+    case MeshOp::subdivide:
+      // Empties the derived attributes itself; the bounding sphere keeps its
+      // centre and radius.
+      m.subdivide_mesh(1);
+      positions_changed = true;
+      m.ensure_strips();
+      m.ensure_normals();
+      m.ensure_point_areas();
+      m.ensure_curvatures();
+      m.ensure_curv_derivs();
+      break;
+  }
+  // Each smoothing is 10 % wider than the one before.
+  if (op != MeshOp::subdivide) scales.smoothing_sigma *= 1.1f;
+  return positions_changed;
+}

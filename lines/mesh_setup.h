@@ -1,0 +1,45 @@
+// A mesh made drawable: the one start-up sequence every front end runs
+// (the viewer, the offscreen renderer, scripts), the scales derived from the
+// mesh, and the five mesh operations with the recomputation they need.
+#pragma once
+
+#include "lines/key_commands.h"
+#include "mesh/Polyx.h"
+
+// The lengths a drawing derives from its mesh.
+struct MeshScales {
+  float feature_scale = 0;    // scales the line thresholds
+  float smoothing_sigma = 0;  // the width of the next smoothing
+};
+
+// The length scale of the line tests: 0.01 over the 10th percentile of the
+// absolute principal curvatures at up to 500 sampled vertices, at most 0.05 x
+// the bounding-sphere radius. Samples with a process-wide generator, so the
+// value repeats from run to run. Needs k1 and k2.
+float compute_feature_scale(Polyx &mesh);
+
+// Everything a frame reads of the mesh, in this order and with the library's
+// messages: strips, bounding sphere, normals, curvatures, their derivatives;
+// then the feature scale and the first smoothing width (half the feature size).
+MeshScales prepare_mesh(Polyx &mesh);
+
+// Reads `filename` ("-" is standard input) and prepares it. Null, after the
+// reader's message, when it cannot be read. `read_ms`, when given, receives
+// the time the read took.
+Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms = nullptr);
+
+// Whether the mesh has one colour per vertex (the "Mesh colors" style).
+bool mesh_has_colors(const Polyx &mesh);
+
+enum class MeshOp { smooth_mesh, smooth_normals, smooth_curv, smooth_dcurv, subdivide };
+
+// The mesh operation a key asks for; false for the other actions.
+bool mesh_op_for_key(KeyAction action, MeshOp &op);
+
+// One operation: the library call (smoothings with scales.smoothing_sigma,
+// which then grows by 1.1), the emptying of what it made stale and the
+// recomputation of what the drawing needs. The bounding sphere keeps its
+// centre and radius, which the camera goes on reading. Returns true when
+// vertex positions or strips changed, so that what a renderer compiled from
+// them is stale; every operation makes curvature colours stale.
+bool run_mesh_op(Polyx &mesh, MeshOp op, MeshScales &scales);

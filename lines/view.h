@@ -1,0 +1,65 @@
+// The per-view inputs of a frame as a value, and the view transform's own
+// arithmetic and file: what extraction and shading need of the camera is
+// passed in through View, never read from a window.
+#pragma once
+
+#include <string>
+
+#include "lines/draw_options.h"
+#include "mesh/Polyx.h"
+
+// What the lines and the shading of one frame read of its view. In the
+// viewer's dual mode both views draw the main view's lines, so one View
+// serves the frame.
+struct View {
+  double xf[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // mesh to eye, column-major
+  point viewpos;                // the eye in mesh coordinates
+  vec light = vec(0, 0, 1);     // the shading's light in mesh coordinates
+  float feature_scale = 1.0f;   // the length that scales the line thresholds
+  int width = 0, height = 0;    // the drawing area in pixels
+};
+
+// The View of the transform xf: its viewpoint (`last_viewpos` when xf gives
+// none) and the light of opts seen through xf.
+View make_view(const double xf[16], const DrawOptions &opts, float feature_scale, int width,
+               int height, const point &last_viewpos);
+
+// The eye position in mesh coordinates: the inverse of xf applied to the
+// origin. A singular xf (only a view file can hold one) keeps `last`.
+point viewpoint_of(const double xf[16], const point &last);
+
+// The light vector in mesh space: the third column of the column-major
+// `light_direction`; when `on_camera` it is a camera-space direction and is
+// turned into mesh space by the upper-left 3x3 of the inverse of the view
+// transform `xf`. A singular `xf` leaves the camera-space vector unchanged.
+vec light_vector(const float light_direction[16], bool on_camera, const double xf[16]);
+
+// p transformed by the column-major xf, with the homogeneous divide.
+point transform_point(const double xf[16], const point &p);
+
+// The default view: the mesh's bounding sphere centred and seen along -z from
+// 3.5 / field_of_view radii.
+void default_view_xf(const point &center, float radius, float field_of_view, double xf[16]);
+
+// The mesh name with everything from its last '.' on replaced by ".xf", or
+// ".xf" appended when it has no '.'. The last '.' of the whole name counts,
+// also inside a directory part ("./model" gives ".xf").
+std::string view_filename_for(const std::string &mesh_filename);
+
+// The view file: the main view transform as four lines of four numbers,
+// matrix row by row. Reading gives false, leaving xf alone, when the file is
+// missing, short, unreadable, or its last number is not followed by white
+// space (the stream then ends in an end-of-file state).
+bool read_view_file(const std::string &name, double xf[16]);
+// Writes xf; false when the file cannot be written.
+bool write_view_file(const std::string &name, const double xf[16]);
+
+// True when xf can be inverted into a finite viewpoint and maps center to
+// a finite point: what the frame and the camera need of a view.
+bool view_is_usable(const double xf[16], const point &center);
+
+// The view a mesh opens with: the view file's transform when it reads and is
+// usable, else the default view of the bounding sphere. A matrix that leaves
+// no viewpoint would give a blank drawing, so it gives the default too.
+void initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
+                     float field_of_view, double xf[16]);

@@ -1,0 +1,108 @@
+#include "render/frame.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "mesh/Polyx.h"
+
+namespace {
+
+// One view: its camera's set-up about the bounding sphere, the clear, then
+// the lines and the mesh under the view transform `gl_xf`. Both views show
+// the lines of the main view, so the first view drawn extracts them (after
+// its set-up, which reads the bounding sphere that some kinds ensure) and
+// the second one draws them again. `saved_projection` receives the set-up's
+// projection and `used` the matrices, when given.
+void draw_view(Polyx &mesh, const DrawOptions &opts, Camera &cam, const double gl_xf[16],
+               bool extract, FrameState &state, double *saved_projection, ViewMatrices *used) {
+  cam.setup(transform_point(gl_xf, mesh.bounding_sphere.center), mesh.bounding_sphere.radius);
+  if (saved_projection) glGetDoublev(GL_PROJECTION_MATRIX, saved_projection);
+  clear_screen(opts);
+  if (extract) build_line_pass(mesh, opts, state.view, state.render.lines);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glMultMatrixd(gl_xf);
+  if (used) {
+    glGetDoublev(GL_MODELVIEW_MATRIX, used->modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, used->projection);
+  }
+  submit_line_pass(mesh, opts, state.view, state.render);
+  glPopMatrix();
+}
+
+}  // namespace
+
+InsetRect inset_rect(int x, int y, int w, int h) {
+  const int s = std::min(w, h) / 3;
+  return InsetRect{x + w - s * 11 / 10, y + h - s * 11 / 10, s};
+}
+
+void inset_viewport(bool draw_border) {
+  GLint v[4];
+  glGetIntegerv(GL_VIEWPORT, v);
+  const InsetRect r = inset_rect(v[0], v[1], v[2], v[3]);
+  if (draw_border) {
+    glViewport(r.x - 1, r.y - 1, r.size + 2, r.size + 2);
+    glScissor(r.x - 1, r.y - 1, r.size + 2, r.size + 2);
+    glClearColor(0, 0, 0, 0);
+    glEnable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(r.x, r.y, r.size, r.size);
+  }
+  glViewport(r.x, r.y, r.size, r.size);
+}
+
+void clear_screen(const DrawOptions &opts) {
+  glDisable(GL_DITHER);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_NORMALIZE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_COLOR_MATERIAL);
+  if (opts.mesh_style == 1)
+    glClearColor(0.8f, 0.8f, 0.8f, 0);
+  else
+    glClearColor(1, 1, 1, 0);
+  glClearDepth(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void draw_frame(Polyx &mesh, const DrawOptions &opts, const FrameView &view, const int area[4],
+                FrameState &state) {
+  state.view = make_view(view.xf, opts, view.feature_scale, area[2], area[3], state.view.viewpos);
+  // The main camera's field of view is an option (keys Z and z).
+  view.camera->field_of_view = opts.field_of_view;
+  glViewport(area[0], area[1], area[2], area[3]);
+
+  if (opts.dual_viewport) {
+    // The set-up's centre probe sees last frame's projection of this view.
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(state.dual_projection);
+    draw_view(mesh, opts, *view.camera_dual, view.xf_dual, true, state, state.dual_projection,
+              nullptr);
+    inset_viewport(true);
+  }
+  // In dual mode the scissor test keeps this clear to the inset.
+  draw_view(mesh, opts, *view.camera, view.xf, !opts.dual_viewport, state, nullptr,
+            &state.main_view);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+std::vector<double> draw_settled_frame(Polyx &mesh, const DrawOptions &opts,
+                                       const FrameView &view, const int area[4],
+                                       FrameState &state) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> frame_ms;
+  float depth_before;
+  do {
+    depth_before = view.camera->surface_depth;
+    const Clock::time_point t0 = Clock::now();
+    draw_frame(mesh, opts, view, area, state);
+    glFinish();
+    frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  } while (frame_ms.size() < 2 ||
+           (view.camera->surface_depth != depth_before && frame_ms.size() < 6));
+  return frame_ms;
+}

@@ -1,0 +1,47 @@
+#include "render/image_file.h"
+
+#include <GL/gl.h>
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstdio>
+
+std::vector<unsigned char> read_rgb_pixels(int x, int y, int w, int h) {
+  std::vector<unsigned char> rgb(size_t(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  return rgb;
+}
+
+bool write_ppm_bottom_up(const std::string &name, int width, int height,
+                         const std::vector<unsigned char> &rgb) {
+  FILE *f = fopen(name.c_str(), "wb");
+  if (!f) return false;
+  fprintf(f, "P6\n%d %d\n255\n", width, height);
+  const size_t row = size_t(width) * 3;
+  bool ok = true;
+  for (int y = height - 1; y >= 0 && ok; y--)
+    ok = fwrite(rgb.data() + size_t(y) * row, 1, row, f) == row;
+  return fclose(f) == 0 && ok;
+}
+
+bool write_png_bottom_up(const std::string &name, int w, int h,
+                         const std::vector<unsigned char> &rgb) {
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  cairo_surface_flush(s);
+  unsigned char *data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; y++) {
+    const unsigned char *src = rgb.data() + size_t(h - 1 - y) * w * 3;
+    uint32_t *dst = reinterpret_cast<uint32_t *>(data + size_t(y) * stride);
+    for (int x = 0; x < w; x++, src += 3) dst[x] = (uint32_t(src[0]) << 16) | (src[1] << 8) | src[2];
+  }
+  cairo_surface_mark_dirty(s);
+  const bool ok = cairo_surface_write_to_png(s, name.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return ok;
+}

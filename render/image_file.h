@@ -1,0 +1,19 @@
+// Raster images of the drawing: the read-back of a framebuffer region and
+// the PPM and PNG files written from it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The RGB bytes of the w x h pixels at (x, y) of the current read buffer,
+// bottom row first, packed without row padding. Needs a current context.
+std::vector<unsigned char> read_rgb_pixels(int x, int y, int w, int h);
+
+// Writes a binary PPM from RGB rows given bottom row first (as GL reads
+// them); the file holds the top row first. Returns false if it cannot write.
+bool write_ppm_bottom_up(const std::string &name, int width, int height,
+                         const std::vector<unsigned char> &rgb);
+
+// The same as a PNG (through cairo).
+bool write_png_bottom_up(const std::string &name, int width, int height,
+                         const std::vector<unsigned char> &rgb);

@@ -1,0 +1,179 @@
+#include "lines/mesh_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/shapes.h"
+
+namespace {
+
+// The announcing phrases of the library's messages, in order (without the
+// connectivity look-ups, which depend on what an earlier call left).
+std::vector<std::string> phrases(const std::string &err) {
+  static const std::regex re("(Smoothing[^.]*|Subdividing mesh|Computing [^.]*|"
+                             "Building triangle strips)\\.\\.\\. ");
+  std::vector<std::string> out;
+  for (std::sregex_iterator it(err.begin(), err.end(), re), end; it != end; ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+// A torus with everything the drawing needs, as start-up leaves it.
+class MeshOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The messages are part of what is checked; other suites may have quieted them.
+    set_verbose(1);
+    mesh = shapes::torus(1.0f, 0.4f, 24, 12);
+    testing::internal::CaptureStderr();
+    mesh.ensure_strips();
+    mesh.ensure_bounding_sphere();
+    mesh.ensure_normals();
+    mesh.ensure_curvatures();
+    mesh.ensure_curv_derivs();
+    scales.smoothing_sigma = 0.5f * mesh.feature_size();
+    testing::internal::GetCapturedStderr();
+  }
+
+  // Runs one operation; returns its phrases and keeps what it printed and returned.
+  std::vector<std::string> run(MeshOp op) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    positions_changed = run_mesh_op(mesh, op, scales);
+    err = testing::internal::GetCapturedStderr();
+    out = testing::internal::GetCapturedStdout();
+    return phrases(err);
+  }
+
+  void expect_ready_to_draw() {
+    const size_t nv = mesh.vertices.size();
+    EXPECT_EQ(mesh.normals.size(), nv);
+    EXPECT_EQ(mesh.point_areas.size(), nv);
+    EXPECT_EQ(mesh.k1.size(), nv);
+    EXPECT_EQ(mesh.k2.size(), nv);
+    EXPECT_EQ(mesh.dir1.size(), nv);
+    EXPECT_EQ(mesh.dir2.size(), nv);
+    EXPECT_EQ(mesh.curv_deriv.size(), nv);
+    EXPECT_FALSE(mesh.strips.empty());
+  }
+
+  Polyx mesh;
+  MeshScales scales;
+  bool positions_changed = false;
+  std::string out, err;
+};
+
+using Phrases = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(MeshOps, EachOperationRecomputesWhatItMadeStale) {
+  struct Case {
+    MeshOp op;
+    Phrases phrases;
+    bool positions_changed;
+    float sigma_factor;
+  };
+  const Case cases[] = {
+      {MeshOp::smooth_mesh,
+       // The library smooths the normals with half the width first.
+       {"Smoothing normals", "Smoothing", "Computing normals", "Computing point areas", "Computing curvatures",
+        "Computing dcurv"},
+       true, 1.1f},
+      {MeshOp::smooth_normals,
+       {"Smoothing normals", "Computing curvatures", "Computing dcurv"}, false, 1.1f},
+      {MeshOp::smooth_curv, {"Smoothing curvatures", "Computing dcurv"}, false, 1.1f},
+      {MeshOp::smooth_dcurv, {"Smoothing curvature derivatives"}, false, 1.1f},
+      {MeshOp::subdivide,
+       {"Subdividing mesh", "Building triangle strips", "Computing normals",
+        "Computing point areas", "Computing curvatures", "Computing dcurv"},
+       true, 1.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "operation " << (int)c.op);
+    SetUp();
+    const float sigma = scales.smoothing_sigma;
+    EXPECT_EQ(run(c.op), c.phrases);
+    // The library's messages go to standard error only.
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(positions_changed, c.positions_changed);
+    EXPECT_EQ(scales.smoothing_sigma, sigma * c.sigma_factor);
+    if (c.op != MeshOp::subdivide) {
+      EXPECT_NE(err.find("Done.  Filtering took "), std::string::npos);
+    }
+    expect_ready_to_draw();
+  }
+}
+
+TEST_F(MeshOps, SecondSmoothingIsTenPercentWider) {
+  const float sigma = scales.smoothing_sigma;
+  Polyx reference = mesh;
+  testing::internal::CaptureStderr();
+  reference.smooth_normals(sigma);
+  reference.smooth_normals(sigma * 1.1f);
+  testing::internal::GetCapturedStderr();
+  run(MeshOp::smooth_normals);
+  run(MeshOp::smooth_normals);
+  ASSERT_EQ(mesh.normals.size(), reference.normals.size());
+  for (size_t i = 0; i < mesh.normals.size(); i++) {
+    EXPECT_NEAR(mesh.normals[i].x, reference.normals[i].x, 1e-6f) << i;
+    EXPECT_NEAR(mesh.normals[i].y, reference.normals[i].y, 1e-6f) << i;
+    EXPECT_NEAR(mesh.normals[i].z, reference.normals[i].z, 1e-6f) << i;
+  }
+  EXPECT_EQ(scales.smoothing_sigma, sigma * 1.1f * 1.1f);
+}
+
+TEST_F(MeshOps, SmoothingTheMeshKeepsTheBoundingSphere) {
+  const Polyx::BSphere before = mesh.bounding_sphere;
+  const std::vector<point> positions = mesh.vertices;
+  run(MeshOp::smooth_mesh);
+  EXPECT_NE(mesh.vertices[0].x, positions[0].x);
+  EXPECT_EQ(mesh.bounding_sphere.center.x, before.center.x);
+  EXPECT_EQ(mesh.bounding_sphere.radius, before.radius);
+  EXPECT_TRUE(mesh.bounding_sphere.valid);
+}
+
+TEST_F(MeshOps, SubdivisionQuadruplesTheFacesAndRebuildsTheStrips) {
+  const size_t nf = mesh.faces.size();
+  const Polyx::BSphere before = mesh.bounding_sphere;
+  run(MeshOp::subdivide);
+  EXPECT_EQ(mesh.faces.size(), 4 * nf);
+  // Length-prefixed strips: a strip of n vertices holds n - 2 triangles.
+  size_t triangles = 0;
+  for (size_t i = 0; i < mesh.strips.size(); i += mesh.strips[i] + 1) triangles += mesh.strips[i] - 2;
+  EXPECT_EQ(triangles, 4 * nf);
+  // Marked stale but left in place for the camera, which reads it as it is.
+  EXPECT_FALSE(mesh.bounding_sphere.valid);
+  EXPECT_EQ(mesh.bounding_sphere.radius, before.radius);
+  EXPECT_EQ(mesh.bounding_sphere.center.z, before.center.z);
+}
+
+TEST(MeshSetup, FeatureScale) {
+  // Curvatures are set by hand: the scale depends only on their magnitudes.
+  Polyx flat = shapes::grid(10, 10);
+  flat.k1.assign(flat.vertices.size(), 0.0f);
+  flat.k2.assign(flat.vertices.size(), 0.0f);
+  flat.ensure_bounding_sphere();
+  EXPECT_FLOAT_EQ(compute_feature_scale(flat), 0.05f * flat.bounding_sphere.radius);
+
+  // A sphere of radius 2: every |k| is 0.5, so 0.01 / 0.5, below the 0.1 limit.
+  Polyx ball = shapes::sphere(2.0f, 20, 20);
+  ball.k1.assign(ball.vertices.size(), 0.5f);
+  ball.k2.assign(ball.vertices.size(), -0.5f);
+  EXPECT_NEAR(compute_feature_scale(ball), 0.02f, 1e-6f);
+
+  // Half the magnitudes are 0.01 and half 1: the 10th percentile is 0.01,
+  // so the scale is 1 (under the limit of 5); a wrong rank would give 0.01.
+  Polyx spread = shapes::sphere(100.0f, 30, 30);
+  spread.k1.assign(spread.vertices.size(), 1.0f);
+  spread.k2.assign(spread.vertices.size(), 0.01f);
+  EXPECT_NEAR(compute_feature_scale(spread), 1.0f, 1e-5f);
+
+  // No curvature sample: the radius limit.
+  Polyx none = shapes::triangle();
+  none.ensure_bounding_sphere();
+  EXPECT_FLOAT_EQ(compute_feature_scale(none), 0.05f * none.bounding_sphere.radius);
+}
