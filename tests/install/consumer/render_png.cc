@@ -1,0 +1,40 @@
+// The default frame of a mesh drawn offscreen into a PNG; prints how many
+// pixels are dark (the lines).
+#include <cstdio>
+
+#include "lines/mesh_setup.h"
+#include "render/frame.h"
+#include "render/headless_context.h"
+#include "render/image_file.h"
+
+int main(int argc, char **argv) {
+  if (argc != 3) return 2;
+  set_verbose(0);
+  MeshScales scales;
+  Polyx *m = open_mesh(argv[1], scales);
+  if (!m) return 1;
+  const int w = 320, h = 240;
+  HeadlessContext ctx;
+  if (!ctx.create(w, h)) {
+    fprintf(stderr, "%s\n", ctx.error().c_str());
+    return 1;
+  }
+  DrawOptions opts;
+  double xf[16];
+  default_view_xf(m->bounding_sphere.center, m->bounding_sphere.radius, opts.field_of_view, xf);
+  Camera camera, camera_dual;
+  FrameView view;
+  view.xf = view.xf_dual = xf;
+  view.camera = &camera;
+  view.camera_dual = &camera_dual;
+  view.feature_scale = scales.feature_scale;
+  FrameState state;
+  const int area[4] = {0, 0, w, h};
+  draw_settled_frame(*m, opts, view, area, state);
+  const std::vector<unsigned char> rgb = read_rgb_pixels(0, 0, w, h);
+  if (!write_png_bottom_up(argv[2], w, h, rgb)) return 1;
+  size_t dark = 0;
+  for (size_t i = 0; i < rgb.size(); i += 3) dark += rgb[i] < 100;
+  printf("dark pixels %zu\n", dark);
+  return 0;
+}
