@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "lines/view_fields.h"
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -81,12 +83,6 @@ struct Triangle {
   }
 };
 
-void expect_near(const point &p, const point &q, float tol) {
-  EXPECT_NEAR(p.x, q.x, tol);
-  EXPECT_NEAR(p.y, q.y, tol);
-  EXPECT_NEAR(p.z, q.z, tol);
-}
-
 TEST(ApparentRidges, OnlyMaximaSurviveTheTrimInEitherWinding) {
   // Right triangle (0,0,0), (1,0,0), (0,1,0); V = D x at the corners. D =
   // (1, -1, 1) grows towards x = 0.5 from both sides (a maximum), D =
@@ -110,8 +106,8 @@ TEST(ApparentRidges, OnlyMaximaSurviveTheTrimInEitherWinding) {
     ASSERT_EQ(t.out.vertices.size(), c.drawn ? 2u : 0u) << c.sign << c.reversed << c.trim;
     if (!c.drawn) continue;
     const point edge_ab(0.5f, 0, 0), edge_bc(0.5f, 0.5f, 0);
-    expect_near(t.out.vertices[0].p, c.reversed ? edge_bc : edge_ab, 1e-6f);
-    expect_near(t.out.vertices[1].p, c.reversed ? edge_ab : edge_bc, 1e-6f);
+    compare::expect_near(t.out.vertices[0].p, c.reversed ? edge_bc : edge_ab, 1e-6f);
+    compare::expect_near(t.out.vertices[1].p, c.reversed ? edge_ab : edge_bc, 1e-6f);
     EXPECT_FLOAT_EQ(t.out.vertices[0].rgba[3], 0.5f);
     EXPECT_FLOAT_EQ(t.out.vertices[1].rgba[3], 0.5f);
   }
@@ -131,8 +127,8 @@ TEST(ApparentRidges, ThreeCrossingsMeetAtTheCentroid) {
   ASSERT_EQ(t.out.vertices.size(), 6u);
   const point mids[3] = {(x[1] + x[2]) / 2.0f, (x[2] + x[0]) / 2.0f, (x[0] + x[1]) / 2.0f};
   for (int k = 0; k < 3; k++) {
-    expect_near(t.out.vertices[2 * k].p, mids[k], 1e-6f);
-    expect_near(t.out.vertices[2 * k + 1].p, g, 1e-6f);
+    compare::expect_near(t.out.vertices[2 * k].p, mids[k], 1e-6f);
+    compare::expect_near(t.out.vertices[2 * k + 1].p, g, 1e-6f);
   }
   // At or below the threshold at every corner: nothing.
   t.out.clear();
@@ -186,8 +182,7 @@ TEST(ApparentRidges, TrimDropsMinimaAndFadeOffIsOpaque) {
 TEST(ApparentRidges, ParallelWalkEqualsSerialSteps) {
   // 200 x 100 x 2 triangles: enough for the walk to split, over 7 threads.
   TorusScene s(200, 100);
-  const int threads = omp_get_max_threads();
-  omp_set_num_threads(7);
+  const thread_count::Scoped seven(7);
   for (const bool trim : {true, false}) {
     const LineBuffer walked = s.draw(100.0f, trim, true);
     LineContext ctx{s.mesh, s.opts, s.view, s.fields, s.scratch, Color(0.4f, 0.4f, 0)};
@@ -201,12 +196,8 @@ TEST(ApparentRidges, ParallelWalkEqualsSerialSteps) {
     serial.end();
     ASSERT_FALSE(walked.vertices.empty());
     ASSERT_EQ(walked.vertices.size(), serial.vertices.size()) << trim;
-    EXPECT_EQ(std::memcmp(walked.vertices.data(), serial.vertices.data(),
-                          walked.vertices.size() * sizeof(LineVertex)),
-              0)
-        << trim;
+    EXPECT_TRUE(compare::same_bits(walked.vertices, serial.vertices)) << trim;
   }
-  omp_set_num_threads(threads);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/line_checks.h"
 #include "tests/support/shapes.h"
 
 namespace {
@@ -107,12 +108,7 @@ std::vector<LineVertex> batch_vertices(const LineBuffer &buf, size_t b) {
                                  buf.vertices.begin() + batch.first + batch.count);
 }
 
-void expect_rgba(const LineVertex &v, const Color &c, float alpha) {
-  EXPECT_FLOAT_EQ(v.rgba[0], c.r);
-  EXPECT_FLOAT_EQ(v.rgba[1], c.g);
-  EXPECT_FLOAT_EQ(v.rgba[2], c.b);
-  EXPECT_NEAR(v.rgba[3], alpha, 1e-6f);
-}
+using compare::expect_rgba;
 
 // Equal points and colours; a trimmed end has n = 0 and with no fade its
 // alpha is 0 / 0, so two NaNs count as equal.

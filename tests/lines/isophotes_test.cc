@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lines/view.h"
+#include "tests/support/line_checks.h"
 #include "tests/support/shapes.h"
 
 namespace {
@@ -48,12 +49,8 @@ struct Scene {
   }
 };
 
-void expect_color(const LineVertex &v, const Color &c) {
-  EXPECT_FLOAT_EQ(v.rgba[0], c.r);
-  EXPECT_FLOAT_EQ(v.rgba[1], c.g);
-  EXPECT_FLOAT_EQ(v.rgba[2], c.b);
-  EXPECT_FLOAT_EQ(v.rgba[3], 1.0f);
-}
+// Levels are drawn opaque.
+void expect_color(const LineVertex &v, const Color &c) { compare::expect_rgba(v, c, 1.0f); }
 
 TEST(Isophotes, LightVectorOfTheShading) {
   // Panel light turned 60 degrees about x: its third column (0, -sin, cos).

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "lines/view_fields.h"
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -79,17 +81,6 @@ struct Triangle {
   LineContext ctx() { return LineContext{mesh, opts, view, fields, scratch, Color(0, 0, 0)}; }
 };
 
-void expect_near(const point &p, const point &q, float tol) {
-  EXPECT_NEAR(p.x, q.x, tol);
-  EXPECT_NEAR(p.y, q.y, tol);
-  EXPECT_NEAR(p.z, q.z, tol);
-}
-
-bool same_vertices(const std::vector<LineVertex> &a, const std::vector<LineVertex> &b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(LineVertex)) == 0);
-}
-
 TEST(Ridges, EllipsoidRidgesLieOnItsPrincipalPlanes) {
   // Semi-axes 3, 2, 1: the ridges are arcs of the principal ellipses. Every
   // end point within 0.01 (a tenth of a typical edge) of one of the planes
@@ -152,8 +143,8 @@ TEST(Ridges, ThreeCrossingsMeetAtTheCentroidAndMinimaAreTrimmed) {
     const std::vector<point> &x = t.mesh.vertices;
     const point mids[3] = {(x[1] + x[2]) / 2.0f, (x[2] + x[0]) / 2.0f, (x[0] + x[1]) / 2.0f};
     for (size_t k = 0; k < c.points / 2; k++) {
-      expect_near(t.out.vertices[2 * k].p, mids[k], 1e-6f);
-      expect_near(t.out.vertices[2 * k + 1].p, g, 1e-6f);
+      compare::expect_near(t.out.vertices[2 * k].p, mids[k], 1e-6f);
+      compare::expect_near(t.out.vertices[2 * k + 1].p, g, 1e-6f);
     }
   }
 }
@@ -204,13 +195,13 @@ TEST(PrincipalHighlights, RidgeAndValleyKindsAgreeWithoutTrim) {
   };
   const std::vector<LineVertex> r = draw(true, false, false);
   ASSERT_GT(r.size(), 20u);
-  EXPECT_TRUE(same_vertices(r, draw(false, true, false)));
-  EXPECT_TRUE(same_vertices(r, draw(true, false, true)));
+  EXPECT_TRUE(compare::same_bits(r, draw(false, true, false)));
+  EXPECT_TRUE(compare::same_bits(r, draw(true, false, true)));
   EXPECT_TRUE(draw(false, true, true).empty());
   // Both kinds in one batch, R first.
   std::vector<LineVertex> both = r;
   both.insert(both.end(), r.begin(), r.end());
-  EXPECT_TRUE(same_vertices(both, draw(true, true, false)));
+  EXPECT_TRUE(compare::same_bits(both, draw(true, true, false)));
 }
 
 TEST(PrincipalHighlights, DirectionsMoreThan45DegreesApartCarryNone) {
@@ -246,8 +237,7 @@ TEST(RidgeWalks, ParallelWalkEqualsSerialSteps) {
     int which;  // 0 ridges, 2 principal highlights (valleys: none on an ellipsoid)
     bool hidden;
   };
-  const int threads = omp_get_max_threads();
-  omp_set_num_threads(7);
+  const thread_count::Scoped seven(7);
   for (const Kind &k : {Kind{0, false}, Kind{0, true}, Kind{2, false}, Kind{2, true}}) {
     LineContext ctx = s.ctx();
     LineBuffer walked, serial;
@@ -270,9 +260,8 @@ TEST(RidgeWalks, ParallelWalkEqualsSerialSteps) {
     }
     serial.end();
     EXPECT_FALSE(walked.vertices.empty()) << k.which << k.hidden;
-    EXPECT_TRUE(same_vertices(walked.vertices, serial.vertices)) << k.which << k.hidden;
+    EXPECT_TRUE(compare::same_bits(walked.vertices, serial.vertices)) << k.which << k.hidden;
   }
-  omp_set_num_threads(threads);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/compare.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -28,12 +29,6 @@ std::string sixteen_numbers(const std::string &tail) {
   std::string text;
   for (int i = 0; i < 16; i++) text += std::to_string(i + 1) + (i == 15 ? tail : " ");
   return text;
-}
-
-void expect_vec_near(const vec &a, const vec &b, float tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
 }
 
 // The identity with the entries of `changes` (array index, value) replaced.
@@ -85,9 +80,9 @@ TEST(LightVector, ThirdColumnOfTheBallRotation) {
   // The ball turned 90 degrees about x: (0, 0, 1) goes to (0, -1, 0).
   const float ball[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
   const double shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
-  expect_vec_near(light_vector(ball, false, shifted), vec(0, -1, 0), 0);
+  compare::expect_near(light_vector(ball, false, shifted), vec(0, -1, 0), 0);
   // A translation alone does not turn the camera-space light.
-  expect_vec_near(light_vector(ball, true, shifted), vec(0, -1, 0), 1e-6f);
+  compare::expect_near(light_vector(ball, true, shifted), vec(0, -1, 0), 1e-6f);
 }
 
 TEST(LightVector, OnCameraUndoesTheViewRotation) {
@@ -110,7 +105,7 @@ TEST(LightVector, OnCameraUndoesTheViewRotation) {
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
-    expect_vec_near(light_vector(identity, true, k.xf), k.expected, 1e-6f);
+    compare::expect_near(light_vector(identity, true, k.xf), k.expected, 1e-6f);
   }
 }
 

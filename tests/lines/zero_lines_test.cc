@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "lines/view_fields.h"
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -295,9 +297,7 @@ TEST(ZeroLines, OccludingContoursOfASphereLieOnTheTangencyCircle) {
 }
 
 bool same_bits(const LineBuffer &a, const LineBuffer &b) {
-  return a.vertices.size() == b.vertices.size() &&
-         std::memcmp(a.vertices.data(), b.vertices.data(),
-                     a.vertices.size() * sizeof(LineVertex)) == 0;
+  return compare::same_bits(a.vertices, b.vertices);
 }
 
 // Large enough for the walk to split over threads.
@@ -321,14 +321,9 @@ struct BigTorusView : TorusView {
   }
 };
 
-// Draws at a fixed thread count (so the split happens on any machine) and
-// restores the count that was set.
+// Draws at a fixed thread count, so the split happens on any machine.
 LineBuffer with_threads(int threads, BigTorusView &v) {
-  const int saved = omp_get_max_threads();
-  omp_set_num_threads(threads);
-  LineBuffer out = v.draw();
-  omp_set_num_threads(saved);
-  return out;
+  return thread_count::with(threads, [&v] { return v.draw(); });
 }
 
 TEST(ZeroLines, ParallelWalkEqualsSerialWalk) {
@@ -336,7 +331,7 @@ TEST(ZeroLines, ParallelWalkEqualsSerialWalk) {
   ASSERT_GT(v.mesh.faces.size(), 100000u);
   const LineBuffer serial = with_threads(1, v);
   EXPECT_GT(serial.vertices.size(), 2000u);
-  for (int threads : {3, 8}) EXPECT_TRUE(same_bits(serial, with_threads(threads, v))) << threads;
+  for (int threads : thread_count::kParallel) EXPECT_TRUE(same_bits(serial, with_threads(threads, v))) << threads;
 }
 
 // Strips rewritten in place (same buffer, same size) must not be walked by

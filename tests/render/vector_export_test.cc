@@ -78,15 +78,7 @@ Polyx &sphere() {
   return m;
 }
 
-Polyx &torus() {
-  static Polyx m = [] {
-    Polyx t = shapes::torus(1.0f, 0.4f, 120, 60);
-    t.ensure_strips();
-    t.ensure_curv_derivs();
-    return t;
-  }();
-  return m;
-}
+Polyx &torus() { return shapes::line_torus(); }
 
 // The sphere seen from (0, 0, 4).
 Frame sphere_frame() {
