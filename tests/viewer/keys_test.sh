@@ -18,6 +18,11 @@ wait_count() {
 }
 # stats FILE: sets W H BG DARK from the capture.
 stats() { read -r W H BG DARK _ < <(ppm_tool stats "$1"); }
+# four_rows FILE: FILE is four lines of four numbers.
+four_rows() {
+  local number='-?[0-9][0-9.]*(e[-+]?[0-9]+)?'
+  [ -f "$1" ] && test "$(grep -cE "^$number( $number){3}\$" "$1")" -eq 4 -a "$(wc -l <"$1")" -eq 4
+}
 fraction_above() { python3 -c "import sys; sys.exit(0 if $1 > $2 else 1)"; }
 
 python3 "$here/write_sphere.py" sphere.ply 20 40
@@ -70,9 +75,9 @@ if [ -n "$wid" ]; then
   sleep 1
   capture first.ppm
   press_key x
-  check "x writes the view file" test -s egg.xf
-  check "view file holds four rows of four numbers" \
-    test "$(awk 'NF == 4' egg.xf | wc -l)" -eq 4 -a "$(wc -l <egg.xf)" -eq 4
+  # The file is polled until whole, as it may be seen while being written.
+  check "x writes the view file" wait_for test -s egg.xf
+  check "view file holds four rows of four numbers" wait_for four_rows egg.xf
   # The view as read back from the file, which the later space reads too.
   press_key space
   sleep 0.5

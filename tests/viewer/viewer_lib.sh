@@ -87,6 +87,16 @@ wait_viewer() {
   test $? -eq "$1"
 }
 
+# wait_for COMMAND...: runs the command every 0.1 s until it succeeds, for
+# at most 20 s.
+wait_for() {
+  local end=$((SECONDS + 20))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
 # capture NAME: presses I and waits (at most 20 s) for the image that this
 # press saves, then moves it to NAME. The press is told apart from earlier
 # ones by the count of finished captures in out.txt, since moved images
