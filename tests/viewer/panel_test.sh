@@ -124,14 +124,15 @@ check "capture after the check box" shot nosc.ppm
 check "no lines without suggestive contours" test "$(dark nosc.ppm)" -eq 0
 
 # While the "# Isophotes " field is in use, keys stay in it: D does not
-# switch the lines back on and q does not quit. Return leaves the field.
+# switch the lines back on and q does not quit. Return leaves the field. The
+# capture asked for next is handled after the q, so a viewer still running
+# once it is written did not quit on the q.
 read -r fx fy < <(locate checkbox 14)
 click $((${fx:-0} + 20)) "${fy:-0}"
 press_key D q
-sleep 0.5
-check "q typed into the field does not quit" kill -0 "$viewer_pid"
 press_key Return
 check "capture after leaving the field" shot field.ppm
+check "q typed into the field does not quit" kill -0 "$viewer_pid"
 check "D typed into the field changed nothing" test "$(dark field.ppm)" -eq 0
 
 # Keys outside a text field reach the viewer: D brings the lines back.
