@@ -34,7 +34,7 @@ for entry in "${meshes[@]}"; do
     kill "$viewer_pid" 2>/dev/null
     continue
   fi
-  sleep 0.5
+  check "$name: frame drawn" wait_frame
   check "$name: first capture written" capture "$name-first.ppm"
   press_key "${line_keys[@]}"
   check "$name: capture with every line written" capture "$name-lines.ppm"
@@ -58,7 +58,7 @@ printf 'nan 0 0 0\n0 1 0 0\n0 0 1 -5\n0 0 0 1\n' >sphere.xf
 start_viewer sphere.ply
 check "view file: window opens" test -n "$wid"
 if [ -n "$wid" ]; then
-  sleep 0.5
+  check "view file: frame drawn" wait_frame
   check "NaN view: capture written" capture nan-view.ppm
   n=$(dark nan-view.ppm)
   check "NaN view shows lines ($n dark pixels)" test "${n:-0}" -gt 500

@@ -16,7 +16,7 @@ near() { python3 -c "import sys; sys.exit(0 if abs($1 - ($2)) <= $3 else 1)"; }
 start_viewer +820,800 sphere.ply
 check "sphere window opens" test -n "$wid"
 if [ -n "$wid" ]; then
-  sleep 1
+  check "frame time printed" wait_frame
   check "capture written" capture ring.ppm
   stats ring.ppm
   check "white background" test "$BG" = 255,255,255
@@ -29,7 +29,6 @@ if [ -n "$wid" ]; then
 import math; fov = 0.7; s = fov / 3.5
 print(math.tan(math.asin(s)) * math.hypot($W, $H) / fov)")
   check "ring radius is the projected one ($R vs $expected)" near "$R" "$expected" 4
-  check "frame time printed" grep -q "Elapsed time: [0-9.]* msec." out.txt
 
   # A middle-button drag pans the clicked surface point with the pointer, so
   # the contour, deeper than that point, moves by the ratio of the depths.
@@ -70,7 +69,7 @@ fi
 # A left-button drag rotates an asymmetric mesh: its outline changes.
 start_viewer egg.ply
 if [ -n "$wid" ]; then
-  sleep 1
+  check "egg frame drawn" wait_frame
   capture before.ppm
   drag 1 400 300 520 300
   sleep 0.5

@@ -32,7 +32,7 @@ python3 "$here/write_sphere.py" egg.ply 40 80 squash
 start_viewer sphere.ply
 check "sphere window opens" test -n "$wid"
 if [ -n "$wid" ]; then
-  sleep 1
+  check "sphere frame drawn" wait_frame
   # Smooth Normals, twice: the library's messages each time.
   smoothed='Smoothing normals\.\.\. Done\.  Filtering took [0-9.]+ sec\.'
   press_key s
@@ -72,7 +72,7 @@ fi
 start_viewer egg.ply
 check "egg window opens" test -n "$wid"
 if [ -n "$wid" ]; then
-  sleep 1
+  check "egg frame drawn" wait_frame
   capture first.ppm
   press_key x
   # The file is polled until whole, as it may be seen while being written.

@@ -102,7 +102,7 @@ if [ -z "$wid" ]; then
   exit
 fi
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-sleep 1
+check "frame drawn" wait_frame
 
 check "capture with the panel closed" shot closed.ppm
 closed_strip=$((HEIGHT - $(height closed.ppm)))

@@ -93,7 +93,7 @@ for c in "${cases[@]}"; do
   if [ "$keys" = - ]; then start_viewer "$mesh"; else start_viewer "-$keys" "$mesh"; fi
   check "$name: window opens" test -n "$wid"
   [ -n "$wid" ] || continue
-  sleep 1
+  check "$name: frame drawn" wait_frame
   check "$name: captured" capture viewer.ppm
   press_key q
   wait_viewer 0

@@ -24,7 +24,7 @@ check "window titled after the mesh" test -n "$wid"
 if [ -n "$wid" ]; then
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   check "window is 640 x 480" test "$WIDTH" = 640 -a "$HEIGHT" = 480
-  sleep 0.5
+  check "a frame is drawn" wait_frame
   # A tetrahedron seen with every line off: the drawing area is all white.
   press_key d D
   check "capture of the drawing area" capture shot.ppm

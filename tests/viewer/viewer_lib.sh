@@ -97,6 +97,10 @@ wait_for() {
   done
 }
 
+# wait_frame: waits (at most 20 s) until the viewer has drawn a frame, which
+# it ends by printing the frame time.
+wait_frame() { wait_for grep -q 'Elapsed time: [0-9.]* msec\.' out.txt; }
+
 # capture NAME: presses I and waits (at most 20 s) for the image that this
 # press saves, then moves it to NAME. The press is told apart from earlier
 # ones by the count of finished captures in out.txt, since moved images
