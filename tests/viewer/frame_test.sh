@@ -33,7 +33,6 @@ print(math.tan(math.asin(s)) * math.hypot($W, $H) / fov)")
   # A middle-button drag pans the clicked surface point with the pointer, so
   # the contour, deeper than that point, moves by the ratio of the depths.
   drag 2 300 300 360 340
-  sleep 0.5
   capture panned.ppm
   read -r _ _ _ _ PX PY _ < <(ppm_tool stats panned.ppm)
   ratio=$(python3 -c "
@@ -49,13 +48,11 @@ print(t / (d - 1 / d))            # the circle of tangency lies at depth d - 1/d
 
   # The wheel zooms: the ring's radius changes.
   xdotool mousemove --window "$wid" 400 300 click 4
-  sleep 0.5
   capture zoomed.ppm
   read -r _ _ _ _ _ _ ZR < <(ppm_tool stats zoomed.ppm)
   check "wheel zooms ($R -> $ZR)" python3 -c "import sys; sys.exit(0 if abs($ZR - $R) > 5 else 1)"
   # Dual viewport: a black-framed square inset at the top right.
   press_key slash
-  sleep 0.5
   capture dual.ppm
   read -r DW DH _ < <(ppm_tool stats dual.ppm)
   s=$(( (DW < DH ? DW : DH) / 3 ))
@@ -72,7 +69,6 @@ if [ -n "$wid" ]; then
   check "egg frame drawn" wait_frame
   capture before.ppm
   drag 1 400 300 520 300
-  sleep 0.5
   capture after.ppm
   changed=$(ppm_tool diff before.ppm after.ppm)
   check "rotation changes the drawing ($changed)" python3 -c "import sys; sys.exit(0 if $changed > 0.005 else 1)"

@@ -51,14 +51,12 @@ if [ -n "$wid" ]; then
   # The average is printed to 0.1, so strips x average is within 0.05 per strip.
   check "V quadruples the faces ($n x $len vs 4 x $faces)" \
     python3 -c "import sys; sys.exit(0 if abs($n * $len - 4 * $faces) <= 0.05 * $n + 1 else 1)"
-  sleep 0.5
   check "capture after V written" capture subdivided.ppm
   stats subdivided.ppm
   check "lines still drawn after V ($DARK dark pixels)" test "$DARK" -gt 500
 
   # Gray mesh style: the background clears to 0.8 grey.
   press_key u
-  sleep 0.5
   check "capture in Gray style written" capture gray.ppm
   stats gray.ppm
   check "Gray style background is 204 ($BG)" test "$BG" = 204,204,204
@@ -80,17 +78,14 @@ if [ -n "$wid" ]; then
   check "view file holds four rows of four numbers" wait_for four_rows egg.xf
   # The view as read back from the file, which the later space reads too.
   press_key space
-  sleep 0.5
   capture saved.ppm
   same=$(ppm_tool diff first.ppm saved.ppm)
   check "saved view is the one shown ($same)" fraction_above 0.001 "$same"
   drag 1 400 300 520 340
-  sleep 0.5
   capture dragged.ppm
   moved=$(ppm_tool diff saved.ppm dragged.ppm)
   check "drag changes the view ($moved)" fraction_above "$moved" 0.005
   press_key space
-  sleep 0.5
   capture restored.ppm
   back=$(ppm_tool diff saved.ppm restored.ppm)
   check "space restores the saved view ($back)" test "$back" = 0.000000

@@ -104,7 +104,10 @@ wait_frame() { wait_for grep -q 'Elapsed time: [0-9.]* msec\.' out.txt; }
 # capture NAME: presses I and waits (at most 20 s) for the image that this
 # press saves, then moves it to NAME. The press is told apart from earlier
 # ones by the count of finished captures in out.txt, since moved images
-# free their numbers again.
+# free their numbers again. Keys and pointer events are handled in the order
+# sent, each changing the state at once, so the image shows every one sent
+# before the I and needs no wait after them (a click on the panel is not so:
+# ImGui acts on it in a later frame).
 capture() {
   local before i name
   before=$(grep -o 'Saving image img[0-9]*\.ppm\.\.\. Done\.' out.txt 2>/dev/null | wc -l)
