@@ -86,13 +86,22 @@ shot() {
   return 1
 }
 
-# click X Y: a left click at window coordinates.
-click() {
-  xdotool mousemove --window "$wid" "$1" "$2"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.5
+# shot_until NAME COMMAND...: shot NAME, again until COMMAND succeeds, for at
+# most 20 s. ImGui acts on a click in a frame drawn after the one that sees
+# it, and a header fits its window a frame later still, so a capture asked
+# for at once may come too early.
+shot_until() {
+  local name=$1 end=$((SECONDS + 20))
+  shift
+  until shot "$name" && "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+  done
 }
+# changed A B: the images differ (in size or in a pixel).
+changed() { [ "$(ppm_tool diff "$1" "$2")" != 0.000000 ]; }
+
+# click X Y: a left click at window coordinates.
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 
 # With occluding contours off (-d) the bunny shows only its suggestive contours.
 start_viewer -d bunny.obj
@@ -111,7 +120,7 @@ check "suggestive contours drawn" test "$(dark closed.ppm)" -gt 300
 
 # Opening "Options" takes more of the window from the drawing area.
 click 60 $((HEIGHT - closed_strip / 2))
-check "capture with the panel open" shot open.ppm
+check "capture with the panel open" shot_until open.ppm changed open.ppm closed.ppm
 open_strip=$((HEIGHT - $(height open.ppm)))
 check "open panel is taller" test "$open_strip" -gt 200 -a "$open_strip" -lt $((HEIGHT / 2))
 check "the drawing area still shows lines" test "$(dark open.ppm)" -gt 300
@@ -120,7 +129,7 @@ check "the drawing area still shows lines" test "$(dark open.ppm)" -gt 300
 read -r bx by < <(locate checkbox 2)
 check "check box found on the panel" test -n "${by:-}"
 click "${bx:-0}" "${by:-0}"
-check "capture after the check box" shot nosc.ppm
+check "capture after the check box" shot_until nosc.ppm changed nosc.ppm open.ppm
 check "no lines without suggestive contours" test "$(dark nosc.ppm)" -eq 0
 
 # While the "# Isophotes " field is in use, keys stay in it: D does not
