@@ -4,6 +4,8 @@
                                 their centroid and median distance from it
   ppm_tool.py diff A B          fraction of pixels that differ
   ppm_tool.py uniform FILE R G B  exit 0 when every pixel has that colour
+  ppm_tool.py beyond FILE D R G B  exit 0 when every pixel farther than D
+                                from the image's centre has that colour
   ppm_tool.py frame FILE X Y S  exit 0 when the S x S square at (X, Y) from the
                                 top left has a black 1-pixel frame around it
 """
@@ -55,6 +57,18 @@ def uniform(path, r, g, b):
     sys.exit(0 if px == want * (w * h) else 1)
 
 
+def beyond(path, d, r, g, b):
+    w, h, px = read_ppm(path)
+    d, want = float(d), bytes((int(r), int(g), int(b)))
+    for y in range(h):
+        dy = y + 0.5 - h / 2
+        for x in range(w):
+            dx = x + 0.5 - w / 2
+            if dx * dx + dy * dy > d * d and px[3 * (y * w + x):3 * (y * w + x) + 3] != want:
+                sys.exit(1)
+    sys.exit(0)
+
+
 def frame(path, x, y, s):
     w, h, px = read_ppm(path)
     x, y, s = int(x), int(y), int(s)
@@ -69,4 +83,5 @@ def frame(path, x, y, s):
 
 if __name__ == '__main__':
     cmd, args = sys.argv[1], sys.argv[2:]
-    {'stats': stats, 'diff': diff, 'uniform': uniform, 'frame': frame}[cmd](*args)
+    {'stats': stats, 'diff': diff, 'uniform': uniform, 'beyond': beyond,
+     'frame': frame}[cmd](*args)
