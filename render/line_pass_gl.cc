@@ -42,8 +42,14 @@ void submit_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, Re
 
   replay_lines(pass.after_mesh);
   lap(&lines_ms);
-  if (pass.textured)
+  if (pass.textured) {
+    // The replay leaves the state of the last batch (a hidden one turns the
+    // depth test off); the textured contours are drawn on the visible
+    // surface, in the state the mesh left.
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
     draw_textured_lines(mesh, opts, view.feature_scale, pass.fields, state.textures);
+  }
   lap(&mesh_ms);
   replay_lines(pass.after_textured);
   lap(&lines_ms);
