@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,55 @@ TEST(EnsureStrips, StripsReproduceEveryFaceOnFixtureMeshes) {
     EXPECT_EQ(back.size(), m.faces.size());
     EXPECT_EQ(oriented_set(back), oriented_set(m.faces));
   }
+}
+
+// FNV-1a over the bytes of every entry, low byte first.
+uint64_t checksum(const Ints &strips) {
+  uint64_t h = 14695981039346656037ull;
+  for (int x : strips) {
+    const uint32_t u = (uint32_t)x;
+    for (int b = 0; b < 4; b++) {
+      h ^= (u >> (8 * b)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// Pins the exact strips of manifold meshes without degenerate faces (the
+// bunny is one too) by size and checksum, recorded from the builder's
+// output: drawn and written strips follow this order, so it must not change.
+TEST(EnsureStrips, ManifoldMeshesKeepTheirExactStrips) {
+  struct Golden {
+    const char *name;
+    std::function<Polyx()> make;
+    size_t size;
+    uint64_t sum;
+  };
+  const std::vector<Golden> cases = {
+      {"tetrahedron", [] { return shapes::tetrahedron(); }, 7, 0x29feaf744b3fcc22ull},
+      {"octahedron", [] { return shapes::octahedron(); }, 17, 0x06d2654cc52318efull},
+      {"sphere", [] { return shapes::sphere(1.0f, 12, 16); }, 481, 0x9904090e35eb69feull},
+      {"torus", [] { return shapes::torus(1.0f, 0.3f, 24, 13); }, 627, 0x371126fff38cd3e8ull},
+      {"grid", [] { return shapes::grid(9, 6); }, 126, 0x95d1d8baa3843d65ull},
+      {"cylinder", [] { return shapes::cylinder(1.0f, 2.0f, 5, 11); }, 143, 0x4d58f0850461bcb9ull},
+  };
+  for (const Golden &c : cases) {
+    SCOPED_TRACE(c.name);
+    Polyx m = c.make();
+    stderr_of([&] { m.ensure_strips(); });
+    EXPECT_EQ(m.strips.size(), c.size);
+    EXPECT_EQ(checksum(m.strips), c.sum);
+  }
+
+  const char *bunny = "/usr/share/glmark2/models/bunny.obj";
+  if (!std::filesystem::exists(bunny)) GTEST_SKIP() << "glmark2-data is not installed; no bunny";
+  std::unique_ptr<Polyx> m;
+  stderr_of([&] { m.reset(Polyx::read_mesh(bunny)); });
+  ASSERT_NE(m, nullptr);
+  stderr_of([&] { m->ensure_strips(); });
+  EXPECT_EQ(m->strips.size(), 94542u);
+  EXPECT_EQ(checksum(m->strips), 0x9aa13d264fa147b7ull);
 }
 
 }  // namespace
