@@ -119,12 +119,16 @@ void Polyx::triangulate_grid() {
 
 namespace {
 
-// Corner of face f holding vertex v; corner 0 when none does, which only an
-// inconsistent link could cause.
-int corner_of(const Face &f, int v) {
-  if (f[1] == v) return 1;
-  if (f[2] == v) return 2;
-  return 0;
+constexpr int kNext[3] = {1, 2, 0}, kPrev[3] = {2, 0, 1};
+
+// Corner of f opposite its edge u -> v, or -1 when f does not run that edge.
+// A face that repeats a vertex holds it at two corners, so a corner is found
+// by the whole shared edge, never by one of its vertices.
+int corner_opposite(const Face &f, int u, int v) {
+  if (f[1] == u && f[2] == v) return 0;
+  if (f[2] == u && f[0] == v) return 1;
+  if (f[0] == u && f[1] == v) return 2;
+  return -1;
 }
 
 // The greedy strip builder of one ensure_strips call. Strips are written in
@@ -183,18 +187,21 @@ class StripBuilder {
   }
 
   // The edge of c to leave by. Each edge scores 1 for an unused face across
-  // it, 2 when the strip could also leave that face, 3 when that face has
-  // exactly two neighbours left. Strictly greater wins, so a tie goes to the
-  // lowest edge.
+  // it that holds the edge, 2 when the strip could also leave that face, 3
+  // when that face has exactly two neighbours left. Strictly greater wins,
+  // so a tie goes to the lowest edge.
   int best_edge(int c) const {
+    const Face &f = faces_[c];
     int best = 0, best_score = -1;
     for (int j = 0; j < 3; j++) {
       int score = 0;
       const int n = across_[c][j];
-      if (usable(n)) {
+      // n runs c's edge opposite j backwards; the strip would leave n by the
+      // edge opposite the corner that holds the edge's first vertex in c.
+      const int m = usable(n) ? corner_opposite(faces_[n], f[kPrev[j]], f[kNext[j]]) : -1;
+      if (m >= 0) {
         score = 1;
-        const int exit_corner = corner_of(faces_[n], faces_[c][(j + 1) % 3]);
-        if (usable(across_[n][exit_corner])) {
+        if (usable(across_[n][kPrev[m]])) {
           score = 2;
           if (left_[n] == 2) score = 3;
         }
@@ -207,27 +214,32 @@ class StripBuilder {
     return best;
   }
 
-  // One strip from face c, starting at its corner `best`, for as long as an
+  // One strip from face c, starting at its corner `first`, for as long as an
   // unused face lies across the edge ahead.
-  void walk(int c, int best) {
-    int ia = best;  // corner of A in c
-    int A = faces_[c][best], B = faces_[c][(best + 1) % 3], C = faces_[c][(best + 2) % 3];
-    int w = 1;
-    strips_.push_back(A);
-    strips_.push_back(B);
+  void walk(int c, int first) {
+    int ia = first;  // corner of c opposite the edge ahead
+    const Face &f = faces_[c];
+    strips_.insert(strips_.end(), {f[ia], f[kNext[ia]], f[kPrev[ia]]});
+    bool even = true;  // whether c is an even triangle of the strip
     for (;;) {
-      strips_.push_back(C);
       use(c);
-      const int n = across_[c][ia];  // across the edge B -> C
+      const int n = across_[c][ia];
       if (!usable(n)) break;
-      A = B;
-      B = C;
+      // The strip's last two vertices are c's edge ahead, which n runs
+      // backwards; n's third corner comes next. Found by the edge, so that
+      // a face repeating a vertex is reproduced, never a wrong triangle.
+      const Face &g = faces_[c];
+      const int m = corner_opposite(faces_[n], g[kPrev[ia]], g[kNext[ia]]);
+      // Only a stale table names a face without the edge: end the strip
+      // rather than make a triangle of no face.
+      if (m < 0) break;
+      // Leave n opposite the older of the two shared vertices. The strip
+      // flips orientation at each step, so that vertex is at n's corner
+      // m + 2 after an even triangle and m + 1 after an odd one.
+      ia = even ? kPrev[m] : kNext[m];
       c = n;
-      ia = corner_of(faces_[c], A);
-      // Alternating follow / precede picks the corner that is neither A nor
-      // B in a consistently oriented mesh.
-      C = faces_[c][(ia + (w == 1 ? 1 : 2)) % 3];
-      w = -w;
+      strips_.push_back(faces_[c][m]);
+      even = !even;
     }
     strips_.push_back(-1);
   }

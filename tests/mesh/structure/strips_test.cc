@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,136 @@ TEST(EnsureStrips, ManifoldMeshesKeepTheirExactStrips) {
   stderr_of([&] { m->ensure_strips(); });
   EXPECT_EQ(m->strips.size(), 94542u);
   EXPECT_EQ(checksum(m->strips), 0x9aa13d264fa147b7ull);
+}
+
+// Each face rotated to its least rotation, counted: equal for two face lists
+// that hold the same triangles the same number of times with the same
+// orientation, degenerate ones included.
+std::map<std::array<int, 3>, int> rotation_multiset(const Faces &faces) {
+  std::map<std::array<int, 3>, int> set;
+  for (const Face &f : faces) {
+    std::array<int, 3> least = {f[0], f[1], f[2]};
+    for (int r = 1; r < 3; r++) least = std::min(least, {f[r], f[(r + 1) % 3], f[(r + 2) % 3]});
+    set[least]++;
+  }
+  return set;
+}
+
+// Builds the strips of `faces` and checks that they are well formed
+// length-prefixed strips of valid indices, that they hold as many triangles
+// as there are faces, and that ensure_faces on them gives every face back.
+void expect_strips_give_back(const Faces &faces, int nv) {
+  Polyx m;
+  m.vertices.resize(nv, point(1, 1, 1));
+  m.faces = faces;
+  stderr_of([&] { m.ensure_strips(); });
+
+  size_t i = 0, triangles = 0;
+  while (i < m.strips.size()) {
+    const int len = m.strips[i];
+    ASSERT_GE(len, 3) << "strip at " << i;
+    ASSERT_LE(i + 1 + len, m.strips.size()) << "strip at " << i;
+    for (int k = 1; k <= len; k++) {
+      ASSERT_GE(m.strips[i + k], 0) << "entry " << i + k;
+      ASSERT_LT(m.strips[i + k], nv) << "entry " << i + k;
+    }
+    triangles += len - 2;
+    i += 1 + len;
+  }
+  EXPECT_EQ(triangles, faces.size());
+
+  Polyx back;
+  back.vertices = m.vertices;
+  back.strips = m.strips;
+  stderr_of([&] { back.ensure_faces(); });
+  // Name only the triangles whose counts differ; whole lists would be cut.
+  std::map<std::array<int, 3>, int> diff = rotation_multiset(faces);
+  for (const auto &kv : rotation_multiset(back.faces)) diff[kv.first] -= kv.second;
+  for (const auto &kv : diff) {
+    EXPECT_EQ(kv.second, 0) << "triangle (" << kv.first[0] << ", " << kv.first[1] << ", "
+                            << kv.first[2] << "): faces minus faces from strips";
+  }
+}
+
+// A face that repeats a vertex holds it at two corners, so the walk must
+// find a face's corners by the edge it shares with the strip. Found by one
+// vertex, (0, 0, 1) after (0, 1, 2) would come out as (1, 0, 1); and a face
+// so misread would be left by an edge the strip does not hold, so that the
+// proper face (0, 2, 1) after (0, 1, 0) would come out as (0, 0, 1).
+TEST(EnsureStrips, FacesThatRepeatAVertexAreReproduced) {
+  struct Case {
+    const char *name;
+    Faces faces;
+    Ints strips;
+  };
+  const std::vector<Case> cases = {
+      {"enters a face with a repeated vertex", {Face(0, 0, 1), Face(0, 1, 2)}, {4, 2, 0, 1, 0}},
+      {"leaves it by the edge the strip holds",
+       {Face(0, 1, 0), Face(0, 2, 1), Face(0, 0, 3)},
+       {4, 3, 0, 0, 1, 3, 0, 2, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Polyx m;
+    m.vertices.resize(4, point(1, 1, 1));
+    m.faces = c.faces;
+    stderr_of([&] { m.ensure_strips(); });
+    EXPECT_EQ(m.strips, c.strips);
+    expect_strips_give_back(c.faces, 4);
+  }
+}
+
+// At an edge of three or more faces the across-edge links are not
+// reciprocal (face 1 links to face 0, which links to face 2), and copies of
+// a face, or of it flipped, link to each other across every edge.
+TEST(EnsureStrips, NonManifoldFixturesGiveBackEveryFace) {
+  const std::vector<Faces> cases = {
+      {Face(0, 1, 2), Face(1, 0, 3), Face(1, 0, 4)},
+      {Face(0, 1, 2), Face(0, 2, 1), Face(0, 1, 2), Face(1, 2, 0), Face(0, 2, 1)},
+      {Face(0, 1, 2), Face(2, 1, 3), Face(1, 2, 4), Face(2, 1, 0), Face(3, 3, 3)},
+  };
+  for (size_t k = 0; k < cases.size(); k++) {
+    SCOPED_TRACE(testing::Message() << "case " << k);
+    expect_strips_give_back(cases[k], 6);
+  }
+}
+
+// Random meshes over few vertices, so that edges are shared by many faces,
+// with repeated vertices, copies of earlier faces, flipped and rotated, and
+// vertices in no face.
+TEST(EnsureStrips, RandomNonManifoldMeshesGiveBackEveryFace) {
+  for (unsigned seed = 1; seed <= 400; seed++) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const int used = 1 + (int)(rng() % 6);
+    const int nv = used + (int)(rng() % 3);
+    const size_t nf = 1 + rng() % 200;
+    Faces faces;
+    while (faces.size() < nf) {
+      const unsigned kind = rng() % 10;
+      if (kind < 4 && !faces.empty()) {
+        Face f = faces[rng() % faces.size()];
+        if (kind == 2) std::swap(f[1], f[2]);
+        if (kind == 3) f = Face(f[1], f[2], f[0]);
+        faces.push_back(f);
+      } else {
+        faces.emplace_back(rng() % used, rng() % used, rng() % used);
+      }
+    }
+    expect_strips_give_back(faces, nv);
+    if (HasFailure()) break;
+  }
+}
+
+// A stale across-edge table, whose links name faces that do not hold the
+// edge, must end a strip there rather than make a triangle of no face.
+TEST(EnsureStrips, LinksToFacesWithoutTheEdgeAreNotFollowed) {
+  Polyx m;
+  m.vertices.resize(6, point(1, 1, 1));
+  m.faces = {Face(0, 1, 2), Face(3, 4, 5)};
+  m.face_across_edge = {{1, 1, 1}, {0, 0, 0}};
+  stderr_of([&] { m.ensure_strips(); });
+  EXPECT_EQ(unpacked(m.strips), (Faces{Face(0, 1, 2), Face(3, 4, 5)}));
 }
 
 }  // namespace
