@@ -85,7 +85,7 @@ void apparent_ridge_triangle(const LineContext &ctx, std::vector<LineVertex> &si
 
 }  // namespace
 
-void apparent_ridge_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c,
+void apparent_ridge_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c,
                             float threshold, bool trim) {
   apparent_ridge_triangle(ctx, out.vertices, a, b, c, threshold, trim);
 }
@@ -98,9 +98,11 @@ void apparent_ridges(LineContext &ctx, LineBuffer &out, const LineBatch &style) 
   batch.primitive = LineBatch::kLines;
   batch.kind = style.depth_test ? "apparent_ridges" : "hidden_apparent_ridges";
   out.begin(batch);
+  const LineContext at_call = ctx;  // with the colour of this step
   walk_strips_in_order(ctx.scratch.walk, ctx.mesh.strips, out,
-                       [&](std::vector<LineVertex> &sink, int a, int b, int c) {
-                         apparent_ridge_triangle(ctx, sink, a, b, c, threshold, trim);
+                       [at_call, threshold, trim](std::vector<LineVertex> &sink, int a, int b,
+                                                  int c) {
+                         apparent_ridge_triangle(at_call, sink, a, b, c, threshold, trim);
                        });
   out.end();
 }

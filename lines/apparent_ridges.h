@@ -16,7 +16,7 @@
 // out, cut and faded where view_curv_max falls to `threshold`. With `trim`
 // a segment is kept only where the growth directions of view_curv_max point
 // towards it from both sides (a maximum, not a minimum).
-void apparent_ridge_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c,
+void apparent_ridge_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c,
                             float threshold, bool trim);
 
 // Every strip triangle, one batch; threshold ar_thresh / feature_scale^2,

@@ -72,9 +72,9 @@ void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &sty
   const bool cull = !hidden;
 
   // Built afresh each call so the lines always follow the current curvatures;
-  // one scratch array serves both kinds and keeps its capacity across frames.
-  std::vector<float> &field = ctx.scratch.zero_field;
+  // the arrays keep their capacity across frames.
   if (o.draw_k_zero) {
+    std::vector<float> &field = ctx.scratch.k_field;
     field.resize(mesh.k1.size());
     for (size_t i = 0; i < field.size(); i++) field[i] = mesh.k1[i] * mesh.k2[i];
     b.kind = style.depth_test ? "k_zero" : "hidden_k_zero";
@@ -83,6 +83,7 @@ void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &sty
     out.end();
   }
   if (o.draw_h_zero) {
+    std::vector<float> &field = ctx.scratch.h_field;
     field.resize(mesh.k1.size());
     for (size_t i = 0; i < field.size(); i++) field[i] = (mesh.k1[i] + mesh.k2[i]) * 0.5f;
     b.kind = style.depth_test ? "h_zero" : "hidden_h_zero";
@@ -106,7 +107,8 @@ void exterior_silhouette_pass(LineContext &ctx, LineBuffer &out, const LineBatch
   b.depth_mask = false;
   b.kind = "exterior_silhouette";  // also names the dots copied below
   out.begin(b);
-  draw_zero_lines(ctx, out, ctx.fields.view_cos, kNoTest, kNoTest, false, false, 0.0f, false);
+  const int walk =
+      draw_zero_lines(ctx, out, ctx.fields.view_cos, kNoTest, kNoTest, false, false, 0.0f, false);
   out.end();
 
   // The dots close the joints between the thick strokes; the same zero set
@@ -116,9 +118,13 @@ void exterior_silhouette_pass(LineContext &ctx, LineBuffer &out, const LineBatch
   b.point_smooth = true;
   b.blend = true;
   out.begin(b);
-  // Reserving first keeps the source elements in place while they are copied.
-  out.vertices.reserve(out.vertices.size() + count);
-  for (size_t i = 0; i < count; i++) out.vertices.push_back(out.vertices[first + i]);
+  if (ctx.scratch.walk.deferred) {
+    repeat_walk_points(ctx.scratch.walk, walk, out);
+  } else {
+    // Reserving first keeps the source elements in place while they are copied.
+    out.vertices.reserve(out.vertices.size() + count);
+    for (size_t i = 0; i < count; i++) out.vertices.push_back(out.vertices[first + i]);
+  }
   out.end();
 }
 

@@ -5,23 +5,16 @@
 
 namespace {
 
-LineBatch level_batch(const LineBatch &style, float width) {
-  LineBatch batch = style;
-  batch.primitive = LineBatch::kLines;
-  batch.width = width;
-  return batch;
-}
-
-void draw_level(LineContext &ctx, LineBuffer &out, const LineBatch &style, float width,
-                const std::vector<float> &field) {
-  static const std::vector<float> kNone;
-  out.begin(level_batch(style, width));
-  draw_zero_lines(ctx, out, field, kNone, kNone, true, false, 0.0f, false);
-  out.end();
-}
-
-void shift(std::vector<float> &field, float d) {
-  for (float &f : field) f += d;
+ZeroLevel level_of(const LineBatch &style, float width, const Color &color, bool shifted,
+                   float shift) {
+  ZeroLevel level;
+  level.batch = style;
+  level.batch.primitive = LineBatch::kLines;
+  level.batch.width = width;
+  level.color = color;
+  level.shifted = shifted;
+  level.shift = shift;
+  return level;
 }
 
 }  // namespace
@@ -37,22 +30,24 @@ void isophotes(LineContext &ctx, LineBuffer &out, const LineBatch &style,
   for (size_t i = 0; i < field.size(); i++) field[i] = dot(m.normals[i], l);
 
   const bool color = ctx.opts.draw_in_color != 0;
-  ctx.line_color = color ? Color(0.4f, 0.8f, 0.4f) : Color(0.6f, 0.6f, 0.6f);
+  const Color lit = color ? Color(0.4f, 0.8f, 0.4f) : Color(0.6f, 0.6f, 0.6f);
+  // The dark side, from the restored n . l, in a lighter colour.
+  const Color dark = color ? Color(0.6f, 0.9f, 0.6f) : Color(0.7f, 0.7f, 0.7f);
   LineBatch isophote_style = style;
   isophote_style.kind = style.depth_test ? "isophotes" : "hidden_isophotes";
   const float step = 1.0f / n;
-  for (int k = 0; k < n; k++) {
-    if (k > 0) shift(field, -step);
-    draw_level(ctx, out, isophote_style, k == 0 ? 2.0f : 1.0f, field);
-  }
-
-  // The dark side, from the restored n . l, in a lighter colour.
-  ctx.line_color = color ? Color(0.6f, 0.9f, 0.6f) : Color(0.7f, 0.7f, 0.7f);
-  shift(field, (n - 1) * step);
-  for (int k = 1; k < n; k++) {
-    shift(field, step);
-    draw_level(ctx, out, isophote_style, 1.0f, field);
-  }
+  std::vector<ZeroLevel> &levels = ctx.scratch.isophote_levels;
+  levels.clear();
+  // n . l = k / n for k = 0 .. n - 1, each step down from the one before.
+  for (int k = 0; k < n; k++)
+    levels.push_back(level_of(isophote_style, k == 0 ? 2.0f : 1.0f, lit, k > 0, -step));
+  // Back to n . l = 0, not drawn, then n . l = -k / n upwards.
+  ZeroLevel back = level_of(isophote_style, 1.0f, dark, true, (n - 1) * step);
+  back.drawn = false;
+  levels.push_back(back);
+  for (int k = 1; k < n; k++) levels.push_back(level_of(isophote_style, 1.0f, dark, true, step));
+  draw_zero_levels(ctx, out, field, levels);
+  ctx.line_color = dark;
 }
 
 void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
@@ -70,11 +65,13 @@ void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
   for (size_t i = 0; i < field.size(); i++)
     field[i] = dot(m.vertices[i] - c, z) * scale + offset;
 
-  ctx.line_color = Color(0.5f, 0.5f, 0.5f);
+  const Color grey(0.5f, 0.5f, 0.5f);
+  ctx.line_color = grey;
   LineBatch topo_style = style;
   topo_style.kind = style.depth_test ? "topo_lines" : "hidden_topo_lines";
-  for (int k = 0; k < n; k++) {
-    draw_level(ctx, out, topo_style, 1.0f, field);
-    shift(field, -1.0f);
-  }
+  std::vector<ZeroLevel> &levels = ctx.scratch.topo_levels;
+  levels.clear();
+  // Level k is the field moved k units down.
+  for (int k = 0; k < n; k++) levels.push_back(level_of(topo_style, 1.0f, grey, k > 0, -1.0f));
+  draw_zero_levels(ctx, out, field, levels);
 }

@@ -31,25 +31,26 @@ struct LineBatch {
 struct LineBuffer {
   std::vector<LineVertex> vertices;
   std::vector<LineBatch> batches;
+  bool open = false;  // whether the last batch is still open
 
   void clear() {
     vertices.clear();
     batches.clear();
+    open = false;
   }
   // Opens a batch with the given state (its range fields are ignored).
   void begin(const LineBatch &state) {
     batches.push_back(state);
     batches.back().first = vertices.size();
     batches.back().count = 0;
+    open = true;
   }
   void add(const point &p, const Color &c, float alpha) {
     vertices.push_back(LineVertex{p, {c.r, c.g, c.b, alpha}});
   }
   // Closes the open batch; an empty batch is kept so the order of steps shows.
-  void end() { batches.back().count = vertices.size() - batches.back().first; }
-  // Adds the points of another buffer's vertices to the open batch, e.g. the
-  // per-thread output of a parallel walk, concatenated in walk order.
-  void append_vertices(const std::vector<LineVertex> &more) {
-    vertices.insert(vertices.end(), more.begin(), more.end());
+  void end() {
+    batches.back().count = vertices.size() - batches.back().first;
+    open = false;
   }
 };

@@ -122,6 +122,9 @@ void build_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view,
   state.after_mesh.clear();
   state.after_textured.clear();
   LineContext ctx{mesh, opts, view, state.fields, state.scratch, state.line_color};
+  // Every kind notes its walks; they run together at the end.
+  StripWalkScratch &walks = state.scratch.walk;
+  walks.deferred = true;
 
   // Smoothing and blending are on for the whole pass.
   LineBatch style;
@@ -144,4 +147,6 @@ void build_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view,
       opts.texture_mapping && (opts.draw_suggestive_contours || opts.draw_occluding_contours);
   if (opts.draw_boundaries) boundary_pass(ctx, state.after_textured, style, false);  // V11
   state.line_color = ctx.line_color;
+  walks.deferred = false;
+  run_walks(walks);
 }

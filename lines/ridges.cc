@@ -21,12 +21,13 @@ LineBatch lines_batch(const LineBatch &style) {
 }
 
 // The segment steps write to a LineBuffer, the walk hands out a vertex
-// vector per thread: lend the vector's storage to a buffer for the step
-// (a swap of pointers, no copy).
+// vector per task: lend the vector's storage to a buffer for the step (a
+// swap of pointers, no copy). `segment` holds copies of what it reads, as
+// the walk may run after the caller has returned.
 template <class Segment>
-void walk_segments(LineContext &ctx, LineBuffer &out, Segment segment) {
+void walk_segments(LineContext &ctx, LineBuffer &out, const Segment &segment) {
   walk_strips_in_order(ctx.scratch.walk, ctx.mesh.strips, out,
-                       [&](std::vector<LineVertex> &sink, int a, int b, int c) {
+                       [segment](std::vector<LineVertex> &sink, int a, int b, int c) {
                          LineBuffer part;
                          part.vertices.swap(sink);
                          segment(part, a, b, c);
@@ -36,7 +37,7 @@ void walk_segments(LineContext &ctx, LineBuffer &out, Segment segment) {
 
 }  // namespace
 
-void ridge_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridges,
+void ridge_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridges,
                    bool cull_backfacing, float threshold, bool trim) {
   if (cull_backfacing && all_back_facing(ctx, a, b, c)) return;
   const Polyx &m = ctx.mesh;
@@ -81,7 +82,7 @@ void ridge_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c, bool 
   }
 }
 
-void highlight_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridge_kind,
+void highlight_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridge_kind,
                        bool cull_backfacing, float threshold, bool trim) {
   if (cull_backfacing && all_back_facing(ctx, a, b, c)) return;
   const Polyx &m = ctx.mesh;
@@ -142,8 +143,9 @@ void ridge_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool
   batch.kind = style.depth_test ? (ridges ? "ridges" : "valleys")
                                 : (ridges ? "hidden_ridges" : "hidden_valleys");
   out.begin(batch);
-  walk_segments(ctx, out, [&](LineBuffer &sink, int a, int b, int c) {
-    ridge_segment(ctx, sink, a, b, c, ridges, !hidden, threshold, trim);
+  const LineContext at_call = ctx;  // with the colour of this step
+  walk_segments(ctx, out, [=](LineBuffer &sink, int a, int b, int c) {
+    ridge_segment(at_call, sink, a, b, c, ridges, !hidden, threshold, trim);
   });
   out.end();
 }
@@ -156,10 +158,11 @@ void principal_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &st
   LineBatch batch = lines_batch(style);
   batch.kind = style.depth_test ? "principal_highlights" : "hidden_principal_highlights";
   out.begin(batch);
+  const LineContext at_call = ctx;  // with the colour of this step
   for (const bool kind : {true, false}) {
     if (!(kind ? ridge_kind : valley_kind)) continue;
-    walk_segments(ctx, out, [&](LineBuffer &sink, int a, int b, int c) {
-      highlight_segment(ctx, sink, a, b, c, kind, !hidden, threshold, trim);
+    walk_segments(ctx, out, [=](LineBuffer &sink, int a, int b, int c) {
+      highlight_segment(at_call, sink, a, b, c, kind, !hidden, threshold, trim);
     });
   }
   out.end();

@@ -19,13 +19,13 @@
 // One ridge (ridges true) or valley segment step over triangle (a, b, c):
 // zero, one or three segments into the open batch of out. `threshold` is in
 // units of k1; with `trim` crossings at minima of k1 are dropped.
-void ridge_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridges,
+void ridge_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridges,
                    bool cull_backfacing, float threshold, bool trim);
 
 // One principal-highlight step (ridge_kind true for R, false for V): zero
 // or one segment. With `trim` R needs k1 >= 0 and V k1 <= 0 at every corner;
 // without it both kinds draw the same lines.
-void highlight_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridge_kind,
+void highlight_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridge_kind,
                        bool cull_backfacing, float threshold, bool trim);
 
 // Ridges (ridges true) or valleys over every strip triangle, one batch,

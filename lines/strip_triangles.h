@@ -1,199 +1,129 @@
-// The walk over the triangles of length-prefixed strips, split over all
-// cores with its output kept in the order of the serial walk.
+// The walks over the triangles of length-prefixed strips, and how the walks
+// of a frame share the machine.
 //
-// Splitting needs to know where each strip starts, which only a scan of
-// the length prefixes can find. The index of strip starts is kept in the
-// walk's scratch (one per line pass, so two views or meshes never share
-// it), keyed on the strips array's data pointer and size: on a 1M-face
-// torus the scan is small (1001 strips, 40 us against a 200 us parallel
-// walk), but on meshes of many short strips it is a serial chain of
-// dependent loads. A rebuilt array can reuse the same buffer and size, so a
-// kept index is never trusted: before walking, every thread follows the
-// lengths of its block and checks that they end exactly where the next
-// block starts (a few loads per strip, cheaper than checking every vertex
-// index); any mismatch rebuilds the index and walks again.
+// A walk calls its step on consecutive pieces of the strips, in strip
+// order; the step appends points to the sink of each of the walk's targets
+// (a batch of a LineBuffer). While the line pass records (`deferred`), a
+// walk only notes its step and targets; run_walks then cuts every noted
+// walk into chunks of triangles, runs all chunks of all walks as one set of
+// tasks (lines/task_pool.h), and puts each target's points where its batch
+// stood when the walk was noted. Chunks have a fixed size, so the points and
+// their order are those of walking each strip in turn, on any number of
+// threads. Outside a recording pass a walk runs at once.
 #pragma once
 
-#include <omp.h>
-
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "lines/line_buffer.h"
 
-// Below this many triangles a thread team costs more than the walk saves.
-constexpr long kMinParallelStripTriangles = 32768;
+// The work of a walk on one piece of a strip: the n triangles
+// (v[k], v[k+1], v[k+2]), k = 0 .. n-1, so a step can carry the values of
+// two corners on to the next triangle. sinks[t] collects target t's points.
+// A step may run on any thread, many at once: it may only append to its
+// sinks and read data that stays unchanged until run_walks returns. It is
+// a function and a copy of its arguments kept in the walks' scratch (made
+// by make_step), so that noting a walk allocates nothing once the scratch
+// has grown.
+struct StripStep {
+  void (*run)(const void *args, std::vector<LineVertex> *sinks, const int *v, long n) = nullptr;
+  size_t args = 0;  // where the arguments start in StripWalkScratch::arena
+};
 
 // Start offsets and first triangle numbers of the strips that have at least
 // one triangle, in array order.
 struct StripIndex {
-  const int *data = nullptr;
-  size_t size = 0;
   std::vector<size_t> offset;
   std::vector<long> first;
   long triangles = 0;
 };
+void build_strip_index(const std::vector<int> &strips, StripIndex &idx);
 
-// What walks keep between calls: the strip index of the last array walked
-// and one output vector per thread, so that a walk stops allocating once
-// the buffers have grown. Used by one walk at a time.
-struct StripWalkScratch {
-  StripIndex index;
-  bool has_index = false;
-  std::vector<std::vector<LineVertex>> thread_buffers;
+// Where a walk's points go: batch `batch` of `out`, at vertex `at`, which
+// was the end of the buffer when the target was added.
+struct WalkTarget {
+  LineBuffer *out = nullptr;
+  size_t batch = 0, at = 0;
 };
 
-// The index of `strips`: the kept one unless `rebuild` or its key differs.
-const StripIndex &strip_index(StripWalkScratch &scratch, const std::vector<int> &strips,
-                              bool rebuild);
+// The walks noted by a pass and what running them keeps between frames,
+// so that a frame stops allocating once the arrays have grown. Used by one
+// pass at a time.
+struct StripWalkScratch {
+  bool deferred = false;  // walks wait for run_walks
+  struct Walk {
+    const std::vector<int> *strips = nullptr;
+    StripStep step;
+    size_t first_target = 0, targets = 0;  // in `targets` below
+    int copy_of = -1;  // a walk whose first target's points this one repeats
+  };
+  struct Task {
+    size_t walk = 0;
+    long first = 0, last = 0;  // triangles
+    size_t sinks = 0;          // the first of the task's sinks
+  };
+  std::vector<Walk> walks;
+  std::vector<WalkTarget> targets;
+  std::vector<std::max_align_t> arena;  // the steps' arguments
+  std::vector<std::pair<const std::vector<int> *, StripIndex>> indices;
+  size_t indices_used = 0;  // entries made for this run
+  std::vector<Task> tasks;
+  std::vector<size_t> first_task;             // per walk, and one past the last
+  std::vector<std::vector<LineVertex>> sinks;  // per task and target
+  std::vector<size_t> placed;                  // the targets of one buffer
+  std::vector<char> target_done;
+};
 
-namespace strip_walk_detail {
-
-// Where triangle `tri` of the index starts: its strip's offset and its
-// place in the strip.
-inline void locate(const StripIndex &idx, long tri, size_t &pos, long &k) {
-  size_t lo = 0, hi = idx.first.size();  // the last strip whose first triangle <= tri
-  while (hi - lo > 1) {
-    const size_t mid = (lo + hi) / 2;
-    (idx.first[mid] <= tri ? lo : hi) = mid;
-  }
-  pos = idx.offset[lo];
-  k = tri - idx.first[lo];
+// A step that calls f(sinks, v, n) on a copy of f in the scratch; f holds
+// no references to what may be gone or changed when the walks run.
+template <class F>
+StripStep make_step(StripWalkScratch &s, const F &f) {
+  static_assert(std::is_trivially_copyable<F>::value, "a step is kept as its bytes");
+  static_assert(alignof(F) <= alignof(std::max_align_t), "a step's arguments are aligned so");
+  const size_t units = (sizeof(F) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+  StripStep step;
+  step.args = s.arena.size();
+  s.arena.resize(step.args + units);
+  std::memcpy(static_cast<void *>(&s.arena[step.args]), &f, sizeof(F));
+  step.run = [](const void *args, std::vector<LineVertex> *sinks, const int *v, long n) {
+    (*static_cast<const F *>(args))(sinks, v, n);
+  };
+  return step;
 }
 
-// Skips strips without triangles from pos, as the index does.
-inline size_t skip_empty(const int *s, size_t size, size_t pos) {
-  while (pos < size && s[pos] >= 0 && s[pos] < 3 && (size_t)s[pos] <= size - pos - 1)
-    pos += (size_t)s[pos] + 1;
-  return pos;
-}
+// Notes a walk of `strips` (trusted as the mesh readers leave them) with
+// `step`, and returns its number; add its targets, then finish it.
+int begin_walk(StripWalkScratch &s, const std::vector<int> &strips, StripStep step);
+// The open batch of `out` becomes the walk's next target.
+void add_walk_target(StripWalkScratch &s, int walk, LineBuffer &out);
+// Runs the walk unless the pass records.
+void finish_walk(StripWalkScratch &s);
+// The open batch of `out` gets the points of `walk`'s first target again;
+// only while recording (a walk that has run has its points in place).
+void repeat_walk_points(StripWalkScratch &s, int walk, LineBuffer &out);
+// Runs every noted walk and puts the points in place; fixes the ranges of
+// the closed batches that gained points.
+void run_walks(StripWalkScratch &s);
 
-// Walks triangles [first, last) of the index, calling step on each piece of
-// a strip in the range when kCall. Returns false when the lengths it meets
-// disagree with the index (a stale cache entry): a length out of range, or
-// a stop other than where the index puts triangle `last` (the end of the
-// array for the last block). The first block also checks that the index
-// starts where the array's first triangle is. So when every block agrees,
-// every block starts on a real strip triangle, by induction from the first.
-template <bool kCall, class Step>
-bool walk_range(const std::vector<int> &strips, const StripIndex &idx, long first, long last,
-                std::vector<LineVertex> &sink, Step &step) {
-  const int *s = strips.data();
-  const size_t size = strips.size();
-  size_t pos;
-  long k;
-  locate(idx, first, pos, k);
-  if (first == 0 && (k != 0 || skip_empty(s, size, 0) != pos)) return false;
-  long n = last - first;
-  while (true) {
-    if (pos >= size) return false;
-    const int len = s[pos];
-    if (len < 0 || (size_t)len > size - pos - 1) return false;
-    const long ntri = len - 2;
-    if (k < ntri) {
-      const long count = std::min(n, ntri - k);
-      if (kCall) step(sink, s + pos + 1 + k, count);
-      k += count;
-      n -= count;
-    }
-    if (n == 0 && k < ntri) break;
-    pos += (size_t)len + 1;
-    k = 0;
-    if (n == 0) {
-      pos = skip_empty(s, size, pos);
-      break;
-    }
-  }
-  if (last == idx.triangles) return pos == size;
-  size_t next_pos;
-  long next_k;
-  locate(idx, last, next_pos, next_k);
-  return pos == next_pos && k == next_k;
-}
-
-// The serial walk over strips that the mesh's readers have checked.
-template <class Step>
-void walk_serial(const std::vector<int> &strips, std::vector<LineVertex> &sink, Step &step) {
-  const int *s = strips.data(), *end = s + strips.size();
-  while (s < end) {
-    const int len = *s++;
-    if (len > 2) step(sink, s, (long)len - 2);
-    s += len;
-  }
-}
-
-}  // namespace strip_walk_detail
-
-// Calls step(sink, v, n) for consecutive pieces of the strips, in strip
-// order: a piece is the n triangles (v[k], v[k+1], v[k+2]), k = 0 .. n-1,
-// so a step can carry the values of two corners on to the next triangle.
-// `sink` is a std::vector<LineVertex> the step appends points to; those
-// points end up in the open batch of `out` in the order of the serial walk.
-// The strips are trusted as the mesh readers leave them. On large meshes
-// each thread takes one contiguous block of ceil(n / T) triangles, so
-// `step` may only append to its sink and read shared data.
-template <class Step>
-void walk_strip_pieces(StripWalkScratch &scratch, const std::vector<int> &strips,
-                       LineBuffer &out, Step step) {
-  if (strips.empty()) return;
-  const int max_threads = omp_get_max_threads();
-  const StripIndex *idx = nullptr;
-  if (max_threads > 1) {
-    idx = &strip_index(scratch, strips, false);
-    if (idx->triangles < kMinParallelStripTriangles) idx = nullptr;
-  }
-  if (!idx) {
-    strip_walk_detail::walk_serial(strips, out.vertices, step);
-    return;
-  }
-
-  std::vector<std::vector<LineVertex>> &parts = scratch.thread_buffers;
-  if ((int)parts.size() < max_threads) parts.resize(max_threads);
-  for (int attempt = 0; attempt < 2; attempt++) {
-    const StripIndex &ix = *idx;
-    const long total = ix.triangles;
-    bool stale = false;
-    int team = 1;
-#pragma omp parallel num_threads(max_threads)
-    {
-      const long nt = omp_get_num_threads(), t = omp_get_thread_num();
-      if (t == 0) team = (int)nt;
-      const long chunk = (total + nt - 1) / nt;
-      const long begin = std::min(total, t * chunk), end = std::min(total, begin + chunk);
-      std::vector<LineVertex> &buf = parts[t];
-      buf.clear();
-      // First only the strip lengths of each block, so that no thread reads
-      // vertex indices from a start that a stale index got wrong.
-      if (begin < end && !strip_walk_detail::walk_range<false>(strips, ix, begin, end, buf, step)) {
-#pragma omp atomic write
-        stale = true;
-      }
-#pragma omp barrier
-      bool any_stale;
-#pragma omp atomic read
-      any_stale = stale;
-      if (begin < end && !any_stale)
-        strip_walk_detail::walk_range<true>(strips, ix, begin, end, buf, step);
-    }
-    if (!stale) {
-      for (int t = 0; t < team; t++) out.append_vertices(parts[t]);
-      return;
-    }
-    idx = &strip_index(scratch, strips, true);
-  }
-  // Only an array that no fresh index agrees with gets here.
-  strip_walk_detail::walk_serial(strips, out.vertices, step);
+// One walk into the open batch of `out`, with a step f(sinks, v, n).
+template <class F>
+int walk_strip_pieces(StripWalkScratch &s, const std::vector<int> &strips, LineBuffer &out,
+                      const F &f) {
+  const int walk = begin_walk(s, strips, make_step(s, f));
+  add_walk_target(s, walk, out);
+  finish_walk(s);
+  return walk;
 }
 
 // Calls step(sink, a, b, c) for every strip triangle (s[k], s[k+1], s[k+2])
-// in strip order, as walk_strip_pieces does piece by piece; the strips are
-// trusted as the mesh readers leave them.
+// in strip order, as walk_strip_pieces does piece by piece.
 template <class Step>
-void walk_strips_in_order(StripWalkScratch &scratch, const std::vector<int> &strips,
-                          LineBuffer &out, Step step) {
-  walk_strip_pieces(scratch, strips, out,
-                    [&step](std::vector<LineVertex> &sink, const int *v, long n) {
-                      for (long k = 0; k < n; k++) step(sink, v[k], v[k + 1], v[k + 2]);
-                    });
+int walk_strips_in_order(StripWalkScratch &s, const std::vector<int> &strips, LineBuffer &out,
+                         const Step &step) {
+  return walk_strip_pieces(s, strips, out,
+                           [step](std::vector<LineVertex> *sinks, const int *v, long n) {
+                             for (long k = 0; k < n; k++) step(sinks[0], v[k], v[k + 1], v[k + 2]);
+                           });
 }

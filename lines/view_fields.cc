@@ -4,35 +4,30 @@
 // curvature of the neighbours.
 #include "lines/view_fields.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "lines/draw_options.h"
+#include "lines/task_pool.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
 
 namespace {
 
-// Below this many vertices one thread is faster than starting a team.
-constexpr int kMinParallelVertices = 16384;
+// Vertices per task; below two tasks' worth one thread does it all. Every
+// vertex is written by itself alone, so the blocks do not change a value.
+constexpr int kBlockVertices = 8192;
 
-// Calls body(begin, end) on one contiguous block of ceil(n / T) indices per
-// thread (the last blocks shorter or empty).
+// Calls body(begin, end) on consecutive blocks of the vertices, on the
+// frame's threads.
 template <class Body>
-void for_blocks(int n, Body body) {
-  if (n < kMinParallelVertices || omp_get_max_threads() == 1) {
-    body(0, n);
-    return;
-  }
-#pragma omp parallel
-  {
-    const long nt = omp_get_num_threads(), t = omp_get_thread_num();
-    const long chunk = (n + nt - 1) / nt;
-    const long begin = std::min<long>(n, t * chunk), end = std::min<long>(n, begin + chunk);
-    body((int)begin, (int)end);
-  }
+void for_blocks(int n, const Body &body) {
+  const size_t blocks = size_t((n + kBlockVertices - 1) / kBlockVertices);
+  const int threads = blocks >= 2 ? frame_threads() : 1;
+  run_tasks(blocks, threads, [&](size_t b) {
+    const int begin = int(b) * kBlockVertices;
+    body(begin, std::min(n, begin + kBlockVertices));
+  });
 }
 
 // The largest eigenvalue of Q Q^T, where Q is the curvature operator seen

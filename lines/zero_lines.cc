@@ -32,17 +32,17 @@ struct ZeroSetInputs {
 };
 
 // The segment in the triangle (p, q, r) whose lone corner p has the sign
-// the other two lack, cut by the test and faded.
+// the other two lack, cut by the test and faded; vp, vq, vr are the field's
+// values at the corners.
 void draw_zero_segment(const ZeroSetInputs &in, std::vector<LineVertex> &sink, int p, int q,
-                       int r) {
-  const float *v = in.value;
+                       int r, float vp, float vq, float vr) {
   float wq, wr;
   if (in.use_hermite) {
     wq = hermite_crossing(*in.ctx, p, q);
     wr = hermite_crossing(*in.ctx, p, r);
   } else {
-    wq = v[p] / (v[p] - v[q]);
-    wr = v[p] / (v[p] - v[r]);
+    wq = vp / (vp - vq);
+    wr = vp / (vp - vr);
   }
   const point &xp = in.x[p];
   const point p1 = (1.0f - wq) * xp + wq * in.x[q];
@@ -91,8 +91,9 @@ void draw_zero_segment(const ZeroSetInputs &in, std::vector<LineVertex> &sink, i
 // A triangle whose values straddle zero: the culling and test rejections,
 // then the segment from the lone corner. Out of line, so that the walk's
 // loop over the many triangles that do not straddle stays small.
-__attribute__((noinline)) void zero_set_triangle(const ZeroSetInputs &in, std::vector<LineVertex> &sink, int a, int b,
-                       int c, float va, float vb, float vc) {
+__attribute__((noinline)) void zero_set_triangle(const ZeroSetInputs &in,
+                                                 std::vector<LineVertex> &sink, int a, int b,
+                                                 int c, float va, float vb, float vc) {
   if (in.cull_backfacing) {
     const float *vc_ = in.view_cos;
     if (vc_[a] <= 0.0f && vc_[b] <= 0.0f && vc_[c] <= 0.0f) return;
@@ -115,11 +116,11 @@ __attribute__((noinline)) void zero_set_triangle(const ZeroSetInputs &in, std::v
     return (x < 0.0f && y >= 0.0f && z >= 0.0f) || (x > 0.0f && y <= 0.0f && z <= 0.0f);
   };
   if (lone(va, vb, vc)) {
-    draw_zero_segment(in, sink, a, b, c);
+    draw_zero_segment(in, sink, a, b, c, va, vb, vc);
   } else if (lone(vb, vc, va)) {
-    draw_zero_segment(in, sink, b, c, a);
+    draw_zero_segment(in, sink, b, c, a, vb, vc, va);
   } else if (lone(vc, va, vb)) {
-    draw_zero_segment(in, sink, c, a, b);
+    draw_zero_segment(in, sink, c, a, b, vc, va, vb);
   }
 }
 
@@ -133,7 +134,8 @@ inline bool straddles_zero(float va, float vb, float vc) {
 // carried values stay in registers.
 struct ZeroSetStep {
   ZeroSetInputs in;
-  void operator()(std::vector<LineVertex> &sink, const int *v, long n) const {
+  void operator()(std::vector<LineVertex> *sinks, const int *v, long n) const {
+    std::vector<LineVertex> &sink = *sinks;
     const float *value = in.value;
     long k = 0;
     while (k < n) {
@@ -151,11 +153,63 @@ struct ZeroSetStep {
   }
 };
 
+// The step of a family of levels: each triangle's corner values replay the
+// additions that make every level from the base field, so each level's
+// points are those of walking a copy of the field shifted that far.
+struct LevelsStep {
+  ZeroSetInputs in;  // `value` is the base field
+  const ZeroLevel *levels;
+  int count;
+  void operator()(std::vector<LineVertex> *sinks, const int *v, long n) const {
+    const float *base = in.value;
+    for (long k = 0; k < n; k++) {
+      const int a = v[k], b = v[k + 1], c = v[k + 2];
+      float va = base[a], vb = base[b], vc = base[c];
+      int drawn = 0;
+      for (int i = 0; i < count; i++) {
+        const ZeroLevel &level = levels[i];
+        if (level.shifted) {
+          va += level.shift;
+          vb += level.shift;
+          vc += level.shift;
+        }
+        if (!level.drawn) continue;
+        if (straddles_zero(va, vb, vc)) {
+          ZeroSetInputs at_level = in;
+          at_level.color = level.color;
+          zero_set_triangle(at_level, sinks[drawn], a, b, c, va, vb, vc);
+        }
+        drawn++;
+      }
+    }
+  }
+};
+
 }  // namespace
 
-void draw_zero_lines(LineContext &ctx, LineBuffer &out, const std::vector<float> &value,
-                     const std::vector<float> &test_num, const std::vector<float> &test_den,
-                     bool cull_backfacing, bool use_hermite, float fade, bool use_test) {
+void draw_zero_levels(LineContext &ctx, LineBuffer &out, const std::vector<float> &base,
+                      const std::vector<ZeroLevel> &levels) {
+  ZeroSetInputs in{};
+  in.ctx = &ctx;
+  in.x = ctx.mesh.vertices.data();
+  in.value = base.data();
+  in.view_cos = ctx.fields.view_cos.data();
+  in.cull_backfacing = true;
+  StripWalkScratch &walks = ctx.scratch.walk;
+  const int walk = begin_walk(walks, ctx.mesh.strips,
+                              make_step(walks, LevelsStep{in, levels.data(), int(levels.size())}));
+  for (const ZeroLevel &level : levels) {
+    if (!level.drawn) continue;
+    out.begin(level.batch);
+    add_walk_target(walks, walk, out);
+    out.end();
+  }
+  finish_walk(walks);
+}
+
+int draw_zero_lines(LineContext &ctx, LineBuffer &out, const std::vector<float> &value,
+                    const std::vector<float> &test_num, const std::vector<float> &test_den,
+                    bool cull_backfacing, bool use_hermite, float fade, bool use_test) {
   const Polyx &mesh = ctx.mesh;
   ZeroSetInputs in;
   in.ctx = &ctx;
@@ -170,7 +224,7 @@ void draw_zero_lines(LineContext &ctx, LineBuffer &out, const std::vector<float>
   // A test with no numerator array has nothing to test: the zero set is drawn whole.
   in.use_test = use_test && in.num;
   in.fade = fade;
-  walk_strip_pieces(ctx.scratch.walk, mesh.strips, out, ZeroSetStep{in});
+  return walk_strip_pieces(ctx.scratch.walk, mesh.strips, out, ZeroSetStep{in});
 }
 
 float hermite_crossing(const LineContext &ctx, int p, int q) {
@@ -238,7 +292,7 @@ vec radial_curv_gradient(const LineContext &ctx, int i) {
          2.0f * s * c * kr * (kr * W + J * P);
 }
 
-void draw_threshold_segment(LineContext &ctx, LineBuffer &out, int a, int b, int c,
+void draw_threshold_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c,
                             bool to_centroid, float ea, float eb, float ec, float ma, float mb,
                             float mc, float threshold) {
   const std::vector<point> &x = ctx.mesh.vertices;

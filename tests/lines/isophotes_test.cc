@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "lines/view.h"
+#include "lines/zero_lines.h"
+#include "tests/support/compare.h"
 #include "tests/support/line_checks.h"
 #include "tests/support/shapes.h"
 
@@ -167,6 +169,71 @@ TEST(TopoLines, PlanesAcrossTheBoundingSphereAlongTheViewAxis) {
     if (k.m == 20) {
       EXPECT_GT(s.out.batches[10].count, 0u);
     }
+  }
+}
+
+// Both families walk all their levels at once, replaying per corner the
+// additions that shifting the field in place level by level makes: the
+// points are bit for bit those of one walk per level over the shifted array.
+TEST(Isophotes, LevelsEqualWalksOverTheFieldShiftedInPlace) {
+  for (const bool topo : {false, true}) {
+    Scene s(30, 60, point(0.2f, -0.1f, 0.3f));
+    s.opts.num_isophotes = 7;
+    s.opts.num_topo_lines = 9;
+    s.opts.topo_offset = 0.3f;
+    rotation_x(s.view.xf, 35, vec(0, 0, -6));
+    LineContext ctx = s.ctx();
+    if (topo)
+      topo_lines(ctx, s.out, LineBatch(), s.field);
+    else
+      isophotes(ctx, s.out, LineBatch(), s.field);
+
+    // The reference: the base field, shifted in place between single walks.
+    std::vector<float> field(s.mesh.vertices.size());
+    const int n = topo ? s.opts.num_topo_lines : s.opts.num_isophotes;
+    const float step = 1.0f / n;
+    if (topo) {
+      const point c = s.mesh.bounding_sphere.center;
+      const vec z((float)s.view.xf[2], (float)s.view.xf[6], (float)s.view.xf[10]);
+      const float scale = n * (0.5f / s.mesh.bounding_sphere.radius);
+      for (size_t i = 0; i < field.size(); i++)
+        field[i] = dot(s.mesh.vertices[i] - c, z) * scale + (0.5f * n - s.opts.topo_offset);
+    } else {
+      for (size_t i = 0; i < field.size(); i++) field[i] = dot(s.mesh.normals[i], ctx.view.light);
+    }
+    auto shift = [&](float d) {
+      for (float &f : field) f += d;
+    };
+    LineBuffer reference;
+    auto level = [&] {
+      reference.begin(LineBatch());
+      draw_zero_lines(ctx, reference, field, {}, {}, true, false, 0.0f, false);
+      reference.end();
+    };
+    if (topo) {
+      for (int k = 0; k < n; k++) {
+        level();
+        shift(-1.0f);
+      }
+    } else {
+      for (int k = 0; k < n; k++) {
+        if (k > 0) shift(-step);
+        level();
+      }
+      shift((n - 1) * step);
+      for (int k = 1; k < n; k++) {
+        shift(step);
+        level();
+      }
+    }
+    ASSERT_EQ(s.out.batches.size(), reference.batches.size()) << topo;
+    ASSERT_GT(reference.vertices.size(), 100u) << topo;
+    for (size_t b = 0; b < reference.batches.size(); b++)
+      EXPECT_EQ(s.out.batches[b].count, reference.batches[b].count) << topo << " level " << b;
+    std::vector<point> got, want;
+    for (const LineVertex &v : s.out.vertices) got.push_back(v.p);
+    for (const LineVertex &v : reference.vertices) want.push_back(v.p);
+    EXPECT_TRUE(compare::same_bits(got, want)) << topo;
   }
 }
 

@@ -6,7 +6,9 @@
 #include <tuple>
 
 #include "mesh/Polyx.h"
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 #include "lines/draw_options.h"
 
 namespace {
@@ -162,4 +164,45 @@ TEST(LinePass, BoundariesComeAfterTheTexturedLines) {
   ASSERT_EQ(state.after_textured.batches.size(), 1u);
   EXPECT_EQ(state.after_textured.batches[0].count, 2u * 24u);  // 24 boundary edges
   EXPECT_EQ(state.after_textured.batches[0].width, 2.5f);
+}
+
+// Every kind at once, with isophotes and topographic lines, on a mesh large
+// enough for the walks to run on several threads: the same batches and the
+// same bits at any thread count.
+TEST(LinePass, EveryKindGivesTheSameBitsOnAnyThreadCount) {
+  static Polyx big = [] {
+    Polyx t = shapes::torus(1.0f, 0.4f, 256, 128);
+    t.ensure_strips();
+    t.ensure_curv_derivs();
+    return t;
+  }();
+  DrawOptions o;
+  o.draw_exterior_silhouette = o.draw_suggestive_highlights = 1;
+  o.draw_principal_highlights_r = o.draw_principal_highlights_v = 1;
+  o.draw_ridges = o.draw_valleys = o.draw_apparent_ridges = 1;
+  o.draw_k_zero = o.draw_h_zero = o.draw_dwkr = 1;
+  o.draw_boundaries = o.draw_isophotes = o.draw_topo_lines = 1;
+  o.draw_hidden_lines = 1;
+  auto pass_at = [&](int threads) {
+    return thread_count::with(threads, [&] {
+      LinePassState state;
+      build_line_pass(big, o, torus_view(), state);
+      return state;
+    });
+  };
+  const LinePassState serial = pass_at(thread_count::kSerial);
+  ASSERT_GT(serial.after_mesh.vertices.size(), 10000u);
+  for (int threads : thread_count::kParallel) {
+    const LinePassState parallel = pass_at(threads);
+    for (const auto member : {&LinePassState::before_mesh, &LinePassState::after_mesh,
+                              &LinePassState::after_textured}) {
+      const LineBuffer &a = serial.*member, &b = parallel.*member;
+      EXPECT_TRUE(compare::same_bits(a.vertices, b.vertices)) << threads;
+      ASSERT_EQ(a.batches.size(), b.batches.size()) << threads;
+      for (size_t i = 0; i < a.batches.size(); i++) {
+        EXPECT_EQ(a.batches[i].first, b.batches[i].first) << threads << " batch " << i;
+        EXPECT_EQ(a.batches[i].count, b.batches[i].count) << threads << " batch " << i;
+      }
+    }
+  }
 }
