@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <string>
 
 bool InputBuffer::load(FILE *f) {
@@ -69,6 +70,25 @@ size_t InputBuffer::read_word(char *buf, size_t size) {
   while (cur_ < end_ && !is_space(*cur_) && n + 1 < size) buf[n++] = *cur_++;
   if (size) buf[n] = '\0';
   return n;
+}
+
+bool InputBuffer::fail(const char *format, ...) {
+  char line[2048];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (holding_)
+    held_ += line;
+  else
+    fputs(line, stderr);
+  return false;
+}
+
+void InputBuffer::release_messages(bool print) {
+  if (print) fputs(held_.c_str(), stderr);
+  held_.clear();
+  holding_ = false;
 }
 
 static bool is_hex_digit(char c) {

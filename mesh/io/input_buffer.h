@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 // The white space of scanf: blank, tab, newline, vertical tab, form feed, CR.
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -58,6 +59,7 @@ class InputBuffer {
   void seek(size_t pos) { cur_ = begin_ + (pos < size() ? pos : size()); }
   size_t remaining() const { return size_t(end_ - cur_); }
   bool at_end() const { return cur_ == end_; }
+  const char *begin() const { return begin_; }
   const char *cursor() const { return cur_; }
   const char *end() const { return end_; }
   void advance(size_t n) { cur_ += n < remaining() ? n : remaining(); }
@@ -101,6 +103,14 @@ class InputBuffer {
   bool scan_float(float &v) { return ::scan_float(cur_, end_, v); }
   bool scan_int(int &v) { return ::scan_int(cur_, end_, v); }
 
+  // Why a read fails: prints one line (printf-style, the caller names the
+  // file) on standard error and returns false. While messages are held they
+  // are kept instead, for a read that another format may still take over.
+  bool fail(const char *format, ...) __attribute__((format(printf, 2, 3)));
+  void hold_messages() { holding_ = true; }
+  // Ends holding; prints what was held, or drops it.
+  void release_messages(bool print);
+
  private:
   struct FreeDeleter {
     void operator()(char *p) const { free(p); }
@@ -108,4 +118,6 @@ class InputBuffer {
   const char *name_;
   std::unique_ptr<char, FreeDeleter> data_;
   const char *begin_ = nullptr, *cur_ = nullptr, *end_ = nullptr;
+  bool holding_ = false;
+  std::string held_;
 };

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "mesh/Polyx.h"
 #include "mesh/io/face_assembly.h"
@@ -23,13 +24,11 @@ enum class Format { none, ply, obj, off, sm, ray, three_ds, vivid };
 
 struct Detection {
   Format format = Format::none;
-  // For Format::none: the message to print, unless the file reads as STL.
-  const char *why = nullptr;
+  // For Format::none: the line to print, unless the file reads as STL.
+  std::string why;
   // For a leading '#': where the OBJ reader would start, after the first word.
   size_t obj_start = 0;
 };
-
-const char *const cant_read_header = "Can't read header\n";
 
 bool begins_with(const char *word, const char *const *keywords) {
   for (; *keywords; ++keywords)
@@ -37,43 +36,79 @@ bool begins_with(const char *word, const char *const *keywords) {
   return false;
 }
 
-// Looks at the first bytes and leaves the cursor where the format's reader
-// starts. Prints nothing: a file no reader takes may still be STL.
-Detection detect_format(InputBuffer &in) {
+// The first bytes of the file as a message shows them.
+std::string first_bytes(const InputBuffer &in, size_t from, size_t n) {
+  std::string s;
+  const char *p = in.begin() + from;
+  for (size_t i = 0; i < n && from + i < in.size(); i++) {
+    const unsigned char c = (unsigned char)p[i];
+    char esc[8];
+    if (c >= ' ' && c < 127 && c != '"' && c != '\\') {
+      s += char(c);
+    } else {
+      snprintf(esc, sizeof esc, "\\x%02X", c);
+      s += esc;
+    }
+  }
+  return s;
+}
+
+Detection unknown(const InputBuffer &in, size_t from, const char *expected) {
+  Detection d;
+  d.why = "Unknown file type of [" + std::string(in.name()) + "]: it begins with \"" +
+          first_bytes(in, from, 8) + "\"" + expected + "\n";
+  return d;
+}
+
+// The table of first bytes, at `from`. Leaves the cursor where the
+// format's reader starts. Prints nothing: a file no reader takes may still
+// be STL.
+Detection detect_format(InputBuffer &in, size_t from) {
   static const char *const ray_words[] = {"material", "vertex", "shape_", nullptr};
   // The first lines the library's own ray writer puts out.
   static const char *const ray_header_words[] = {"camera", "background", "ambient", nullptr};
+  const std::string name = in.name();
   Detection d;
   char buf[1025];
+  in.seek(from);
   const int first = in.get();
   switch (first) {
     case -1:
-      d.why = cant_read_header;
+      d.why = "Can't read header of [" + name + "]: the file is empty\n";
       break;
     case 'p':
       // The rest of the magic line, at most three characters.
       if (!in.read_line(buf, 4))
-        d.why = cant_read_header;
+        d.why = "Can't read header of [" + name + "]: the file ends after its first byte\n";
       else if (strncmp(buf, "ly", 2) == 0)
         d.format = Format::ply;
+      else
+        d = unknown(in, from, ", not the \"ply\" of a PLY file");
       break;
     case 'M': {
       const int second = in.get();
       in.unget(second < 0 ? 1 : 2);
-      if (second == 'M') d.format = Format::three_ds;
+      if (second == 'M')
+        d.format = Format::three_ds;
+      else
+        d = unknown(in, from, ", not the \"MM\" of a 3DS file");
       break;
     }
     case 'V':
       if (!in.read_line(buf, 5))
-        d.why = cant_read_header;
+        d.why = "Can't read header of [" + name + "]: the file ends after its first byte\n";
       else if (strcmp(buf, "IVID") == 0)
         d.format = Format::vivid;
+      else
+        d = unknown(in, from, ", not the \"VIVID\" of a VIVID file");
       break;
     case 'O':
       if (!in.read_line(buf, 3))
-        d.why = cant_read_header;
+        d.why = "Can't read header of [" + name + "]: the file ends after its first byte\n";
       else if (strcmp(buf, "FF") == 0)
         d.format = Format::off;
+      else
+        d = unknown(in, from, ", not the \"OFF\" of an OFF file");
       break;
     case '#': {
       const size_t hash = in.pos() - 1;
@@ -104,15 +139,15 @@ Detection detect_format(InputBuffer &in) {
         in.unget();
         d.format = Format::sm;
       } else {
-        d.why = "Unknown file type\n";
+        d = unknown(in, from, ", the start of none of PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL");
       }
       break;
   }
   return d;
 }
 
-bool read_by_format(Format format, InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
-  switch (format) {
+bool read_by_format(const Detection &d, InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
+  switch (d.format) {
     case Format::ply:
       return read_ply(in, mesh, pending);
     case Format::obj:
@@ -146,7 +181,7 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
   const char *shown = from_stdin ? "standard input" : filename;
   FILE *f = from_stdin ? stdin : fopen(filename, "rb");
   if (!f) {
-    perror("fopen");
+    fprintf(stderr, "Can't open [%s]: %s\n", shown, strerror(errno));
     return read_error(shown);
   }
   log_progress("Reading %s... ", shown);
@@ -156,8 +191,7 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
   const int load_errno = errno;
   fclose(f);
   if (!loaded) {
-    errno = load_errno;
-    perror("fread");
+    fprintf(stderr, "Can't read [%s]: %s\n", shown, strerror(load_errno));
     return read_error(shown);
   }
 
@@ -166,19 +200,25 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
   auto read_nothing = [&] {
     return mesh->vertices.size() == first_vertex && mesh->faces.size() == first_face;
   };
-  const Detection d = detect_format(in);
+  Detection d = detect_format(in, 0);
+  // STL has no magic of its own, so it is tried only where no other reader
+  // applies.
+  if (d.format == Format::none && stl_kind(in) == StlKind::none) {
+    fputs(d.why.c_str(), stderr);
+    return read_error(shown);
+  }
   bool ok;
   if (d.format == Format::none) {
-    // STL has no magic of its own, so it is tried only where no other
-    // reader applies.
-    const StlKind stl = stl_kind(in);
-    if (stl == StlKind::none) {
-      if (d.why) fprintf(stderr, "%s", d.why);
-      return read_error(shown);
-    }
-    ok = read_stl(in, stl, mesh, pending);
+    ok = read_stl(in, stl_kind(in), mesh, pending);
   } else {
-    ok = read_by_format(d.format, in, mesh, pending);
+    // An STL file begins with "solid", or with any header bytes, and may
+    // be taken for OBJ or SM first: their messages wait until it is known
+    // whether the file reads as STL instead.
+    const bool may_be_stl =
+        (d.format == Format::obj || d.format == Format::sm || d.format == Format::ray) &&
+        stl_kind(in) != StlKind::none;
+    if (may_be_stl) in.hold_messages();
+    ok = read_by_format(d, in, mesh, pending);
     // An OBJ file whose first comment begins with a ray word ("# Vertex
     // list") gives the ray reader nothing: it is read as the OBJ it is.
     Format read_as = d.format;
@@ -187,20 +227,22 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
       read_as = Format::obj;
       ok = read_obj(in, mesh, pending);
     }
-    // An STL file begins with "solid", or with any header bytes; where the
-    // OBJ or SM reader made nothing of it, it is read as STL.
-    if ((!ok || read_nothing()) && (read_as == Format::obj || read_as == Format::sm)) {
-      const StlKind stl = stl_kind(in);
-      if (stl != StlKind::none) {
-        mesh->vertices.resize(first_vertex);
-        mesh->faces.resize(first_face);
-        pending = PendingFaces();
-        ok = read_stl(in, stl, mesh, pending);
-      }
+    // Where the OBJ or SM reader made nothing of it, it is read as STL.
+    const bool as_stl =
+        (!ok || read_nothing()) && (read_as == Format::obj || read_as == Format::sm) && may_be_stl;
+    in.release_messages(!as_stl);
+    if (as_stl) {
+      mesh->vertices.resize(first_vertex);
+      mesh->faces.resize(first_face);
+      pending = PendingFaces();
+      ok = read_stl(in, stl_kind(in), mesh, pending);
     }
   }
   if (!ok) return read_error(shown);
-  if (mesh->vertices.empty() && mesh->faces.empty()) return read_error(shown);
+  if (mesh->vertices.empty() && mesh->faces.empty()) {
+    fprintf(stderr, "No vertices or faces in [%s]\n", shown);
+    return read_error(shown);
+  }
   int shift = 0;
   if (!pending.check(*mesh, shown, &shift)) return read_error(shown);
   log_progress("Done.\n");

@@ -18,7 +18,7 @@ bool read_obj(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   for (;;) {
     skip_comments(in);
     if (in.at_end()) return true;
-    if (!in.read_line(line, sizeof line)) return false;
+    in.read_line(line, sizeof line);  // not at the end, so there is a line
     const char kind = char(tolower((unsigned char)line[0]));
     if (line[1] != ' ' && line[1] != '\t') continue;
     const char *p = line;
@@ -27,8 +27,10 @@ bool read_obj(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     if (kind == 'v') {
       point v;
       ++p;
-      if (!scan_float(p, end, v.x) || !scan_float(p, end, v.y) || !scan_float(p, end, v.z))
-        return false;
+      if (!scan_float(p, end, v.x) || !scan_float(p, end, v.y) || !scan_float(p, end, v.z)) {
+        return in.fail("Vertex %zu in [%s] lacks its three coordinates: found %s\n",
+                       mesh->vertices.size() + 1, in.name(), word_at(p, end).c_str());
+      }
       mesh->vertices.push_back(v);
     } else if (kind == 'f' || kind == 't') {
       corners.clear();

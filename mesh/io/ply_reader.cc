@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 #include "mesh/io/read_records.h"
 
@@ -33,7 +34,16 @@ const int64_t max_skip = int64_t(1) << 62;
 struct HeaderLines {
   InputBuffer &in;
   char line[1024];
-  bool next() { return in.read_line(line, sizeof line); }
+  bool next() {
+    if (in.read_line(line, sizeof line)) return true;
+    return in.fail("Header of [%s] ends before its \"end_header\" line\n", in.name());
+  }
+  // The current line without its line end, for messages.
+  std::string shown() const {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
   bool is(const char *keyword) const { return strncasecmp(line, keyword, strlen(keyword)) == 0; }
   bool is_any(const char *const *keywords) const {
     for (; *keywords; ++keywords)
@@ -113,11 +123,10 @@ int scan_element_count(const char *line) {
 }
 
 bool add_property_size(HeaderLines &h, int &size, bool binary) {
-  if (!ply_type_size(h.line, size, binary)) return false;
-  if (size > max_record_size) {
-    fprintf(stderr, "An element of [%s] has records over %d bytes\n", h.in.name(), max_record_size);
-    return false;
-  }
+  if (!ply_type_size(h.line, size, binary, h.in)) return false;
+  if (size > max_record_size)
+    return h.in.fail("An element of [%s] has records over %d bytes\n", h.in.name(),
+                     max_record_size);
   return true;
 }
 
@@ -126,10 +135,8 @@ bool add_property_size(HeaderLines &h, int &size, bool binary) {
 bool skip_element(HeaderLines &h, bool binary, int64_t &skip) {
   const int count = scan_element_count(h.line);
   // A negative count would skip backwards.
-  if (count < 0) {
-    fprintf(stderr, "An element of [%s] has the negative count %d\n", h.in.name(), count);
-    return false;
-  }
+  if (count < 0)
+    return h.in.fail("An element of [%s] has the negative count %d\n", h.in.name(), count);
   int size = 0;
   if (!h.next()) return false;
   while (h.is("property")) {
@@ -195,8 +202,18 @@ bool read_vertex_properties(HeaderLines &h, PlyLayout &ply) {
   return true;
 }
 
+bool no_count(HeaderLines &h) {
+  return h.in.fail("Element line \"%s\" in [%s] has no count\n", h.shown().c_str(), h.in.name());
+}
+
+// A strip or grid element whose first property is not the index list it needs.
+bool wrong_list(HeaderLines &h, const char *what, const char *needed) {
+  return h.in.fail("%s of [%s] need the property \"%s\", not \"%s\"\n", what, h.in.name(), needed,
+                   h.shown().c_str());
+}
+
 bool read_face_properties(HeaderLines &h, PlyLayout &ply) {
-  if (!scan_keyword_int(h.line, "element face", ply.face_count)) return false;
+  if (!scan_keyword_int(h.line, "element face", ply.face_count)) return no_count(h);
   if (!h.next()) return false;
   while (h.is("property")) {
     if (const int width = face_list_count_width(h.line)) {
@@ -228,8 +245,7 @@ bool read_header(InputBuffer &in, Polyx *mesh, PlyLayout &ply) {
   } else if (h.is("format ascii 1.0")) {
     ply.binary = false;
   } else {
-    fprintf(stderr, "Unknown ply format or version\n");
-    return false;
+    return in.fail("Unknown ply format or version in [%s]: \"%s\"\n", in.name(), h.shown().c_str());
   }
 
   if (!h.next()) return false;
@@ -243,8 +259,8 @@ bool read_header(InputBuffer &in, Polyx *mesh, PlyLayout &ply) {
     if (!skip_element(h, ply.binary, ply.pre_skip)) return false;
   }
   if (!scan_keyword_int(h.line, "element vertex", ply.vertex_count)) {
-    fprintf(stderr, "Expected \"element vertex\"\n");
-    return false;
+    return in.fail("Expected \"element vertex\" in [%s], found \"%s\"\n", in.name(),
+                   h.shown().c_str());
   }
   if (!read_vertex_properties(h, ply)) return false;
 
@@ -257,21 +273,25 @@ bool read_header(InputBuffer &in, Polyx *mesh, PlyLayout &ply) {
     }
     if (h.is("element tristrips")) {
       ply.geometry = Geometry::strips;
-      if (!h.next() || !h.is_any(strip_lists)) return false;
+      if (!h.next()) return false;
+      if (!h.is_any(strip_lists)) return wrong_list(h, "Triangle strips", strip_lists[0]);
       if (!finish_geometry_element(h, ply)) return false;
       break;
     }
     if (h.is("element range_grid")) {
       ply.geometry = Geometry::grid;
-      if (!scan_keyword_int(h.line, "element range_grid", ply.grid_count)) return false;
+      if (!scan_keyword_int(h.line, "element range_grid", ply.grid_count)) return no_count(h);
       // Missing (negative) dimensions count as a mismatch too; the product
       // is taken in 64 bits so that it cannot wrap onto the count.
       const int64_t cells = int64_t(mesh->grid_height) * mesh->grid_width;
       if (mesh->grid_height < 0 || mesh->grid_width < 0 || cells != ply.grid_count) {
-        fprintf(stderr, "Range grid size does not equal num_rows*num_cols\n");
-        return false;
+        return in.fail(
+            "Range grid size does not equal num_rows*num_cols in [%s]: %d cells, %d rows, %d "
+            "columns\n",
+            in.name(), ply.grid_count, mesh->grid_height, mesh->grid_width);
       }
-      if (!h.next() || !h.is_any(grid_lists)) return false;
+      if (!h.next()) return false;
+      if (!h.is_any(grid_lists)) return wrong_list(h, "Range grids", grid_lists[0]);
       if (!finish_geometry_element(h, ply)) return false;
       break;
     }
@@ -289,14 +309,18 @@ bool read_header(InputBuffer &in, Polyx *mesh, PlyLayout &ply) {
 
 bool skip_body(InputBuffer &in, const PlyLayout &ply, int64_t amount) {
   if (!ply.binary) {
-    for (int64_t i = 0; i < amount; i++)
-      if (!in.skip_word()) return false;
+    for (int64_t i = 0; i < amount; i++) {
+      if (!in.skip_word()) {
+        return in.fail("Skipped elements of [%s] end after %" PRId64 " of their %" PRId64
+                       " values\n",
+                       in.name(), i, amount);
+      }
+    }
     return true;
   }
   if (!in.skip_bytes(uint64_t(amount))) {
-    fprintf(stderr, "Skipped elements of [%s] need %" PRId64 " bytes, but only %zu remain\n",
-            in.name(), amount, in.remaining());
-    return false;
+    return in.fail("Skipped elements of [%s] need %" PRId64 " bytes, but only %zu remain\n",
+                   in.name(), amount, in.remaining());
   }
   return true;
 }
@@ -314,24 +338,30 @@ bool read_grid(InputBuffer &in, Polyx *mesh, const PlyLayout &ply) {
   // so a cell count beyond that is refused before the grid is sized.
   const size_t could_hold = ply.binary ? in.remaining() : in.remaining() / 2 + 1;
   if (size_t(ply.grid_count) > could_hold) {
-    fprintf(stderr, "Range grid of [%s] has %d cells, more than the rest of the file holds\n",
-            in.name(), ply.grid_count);
-    return false;
+    return in.fail("Range grid of [%s] has %d cells, more than the rest of the file holds\n",
+                   in.name(), ply.grid_count);
   }
   log_progress("\n  Reading range grid... ");
   mesh->grid.assign(size_t(ply.grid_count), -1);
-  for (int &cell : mesh->grid) {
+  auto cut_short = [&](size_t cell) {
+    return in.fail(
+        "Range grid cell %zu of %d in [%s] cannot be read: found %s\n", cell, ply.grid_count,
+        in.name(),
+        ply.binary && !in.at_end() ? "too few bytes" : word_at(in.cursor(), in.end()).c_str());
+  };
+  for (size_t i = 0; i < mesh->grid.size(); i++) {
+    int &cell = mesh->grid[i];
     int n;
     if (ply.binary) {
       int c = in.get();
-      if (c < 0) return false;
+      if (c < 0) return cut_short(i);
       n = c;
     } else if (!in.scan_int(n)) {
-      return false;
+      return cut_short(i);
     }
     // The last of several indices wins.
     for (int k = 0; k < n; k++)
-      if (!read_int(in, ply, cell)) return false;
+      if (!read_int(in, ply, cell)) return cut_short(i);
   }
   mesh->triangulate_grid();
   return true;
@@ -340,14 +370,14 @@ bool read_grid(InputBuffer &in, Polyx *mesh, const PlyLayout &ply) {
 // Strip entries index the vertices directly when drawn or unpacked, so they
 // are checked here: -1 ends a strip in the terminated form; a list not
 // ending in -1 is kept as length-prefixed and must parse as such.
-bool check_strips(const Polyx &mesh, const char *name) {
+bool check_strips(InputBuffer &in, const Polyx &mesh) {
+  const char *name = in.name();
   const std::vector<int> &s = mesh.strips;
   const int64_t nv = int64_t(mesh.vertices.size());
   auto bad_index = [&](size_t i) {
-    fprintf(stderr,
-            "Strip entry %zu in [%s] has vertex index %d, but the file has %" PRId64 " vertices\n",
-            i, name, s[i], nv);
-    return false;
+    return in.fail("Strip entry %zu in [%s] has vertex index %d, but the file has %" PRId64
+                   " vertices\n",
+                   i, name, s[i], nv);
   };
   if (s.empty()) return true;
   if (s.back() == -1) {
@@ -358,9 +388,8 @@ bool check_strips(const Polyx &mesh, const char *name) {
   for (size_t i = 0; i < s.size();) {
     const int len = s[i];
     if (len < 0 || size_t(len) > s.size() - i - 1) {
-      fprintf(stderr, "Strip entry %zu in [%s] has strip length %d, more than the entries left\n",
-              i, name, len);
-      return false;
+      return in.fail("Strip entry %zu in [%s] has strip length %d, more than the entries left\n", i,
+                     name, len);
     }
     for (size_t k = i + 1; k <= i + size_t(len); k++)
       if (s[k] < 0 || s[k] >= nv) return bad_index(k);
@@ -372,13 +401,15 @@ bool check_strips(const Polyx &mesh, const char *name) {
 bool read_strips(InputBuffer &in, Polyx *mesh, const PlyLayout &ply) {
   if (!ply.binary) skip_comments(in);
   int len;
-  if (!read_int(in, ply, len)) return false;
+  if (!read_int(in, ply, len)) {
+    return in.fail("Triangle strips of [%s] lack their entry count: found %s\n", in.name(),
+                   ply.binary ? "too few bytes" : word_at(in.cursor(), in.end()).c_str());
+  }
   const size_t could_hold = ply.binary ? in.remaining() / 4 : in.remaining() / 2 + 1;
   if (len < 0 || size_t(len) > could_hold) {
-    fprintf(stderr,
-            "Triangle strips of [%s] claim %d entries, more than the rest of the file holds\n",
-            in.name(), len);
-    return false;
+    return in.fail(
+        "Triangle strips of [%s] claim %d entries, more than the rest of the file holds\n",
+        in.name(), len);
   }
   const size_t first = mesh->strips.size();
   mesh->strips.resize(first + size_t(len));
@@ -391,17 +422,21 @@ bool read_strips(InputBuffer &in, Polyx *mesh, const PlyLayout &ply) {
     }
   } else {
     skip_comments(in);
-    for (int i = 0; i < len; i++)
-      if (!in.scan_int(dst[i])) return false;
+    for (int i = 0; i < len; i++) {
+      if (!in.scan_int(dst[i])) {
+        return in.fail("Triangle strip entry %d of %d in [%s] cannot be read: found %s\n", i, len,
+                       in.name(), word_at(in.cursor(), in.end()).c_str());
+      }
+    }
   }
-  if (!check_strips(*mesh, in.name())) return false;
+  if (!check_strips(in, *mesh)) return false;
   mesh->convert_strips(0);
   return true;
 }
 
 }  // namespace
 
-bool ply_type_size(const char *line, int &size, bool binary) {
+bool ply_type_size(const char *line, int &size, bool binary, InputBuffer &in) {
   static const struct {
     const char *name;
     int bytes;
@@ -425,8 +460,9 @@ bool ply_type_size(const char *line, int &size, bool binary) {
       return true;
     }
   }
-  fprintf(stderr, "Unsupported vertex property: %s\n", line);
-  return false;
+  std::string shown(line);
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+  return in.fail("Unsupported vertex property in [%s]: %s\n", in.name(), shown.c_str());
 }
 
 bool read_ply(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {

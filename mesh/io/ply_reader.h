@@ -24,6 +24,6 @@ bool read_ply(InputBuffer &in, Polyx *mesh, PendingFaces &pending);
 // For a header line "property <type> ...": adds the size of a scalar type
 // (in bytes for a binary file, 1 for a text file) to `size`. The longest
 // type name that prefixes the rest of the line decides. Any other line,
-// list properties included, prints "Unsupported vertex property: <line>"
-// on standard error and returns false.
-bool ply_type_size(const char *line, int &size, bool binary);
+// list properties included, fails through in.fail with "Unsupported vertex
+// property in [name]: <line>".
+bool ply_type_size(const char *line, int &size, bool binary, InputBuffer &in);

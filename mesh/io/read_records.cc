@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 // The colour scale of byte colours, as a float constant.
 static const float color_scale = 1.0f / 255.0f;
@@ -43,6 +44,15 @@ static inline vec load_field(const char *p, bool swap, bool is_double) {
   return vec(load_f64(p, swap), load_f64(p + 8, swap), load_f64(p + 16, swap));
 }
 
+std::string word_at(const char *p, const char *end) {
+  while (p < end && is_space(*p)) ++p;
+  if (p == end) return "the end of the file";
+  std::string word = "\"";
+  for (int n = 0; p < end && !is_space(*p) && n < 24; ++p, ++n)
+    word += (*p >= ' ' && *p < 127) ? *p : '?';
+  return word + (p < end && !is_space(*p) ? "...\"" : "\"");
+}
+
 void skip_comments(InputBuffer &in) {
   for (;;) {
     in.skip_space();
@@ -54,7 +64,9 @@ void skip_comments(InputBuffer &in) {
 
 bool read_vertices_ascii(InputBuffer &in, Polyx *mesh, int count, int fields_per_vertex,
                          const VertexFields &fields) {
-  if (count <= 0 || fields_per_vertex < 3 || fields.position < 0) return false;
+  if (count <= 0) return in.fail("Vertex count %d of [%s] is not positive\n", count, in.name());
+  if (fields_per_vertex < 3 || fields.position < 0)
+    return in.fail("Vertices of [%s] have no x, y and z\n", in.name());
   // Each field takes at least one character and one separator, so a count
   // beyond that cannot be in the file: reserve only what could be there.
   const size_t could_hold = in.remaining() / (2 * size_t(fields_per_vertex) - 1) + 1;
@@ -102,7 +114,11 @@ bool read_vertices_ascii(InputBuffer &in, Polyx *mesh, int count, int fields_per
         j += 1;
       }
     }
-    if (!ok) break;
+    if (!ok) {
+      in.fail("Vertex %d of %d in [%s] cannot be read: found %s\n", i, count, in.name(),
+              word_at(p, end).c_str());
+      break;
+    }
     mesh->vertices.push_back(pos);
     if (fields.normal >= 0) mesh->normals.push_back(nrm);
     if (fields.color >= 0) mesh->colors.push_back(col);
@@ -142,23 +158,23 @@ static bool fits(int offset, int width, int size) {
 
 bool read_vertices_binary(InputBuffer &in, Polyx *mesh, bool &swap_bytes, int count,
                           int record_size, const VertexFields &fields) {
-  if (count <= 0 || record_size < 12 || fields.position < 0) return false;
+  if (count <= 0) return in.fail("Vertex count %d of [%s] is not positive\n", count, in.name());
+  if (record_size < 12 || fields.position < 0)
+    return in.fail("Vertices of [%s] have no x, y and z\n", in.name());
   // Fields are copied straight out of the record, so each must lie inside it.
   const int color_width = fields.color_is_double ? 24 : fields.color_is_float ? 12 : 3;
   if (!fits(fields.position, fields.position_is_double ? 24 : 12, record_size) ||
       !fits(fields.normal, fields.normal_is_double ? 24 : 12, record_size) ||
       !fits(fields.color, color_width, record_size) || !fits(fields.confidence, 4, record_size)) {
-    fprintf(stderr, "Vertex fields of [%s] do not fit in its %d-byte vertex record\n", in.name(),
-            record_size);
-    return false;
+    return in.fail("Vertex fields of [%s] do not fit in its %d-byte vertex record\n", in.name(),
+                   record_size);
   }
   // The header's count must not size the arrays beyond what the input holds.
   const uint64_t needed = uint64_t(count) * uint64_t(record_size);
   if (needed > in.remaining()) {
-    fprintf(stderr,
-            "Vertex data of [%s] needs %" PRIu64 " bytes (%d vertices), but only %zu remain\n",
-            in.name(), needed, count, in.remaining());
-    return false;
+    return in.fail("Vertex data of [%s] needs %" PRIu64
+                   " bytes (%d vertices), but only %zu remain\n",
+                   in.name(), needed, count, in.remaining());
   }
   const char *rec = in.cursor();
   const bool dbl = fields.position_is_double;
@@ -230,8 +246,9 @@ static int read_text_triangle_run(const char *&p, const char *end, int count,
 bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int count,
                       int fixed_fields, int count_field, int first_index_field,
                       bool skip_rest_of_line) {
-  if (count < 0 || first_index_field < 0) return false;
+  if (count < 0) return in.fail("Face count %d of [%s] is negative\n", count, in.name());
   if (count == 0) return true;
+  if (first_index_field < 0) return in.fail("Faces of [%s] have no vertex index list\n", in.name());
   // A face record takes at least two characters per field: reserve no more
   // faces than the rest of the input could hold.
   const size_t could_hold = in.remaining() / 6 + 1;
@@ -255,8 +272,8 @@ bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int c
       if (j >= first_index_field && j < first_index_field + k) {
         int v;
         if (!scan_int(p, end, v)) {
-          log_progress("Couldn't read vertex index %d for face %d\n", int(j - first_index_field),
-                       i);
+          in.fail("Couldn't read vertex index %d for face %d in [%s]: found %s\n",
+                  int(j - first_index_field), i, in.name(), word_at(p, end).c_str());
           ok = false;
           break;
         }
@@ -264,14 +281,15 @@ bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int c
       } else if (j == count_field) {
         int n;
         if (!scan_int(p, end, n)) {
-          log_progress("Couldn't read vertex count for face %d\n", i);
+          in.fail("Couldn't read vertex count for face %d in [%s]: found %s\n", i, in.name(),
+                  word_at(p, end).c_str());
           ok = false;
           break;
         }
         // A count the rest of the input cannot hold would only grow the
         // index list until the input ends: refuse it at once.
         if (n < 0 || size_t(n) > size_t(end - p) / 2 + 1) {
-          fprintf(stderr, "Face %d in [%s] has an impossible vertex count %d\n", i, in.name(), n);
+          in.fail("Face %d in [%s] has an impossible vertex count %d\n", i, in.name(), n);
           ok = false;
           break;
         }
@@ -279,6 +297,8 @@ bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int c
       } else {
         while (p < end && is_space(*p)) ++p;
         if (p == end) {
+          in.fail("Face %d of %d in [%s] is cut short by the end of the file\n", i, count,
+                  in.name());
           ok = false;
           break;
         }
@@ -325,14 +345,14 @@ __attribute__((flatten)) static int read_triangle_run(const char *&p, const char
 
 bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool swap_bytes,
                        int count, int record_size, int count_offset, int list_offset) {
-  if (count < 0 || list_offset < 0) return false;
+  if (count < 0) return in.fail("Face count %d of [%s] is negative\n", count, in.name());
   if (count == 0) return true;
+  if (list_offset < 0) return in.fail("Faces of [%s] have no vertex index list\n", in.name());
   const int count_width =
       list_offset - count_offset == 4 ? 4 : (list_offset - count_offset == 2 ? 2 : 1);
   if (list_offset > record_size ||
       (count_offset >= 0 && int64_t(count_offset) + count_width > list_offset)) {
-    fprintf(stderr, "Face records of [%s] have an inconsistent layout\n", in.name());
-    return false;
+    return in.fail("Face records of [%s] have an inconsistent layout\n", in.name());
   }
   const size_t trailing = size_t(record_size - list_offset);
   // Every record takes at least its fixed bytes (and 12 bytes of indices
@@ -341,10 +361,9 @@ bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool
   const uint64_t min_record = uint64_t(record_size) + (count_offset < 0 ? 12 : 0);
   const uint64_t needed = uint64_t(count) * min_record;
   if (needed > in.remaining()) {
-    fprintf(stderr,
-            "Face data of [%s] needs at least %" PRIu64 " bytes (%d faces), but only %zu remain\n",
-            in.name(), needed, count, in.remaining());
-    return false;
+    return in.fail("Face data of [%s] needs at least %" PRIu64
+                   " bytes (%d faces), but only %zu remain\n",
+                   in.name(), needed, count, in.remaining());
   }
   log_progress("\n  Reading %d faces... ", count);
   mesh->faces.reserve(mesh->faces.size() + size_t(count));
@@ -363,7 +382,8 @@ bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool
   bool ok = true;
   for (; i < count; i++) {
     if (size_t(end - p) < size_t(list_offset)) {
-      ok = false;
+      ok = in.fail("Face %d of %d in [%s] is cut short by the end of the file\n", i, count,
+                   in.name());
       break;
     }
     int64_t k = 3;
@@ -380,11 +400,9 @@ bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool
     }
     p += list_offset;
     if (k < 0 || uint64_t(k) * 4 + trailing > size_t(end - p)) {
-      fprintf(stderr,
-              "Face %d in [%s] has vertex count %" PRId64
-              ", more than the rest of the file holds\n",
-              i, in.name(), k);
-      ok = false;
+      ok = in.fail("Face %d in [%s] has vertex count %" PRId64
+                   ", more than the rest of the file holds\n",
+                   i, in.name(), k);
       break;
     }
     if (k == 3) {

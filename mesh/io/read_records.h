@@ -2,10 +2,13 @@
 //
 // They read vertex and face records from an InputBuffer into a Polyx,
 // appending to its arrays, and return false on a failure (a missing or
-// unconvertible field, the end of input). Counts from a file are never
+// unconvertible field, the end of input) after one line through in.fail
+// that names the file and what is wrong. Counts from a file are never
 // trusted for allocation: binary readers check the bytes left before they
 // grow an array, text readers grow as records are actually read.
 #pragma once
+
+#include <string>
 
 #include "mesh/Polyx.h"
 #include "mesh/io/face_assembly.h"
@@ -24,6 +27,10 @@ struct VertexFields {
   // A double colour is a float colour too (color_is_float set).
   bool position_is_double = false, normal_is_double = false, color_is_double = false;
 };
+
+// For messages: the word at p (after white space), quoted, at most 24
+// characters with unprintable ones as '?', or "the end of the file".
+std::string word_at(const char *p, const char *end);
 
 // Skips white space and '#' comments (through the next newline); stops at
 // the first other character or at the end of input.

@@ -34,11 +34,11 @@ uint32_t load_u32(const char *p, bool swap) {
 bool read_count(InputBuffer &in, bool swap, const char *what, size_t chunk_end, uint16_t &count) {
   char b[2];
   if (chunk_end - in.pos() < 2) {
-    fprintf(stderr, "%s at byte %zu in [%s] has no room for its count\n", what, in.pos() - 6,
-            in.name());
-    return false;
+    return in.fail("%s at byte %zu in [%s] has no room for its count\n", what, in.pos() - 6,
+                   in.name());
   }
-  if (!in.read_bytes(b, 2)) return false;
+  if (!in.read_bytes(b, 2))
+    return in.fail("%s at byte %zu in [%s] is cut short\n", what, in.pos() - 6, in.name());
   count = load_u16(b, swap);
   return true;
 }
@@ -48,9 +48,8 @@ bool read_count(InputBuffer &in, bool swap, const char *what, size_t chunk_end, 
 bool list_fits(InputBuffer &in, const char *what, int count, size_t record, size_t data_end) {
   const size_t need = size_t(count) * record;
   if (need <= data_end - in.pos()) return true;
-  fprintf(stderr, "%s at byte %zu in [%s] needs %zu bytes, but its chunk holds %zu\n", what,
-          in.pos() - 8, in.name(), need, data_end - in.pos());
-  return false;
+  return in.fail("%s at byte %zu in [%s] needs %zu bytes, but its chunk holds %zu\n", what,
+                 in.pos() - 8, in.name(), need, data_end - in.pos());
 }
 
 bool read_face_list(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool swap, int base,
@@ -70,11 +69,10 @@ bool read_face_list(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool sw
                       base + load_u16(p + 4, swap)};
     for (int k = 0; k < 3; k++) {
       if (v[k] >= nv) {
-        fprintf(stderr,
-                "Face %d of the list at byte %zu in [%s] has vertex index %d, but only %" PRId64
-                " vertices have been read\n",
-                i, in.pos() - 8, in.name(), v[k], nv);
-        return false;
+        return in.fail(
+            "Face %d of the list at byte %zu in [%s] has vertex index %d, but only %" PRId64
+            " vertices have been read\n",
+            i, in.pos() - 8, in.name(), v[k], nv);
       }
     }
     lo = std::min(lo, std::min(std::min(v[0], v[1]), v[2]));
@@ -100,21 +98,22 @@ bool read_3ds(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     if (in.at_end()) return true;
     const size_t start = in.pos();
     char header[6];
-    if (!in.read_bytes(header, 6)) return false;
+    if (!in.read_bytes(header, 6)) {
+      return in.fail("Chunk header at byte %zu in [%s] is cut short by the end of the file\n",
+                     start, in.name());
+    }
     const uint16_t id = load_u16(header, swap_bytes);
     const uint32_t length = load_u32(header + 2, swap_bytes);
     // A length below the header's own would step backwards or stand still.
     if (length < 6) {
-      fprintf(stderr, "Chunk 0x%04X at byte %zu in [%s] has length %" PRIu32 ", less than 6\n", id,
-              start, in.name(), length);
-      return false;
+      return in.fail("Chunk 0x%04X at byte %zu in [%s] has length %" PRIu32 ", less than 6\n", id,
+                     start, in.name(), length);
     }
     const size_t parent_end = parents.empty() ? in.size() : parents.back();
     if (length > parent_end - start) {
-      fprintf(stderr,
-              "Chunk 0x%04X at byte %zu in [%s] has length %" PRIu32 ", past the end of %s\n", id,
-              start, in.name(), length, parents.empty() ? "the file" : "its parent chunk");
-      return false;
+      return in.fail(
+          "Chunk 0x%04X at byte %zu in [%s] has length %" PRIu32 ", past the end of %s\n", id,
+          start, in.name(), length, parents.empty() ? "the file" : "its parent chunk");
     }
     const size_t end = start + length;
     switch (id) {
@@ -154,9 +153,8 @@ bool read_3ds(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     // Real files nest a few levels deep; a file nesting thousands of
     // container chunks is refused rather than walked.
     if (parents.size() >= kMaxChunkDepth) {
-      fprintf(stderr, "Chunks in [%s] nest deeper than %zu levels at byte %zu\n", in.name(),
-              kMaxChunkDepth, start);
-      return false;
+      return in.fail("Chunks in [%s] nest deeper than %zu levels at byte %zu\n", in.name(),
+                     kMaxChunkDepth, start);
     }
     parents.push_back(end);
   }

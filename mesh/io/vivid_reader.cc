@@ -29,24 +29,22 @@ bool read_i32(InputBuffer &in, int &v) {
   return true;
 }
 
-bool fail(const char *message) {
-  fprintf(stderr, "%s", message);
-  return false;
-}
-
 }  // namespace
 
 bool read_vivid(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   int vertex_count;
   if (!in.skip_bytes(127) || !read_i32(in, vertex_count))
-    return fail("Couldn't read vertex count\n");
+    return in.fail("Couldn't read vertex count of [%s]: the file ends after %zu bytes\n", in.name(),
+                   in.size());
   if (vertex_count < 0) {
-    fprintf(stderr, "VIVID file [%s] has the negative vertex count %d\n", in.name(), vertex_count);
-    return false;
+    return in.fail("VIVID file [%s] has the negative vertex count %d\n", in.name(), vertex_count);
   }
   log_progress("\n  Reading %d vertices... ", vertex_count);
   // The vertices must all be there before the array is sized for them.
-  if (uint64_t(vertex_count) * 24 > in.remaining()) return fail("Couldn't read vertex\n");
+  if (uint64_t(vertex_count) * 24 > in.remaining()) {
+    return in.fail("Couldn't read vertex %zu of %d in [%s]: the file ends\n", in.remaining() / 24,
+                   vertex_count, in.name());
+  }
   mesh->vertices.resize(size_t(vertex_count));
   const char *p = in.cursor();
   for (point &v : mesh->vertices) {
@@ -56,7 +54,10 @@ bool read_vivid(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   in.advance(size_t(vertex_count) * 24);
 
   int face_count;
-  if (!read_i32(in, face_count)) return fail("Couldn't read face count\n");
+  if (!read_i32(in, face_count)) {
+    return in.fail("Couldn't read face count of [%s]: the file ends after the vertices\n",
+                   in.name());
+  }
   if (face_count <= 0) return true;
   log_progress("\n  Reading %d faces... ", face_count);
   // Each face takes at least its count and three corners.
@@ -78,9 +79,8 @@ bool read_vivid(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     for (int &c : corners) {
       read_i32(in, c);
       if (c < 0 || c >= vertex_count) {
-        fprintf(stderr, "Face %d in [%s] has vertex index %d, but the file has %d vertices\n", i,
-                in.name(), c, vertex_count);
-        return false;
+        return in.fail("Face %d in [%s] has vertex index %d, but the file has %d vertices\n", i,
+                       in.name(), c, vertex_count);
       }
     }
     pending.add(mesh, corners.data(), k);

@@ -27,53 +27,188 @@ class ReadFailure : public testing::TestWithParam<FailureCase> {};
 // Every failure prints exactly its own message, then the closing line.
 TEST_P(ReadFailure, PrintsExactlyItsMessage) { expect_read_failure(GetParam()); }
 
+// ... and that message says why in a line that names the file.
+TEST_P(ReadFailure, SaysWhyNamingTheFile) {
+  EXPECT_NE(GetParam().message.find("[%s]"), std::string::npos) << GetParam().what;
+}
+
+const std::string binary_xyz =
+    "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+    "property float z\n";
+const std::string grid_header =
+    "ply\nformat ascii 1.0\nobj_info num_cols 1\nobj_info num_rows 1\nelement vertex 1\n"
+    "property float x\nproperty float y\nproperty float z\nelement range_grid 1\n";
+const std::string strip_header = ascii_xyz +
+                                 "element tristrips 1\nproperty list int int vertex_indices\n"
+                                 "end_header\n" +
+                                 three_vertices;
+
+// The file type, then PLY: each message with the smallest file that prints it.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadFailure,
     testing::Values(
-        FailureCase{"empty input", "", "Can't read header\n"},
-        FailureCase{"unknown first byte", "xyz\n", "Unknown file type\n"},
-        FailureCase{"OBJ material line first", "mtllib a.mtl\nv 1 2 3\n", "Unknown file type\n"},
-        FailureCase{"p alone", "p", "Can't read header\n"},
-        FailureCase{"wrong PLY magic", "pyl\n", ""},
-        FailureCase{"wrong case in PLY magic", "pLY\n", ""}, FailureCase{"M alone", "M", ""},
-        FailureCase{"wrong 3DS magic", "MX", ""},
-        FailureCase{"V alone", "V", "Can't read header\n"},
-        FailureCase{"wrong VIVID magic", "VIVA\n", ""},
-        FailureCase{"O alone", "O", "Can't read header\n"},
-        FailureCase{"wrong OFF magic", "OFX\n", ""},
+        FailureCase{"empty input", "", "Can't read header of [%s]: the file is empty\n"},
+        FailureCase{"unknown first byte", "xyz\n",
+                    "Unknown file type of [%s]: it begins with \"xyz\\x0A\", the start of none of "
+                    "PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL\n"},
+        FailureCase{"only white space", " \n",
+                    "Unknown file type of [%s]: it begins with \" \\x0A\", the start of none of "
+                    "PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL\n"},
+        FailureCase{"OBJ material line first", "mtllib a.mtl\nv 1 2 3\n",
+                    "Unknown file type of [%s]: it begins with \"mtllib a\", the start of none "
+                    "of PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL\n"},
+        FailureCase{"p alone", "p",
+                    "Can't read header of [%s]: the file ends after its first byte\n"},
+        FailureCase{"wrong PLY magic", "pyl\n",
+                    "Unknown file type of [%s]: it begins with \"pyl\\x0A\", not the \"ply\" of a "
+                    "PLY file\n"},
+        FailureCase{"wrong case in PLY magic", "pLY\n",
+                    "Unknown file type of [%s]: it begins with \"pLY\\x0A\", not the \"ply\" of a "
+                    "PLY file\n"},
+        FailureCase{"M alone", "M",
+                    "Unknown file type of [%s]: it begins with \"M\", not the \"MM\" of a 3DS "
+                    "file\n"},
+        FailureCase{"wrong 3DS magic", "MX",
+                    "Unknown file type of [%s]: it begins with \"MX\", not the \"MM\" of a 3DS "
+                    "file\n"},
+        FailureCase{"V alone", "V",
+                    "Can't read header of [%s]: the file ends after its first byte\n"},
+        FailureCase{"wrong VIVID magic", "VIVA\n",
+                    "Unknown file type of [%s]: it begins with \"VIVA\\x0A\", not the \"VIVID\" of "
+                    "a VIVID file\n"},
+        FailureCase{"O alone", "O",
+                    "Can't read header of [%s]: the file ends after its first byte\n"},
+        FailureCase{"wrong OFF magic", "OFX\n",
+                    "Unknown file type of [%s]: it begins with \"OFX\\x0A\", not the \"OFF\" of an "
+                    "OFF file\n"},
         // The ray reader takes it (a word after blank lines) and finds no
         // vertex; neither does the OBJ reader.
-        FailureCase{"ray word after blank lines", "#\n\n  Material 1\n", ""},
-        FailureCase{"PLY format", "ply\nformat binary 2.0\n", "Unknown ply format or version\n"},
+        FailureCase{"ray word after blank lines", "#\n\n  Material 1\n",
+                    "No vertices or faces in [%s]\n"},
+        FailureCase{"neither vertices nor faces", "# just a comment\ng group\n",
+                    "No vertices or faces in [%s]\n"},
+        FailureCase{"OBJ vertex without three numbers", "v 1 2\n",
+                    "Vertex 1 in [%s] lacks its three coordinates: found the end of the file\n"},
+        FailureCase{"OBJ index beyond the vertices",
+                    "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3\nf 1 2 5\n",
+                    "Face 1 in [%s] has vertex index 4, but the file has 3 vertices\n"},
+        FailureCase{"PLY format", "ply\nformat binary 2.0\n",
+                    "Unknown ply format or version in [%s]: \"format binary 2.0\"\n"},
+        FailureCase{"header cut short", "ply\nformat ascii 1.0\n",
+                    "Header of [%s] ends before its \"end_header\" line\n"},
         FailureCase{"no vertex element", "ply\nformat ascii 1.0\nend_header\n",
-                    "Expected \"element vertex\"\n"},
+                    "Expected \"element vertex\" in [%s], found \"end_header\"\n"},
         FailureCase{"vertex element in capitals",
                     "ply\nformat ascii 1.0\nELEMENT VERTEX 3\nend_header\n",
-                    "Expected \"element vertex\"\n"},
+                    "Expected \"element vertex\" in [%s], found \"ELEMENT VERTEX 3\"\n"},
+        FailureCase{"negative count of a skipped element",
+                    "ply\nformat ascii 1.0\nelement junk -1\n",
+                    "An element of [%s] has the negative count -1\n"},
         FailureCase{"unsupported property",
                     "ply\nformat ascii 1.0\nelement vertex 1\nproperty string s\n",
-                    "Unsupported vertex property: property string s\n\n"},
+                    "Unsupported vertex property in [%s]: property string s\n"},
         FailureCase{
             "unrecognised face list",
             ascii_xyz + "element face 1\nproperty list uchar float vertex_indices\nend_header\n",
-            "Unsupported vertex property: property list uchar float vertex_indices\n\n"},
+            "Unsupported vertex property in [%s]: property list uchar float vertex_indices\n"},
+        FailureCase{"face element without a count", ascii_xyz + "element face x\n",
+                    "Element line \"element face x\" in [%s] has no count\n"},
+        FailureCase{"strips without their list",
+                    ascii_xyz + "element tristrips 1\nproperty int a\n",
+                    "Triangle strips of [%s] need the property \"property list int int "
+                    "vertex_indices\", not \"property int a\"\n"},
+        FailureCase{"grid element without a count",
+                    grid_header.substr(0, grid_header.size() - 2) + "x\n",
+                    "Element line \"element range_grid x\" in [%s] has no count\n"},
         FailureCase{
             "grid size",
             "ply\nformat ascii 1.0\nobj_info num_cols 2\nelement vertex 1\nproperty float x\n"
             "property float y\nproperty float z\nelement range_grid 4\n",
-            "Range grid size does not equal num_rows*num_cols\n"},
+            "Range grid size does not equal num_rows*num_cols in [%s]: 4 cells, -1 rows, 2 "
+            "columns\n"},
+        FailureCase{"grid without its list", grid_header + "property list int int vertex_indices\n",
+                    "Range grids of [%s] need the property \"property list uchar int "
+                    "vertex_indices\", not \"property list int int vertex_indices\"\n"},
+        FailureCase{"grid cell cut short",
+                    grid_header + "property list uchar int vertex_indices\nend_header\n1 2 3\n1\n",
+                    "\n  Reading 1 vertices... \n  Reading range grid... Range grid cell 0 of 1 "
+                    "in [%s] cannot be read: found the end of the file\n"},
+        FailureCase{"skipped text element cut short",
+                    "ply\nformat ascii 1.0\nelement junk 2\nproperty int a\nelement vertex 1\n"
+                    "property float x\nproperty float y\nproperty float z\nend_header\n7\n",
+                    "Skipped elements of [%s] end after 1 of their 2 values\n"},
+        FailureCase{"no vertices", "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n",
+                    "Vertex count 0 of [%s] is not positive\n"},
+        FailureCase{"no position",
+                    "ply\nformat ascii 1.0\nelement vertex 1\nproperty float a\nproperty float b\n"
+                    "property float c\nend_header\n1 2 3\n",
+                    "Vertices of [%s] have no x, y and z\n"},
+        FailureCase{"vertex data cut short", ascii_xyz + "end_header\n1 2 3 4 5 6 7 8",
+                    "\n  Reading 3 vertices... "
+                    "Vertex 2 of 3 in [%s] cannot be read: found the end of the file\n"},
+        FailureCase{"vertex field not a number", ascii_xyz + "end_header\n1 2 3 4 five 6 7 8 9\n",
+                    "\n  Reading 3 vertices... "
+                    "Vertex 1 of 3 in [%s] cannot be read: found \"five\"\n"},
+        FailureCase{"binary vertex data cut short", binary_xyz + "end_header\n12345678901",
+                    "Vertex data of [%s] needs 12 bytes (1 vertices), but only 11 remain\n"},
+        FailureCase{"negative face count",
+                    ascii_xyz +
+                        "element face -1\nproperty list uchar int "
+                        "vertex_indices\nend_header\n" +
+                        three_vertices,
+                    "\n  Reading 3 vertices... Face count -1 of [%s] is negative\n"},
+        FailureCase{"faces without an index list",
+                    ascii_xyz + "element face 1\nproperty int a\nend_header\n" + three_vertices,
+                    "\n  Reading 3 vertices... Faces of [%s] have no vertex index list\n"},
         FailureCase{"face count unreadable",
                     ascii_xyz + tri_faces + three_vertices + "3 0 1 2\nx\n",
                     "\n  Reading 3 vertices... \n  Reading 2 faces... "
-                    "Couldn't read vertex count for face 1\n"},
+                    "Couldn't read vertex count for face 1 in [%s]: found \"x\"\n"},
         FailureCase{"face index missing", ascii_xyz + tri_faces + three_vertices + "3 0 1 2\n3 0 1",
                     "\n  Reading 3 vertices... \n  Reading 2 faces... "
-                    "Couldn't read vertex index 2 for face 1\n"},
-        FailureCase{"header cut short", ascii_xyz + "element face 1\n", ""},
-        FailureCase{"vertex data cut short", ascii_xyz + "end_header\n1 2 3 4 5 6 7 8",
-                    "\n  Reading 3 vertices... "},
-        FailureCase{"OBJ vertex without three numbers", "v 1 2\n", ""},
-        FailureCase{"neither vertices nor faces", "# just a comment\ng group\n", ""},
+                    "Couldn't read vertex index 2 for face 1 in [%s]: found the end of the file\n"},
+        FailureCase{"face field cut short",
+                    ascii_xyz +
+                        "element face 1\nproperty int a\nproperty list uchar int "
+                        "vertex_indices\nend_header\n" +
+                        three_vertices,
+                    "\n  Reading 3 vertices... \n  Reading 1 faces... "
+                    "Face 0 of 1 in [%s] is cut short by the end of the file\n"},
+        FailureCase{"impossible text face count",
+                    ascii_xyz + tri_faces + three_vertices + "300 0 1 2\n",
+                    "\n  Reading 3 vertices... \n  Reading 2 faces... "
+                    "Face 0 in [%s] has an impossible vertex count 300\n"},
+        FailureCase{"binary face cut short",
+                    binary_xyz +
+                        "element face 2\nproperty int a\nproperty list uchar int "
+                        "vertex_indices\nend_header\n" +
+                        std::string(12, '\0') + std::string("\0\0\0\0\3", 5) +
+                        std::string(12, '\0') + "\1\1",
+                    "\n  Reading 1 vertices... \n  Reading 2 faces... "
+                    "Face 1 of 2 in [%s] is cut short by the end of the file\n"},
+        FailureCase{"binary face longer than the file",
+                    binary_xyz +
+                        "element face 1\nproperty list uchar int vertex_indices\n"
+                        "end_header\n" +
+                        std::string(12, '\0') + "\x09" + std::string(12, '\0'),
+                    "\n  Reading 1 vertices... \n  Reading 1 faces... "
+                    "Face 0 in [%s] has vertex count 9, more than the rest of the file holds\n"},
+        FailureCase{"binary faces beyond the file",
+                    binary_xyz +
+                        "element face 20\nproperty list uchar int vertex_indices\n"
+                        "end_header\n" +
+                        std::string(12, '\0') + "\x03" + std::string(12, '\0'),
+                    "\n  Reading 1 vertices... "
+                    "Face data of [%s] needs at least 20 bytes (20 faces), but only 13 remain\n"},
+        FailureCase{"strip count missing", strip_header,
+                    "\n  Reading 3 vertices... "
+                    "Triangle strips of [%s] lack their entry count: found the end of the file\n"},
+        FailureCase{"strip entries cut short", strip_header + "4 0 1 2",
+                    "\n  Reading 3 vertices... \n  Reading triangle strips... "
+                    "Triangle strip entry 3 of 4 in [%s] cannot be read: found the end of the "
+                    "file\n"},
+        FailureCase{"header cut short after a face element", ascii_xyz + "element face 1\n",
+                    "Header of [%s] ends before its \"end_header\" line\n"},
         FailureCase{"face index beyond the vertices",
                     ascii_xyz + tri_faces + three_vertices + "3 0 1 2\n3 0 1 3\n",
                     "\n  Reading 3 vertices... \n  Reading 2 faces... "
@@ -81,10 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"negative face index",
                     ascii_xyz + tri_faces + three_vertices + "3 0 -1 2\n3 0 1 2\n",
                     "\n  Reading 3 vertices... \n  Reading 2 faces... "
-                    "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"},
-        FailureCase{"OBJ index beyond the vertices",
-                    "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3\nf 1 2 5\n",
-                    "Face 1 in [%s] has vertex index 4, but the file has 3 vertices\n"}));
+                    "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"}));
 
 TEST(ReadMeshFile, NullOrEmptyNameFailsSilently) {
   Polyx m;
@@ -100,7 +232,8 @@ TEST(ReadMeshFile, MissingFileReportsTheSystemError) {
   Polyx m;
   ReadOutcome r = testfiles::read_capturing(path, m);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.err, "fopen: No such file or directory\n\nError reading file [" + path + "]\n");
+  EXPECT_EQ(r.err, "Can't open [" + path + "]: No such file or directory\n\nError reading file [" +
+                       path + "]\n");
 }
 
 TEST(ReadMeshFile, UnreadableInputReportsTheSystemError) {
@@ -108,8 +241,8 @@ TEST(ReadMeshFile, UnreadableInputReportsTheSystemError) {
   Polyx m;
   ReadOutcome r = testfiles::read_capturing(dir.path(), m);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.err, "Reading " + dir.path() + "... fread: Is a directory\n\nError reading file [" +
-                       dir.path() + "]\n");
+  EXPECT_EQ(r.err, "Reading " + dir.path() + "... Can't read [" + dir.path() +
+                       "]: Is a directory\n\nError reading file [" + dir.path() + "]\n");
 }
 
 TEST(ReadMeshFile, SuccessPrintsReadingAndDone) {
@@ -190,7 +323,8 @@ TEST(ReadMeshFile, StandardInputPushesBackTheDetectionBytes) {
   testfiles::ChildRead empty = testfiles::read_stdin_in_child("");
   EXPECT_FALSE(empty.ok);
   EXPECT_EQ(empty.err,
-            "Reading standard input... Can't read header\n\nError reading file [standard input]\n");
+            "Reading standard input... Can't read header of [standard input]: the file is "
+            "empty\n\nError reading file [standard input]\n");
 }
 
 }  // namespace

@@ -97,8 +97,10 @@ TEST(ObjDetection, AnInitialMaterialLineIsNotObj) {
   std::string path = dir.write("m.obj", "mtllib box.mtl\n" + square + "f 1 2 3\n");
   ReadOutcome r = testfiles::read_capturing(path, m);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.err,
-            "Reading " + path + "... Unknown file type\n\nError reading file [" + path + "]\n");
+  EXPECT_EQ(r.err, "Reading " + path + "... Unknown file type of [" + path +
+                       "]: it begins with \"mtllib b\", the start of none of PLY, OBJ, OFF, SM, "
+                       "ray, 3DS, VIVID and STL\n\nError reading file [" +
+                       path + "]\n");
 }
 
 }  // namespace

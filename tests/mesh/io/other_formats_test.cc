@@ -116,6 +116,8 @@ const char *written_ray =
     "#vertex 0 0 0  0 0 1  0 0\n#vertex 1 0 0  0 0 1  0 0\n#vertex 0 1 0  0 0 1  0 0\n"
     "#shape_triangle 0  0 1 2\n";
 
+const std::string xyz3 = "0 0 0 1 0 0 0 1 0\n";
+
 struct FormatCase {
   const char *what;
   std::string content;
@@ -202,25 +204,49 @@ INSTANTIATE_TEST_SUITE_P(
                    triangle,
                    {Face(0, 1, 2)}}));
 
+// A binary STL whose header begins with a digit is tried as SM first; the
+// SM reader's complaint is not printed when the file then reads as STL.
+TEST(OtherFormats, AnStlTakenForSmFirstPrintsNoSmMessage) {
+  TempDir dir;
+  Polyx m;
+  ReadOutcome r = testfiles::read_capturing(
+      dir.write("s", stl_binary("3D model", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}})), m);
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(m.vertices, triangle);
+  EXPECT_EQ(r.err.find("Vertex"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("binary STL"), std::string::npos) << r.err;
+}
+
 class OtherFormatFailures : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(OtherFormatFailures, PrintExactlyTheirMessage) { expect_read_failure(GetParam()); }
 
-const std::string xyz3 = "0 0 0 1 0 0 0 1 0\n";
+// ... and that message says why in a line that names the file.
+TEST_P(OtherFormatFailures, SayWhyNamingTheFile) {
+  EXPECT_NE(GetParam().message.find("[%s]"), std::string::npos) << GetParam().what;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OtherFormatFailures,
     testing::Values(
-        FailureCase{"OFF count line with one number", "OFF\n3\n" + xyz3, ""},
+        FailureCase{"OFF count line with one number", "OFF\n3\n" + xyz3,
+                    "OFF file [%s] lacks its vertex and face counts: found the end of the file\n"},
+        FailureCase{"OFF without counts", "OFF\n# nothing more\n",
+                    "OFF file [%s] ends before its vertex and face counts\n"},
         FailureCase{"OFF face cut short", "OFF\n3 1 0\n" + xyz3 + "3 0 1\n",
                     "\n  Reading 3 vertices... \n  Reading 1 faces... "
-                    "Couldn't read vertex index 2 for face 0\n"},
-        FailureCase{"SM vertices cut short", "3\n0 0 0 1 0 0\n", "\n  Reading 3 vertices... "},
+                    "Couldn't read vertex index 2 for face 0 in [%s]: found the end of the file\n"},
+        FailureCase{"SM vertices cut short", "3\n0 0 0 1 0 0\n",
+                    "\n  Reading 3 vertices... "
+                    "Vertex 2 of 3 in [%s] cannot be read: found the end of the file\n"},
         FailureCase{"SM face cut short", "3\n" + xyz3 + "1\n0 1\n",
                     "\n  Reading 3 vertices... \n  Reading 1 faces... "
-                    "Couldn't read vertex index 2 for face 0\n"},
-        FailureCase{"ray #vertex without three numbers", "#vertex 1 2\n#vertex 3 4 5\n", ""},
-        FailureCase{"ray #shape_triangle without four integers", "#shape_triangle 0 1 2\n", ""},
+                    "Couldn't read vertex index 2 for face 0 in [%s]: found the end of the file\n"},
+        FailureCase{"ray #vertex without three numbers", "#vertex 1 2\n#vertex 3 4 5\n",
+                    "#vertex 0 in [%s] lacks its three coordinates: found \"#vertex\"\n"},
+        FailureCase{"ray #shape_triangle without four integers", "#shape_triangle 0 1 2\n",
+                    "#shape_triangle 0 in [%s] lacks its material and three corners: found the "
+                    "end of the file\n"},
         FailureCase{"3DS chunk shorter than its header", "MM\3\0\0\0"s,
                     "Chunk 0x4D4D at byte 0 in [%s] has length 3, less than 6\n"},
         FailureCase{"3DS chunk past its parent",
@@ -230,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"3DS chunk past the file",
                     Bytes().i16(0x4D4D, false).u32(1000, false).text("012345").str(),
                     "Chunk 0x4D4D at byte 0 in [%s] has length 1000, past the end of the file\n"},
-        FailureCase{"3DS header cut short", "MM\x10\0"s, ""},
+        FailureCase{"3DS header cut short", "MM\x10\0"s,
+                    "Chunk header at byte 0 in [%s] is cut short by the end of the file\n"},
+        FailureCase{"3DS vertex list without its count", one_object(chunk(0x4110, "")),
+                    "Vertex list at byte 26 in [%s] has no room for its count\n"},
         // 65 main chunks, each inside the one before: the 65th starts at 64 x 6.
         FailureCase{"3DS chunks nested too deep",
                     [] {
@@ -251,14 +280,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n  Reading 3 vertices... \n  Reading 1 faces... Face 0 of the list at byte "
                     "70 in [%s] has vertex index 3, but only 3 vertices have been read\n"},
         FailureCase{"VIVID vertex count cut short", "VIVID" + std::string(129, '\0'),
-                    "Couldn't read vertex count\n"},
+                    "Couldn't read vertex count of [%s]: the file ends after 134 bytes\n"},
         FailureCase{"VIVID negative vertex count",
                     vivid({}, 0, {}).substr(0, 132) + "\xff\xff\xff\xfe"s,
                     "VIVID file [%s] has the negative vertex count -2\n"},
-        FailureCase{"VIVID vertex cut short", vivid(square, 0, {}).substr(0, 136 + 24 * 3),
-                    "\n  Reading 4 vertices... Couldn't read vertex\n"},
+        FailureCase{
+            "VIVID vertex cut short", vivid(square, 0, {}).substr(0, 136 + 24 * 3),
+            "\n  Reading 4 vertices... Couldn't read vertex 3 of 4 in [%s]: the file ends\n"},
         FailureCase{"VIVID face count cut short", vivid(square, 0, {}).substr(0, 136 + 24 * 4),
-                    "\n  Reading 4 vertices... Couldn't read face count\n"},
+                    "\n  Reading 4 vertices... "
+                    "Couldn't read face count of [%s]: the file ends after the vertices\n"},
         FailureCase{"VIVID face index beyond the vertices", vivid(square, 1, {{3, 0, 1, 4}}),
                     "\n  Reading 4 vertices... \n  Reading 1 faces... "
                     "Face 0 in [%s] has vertex index 4, but the file has 4 vertices\n"},

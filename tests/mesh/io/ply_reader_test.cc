@@ -478,7 +478,8 @@ TEST(PlyRangeGrid, SizeMismatchFails) {
     Polyx m;
     ReadOutcome r = testfiles::read_capturing(dir.write("g.ply", grid_file(binary, 3, 2, 4)), m);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.err.find("Range grid size does not equal num_rows*num_cols\n"), std::string::npos)
+    EXPECT_NE(r.err.find("Range grid size does not equal num_rows*num_cols in [" + dir.path()),
+              std::string::npos)
         << r.err;
   }
 }
@@ -541,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
         HugeCountCase{"text faces",
                       ascii_xyz + "element face 2147483647\nproperty list uchar int "
                                   "vertex_indices\nend_header\n1 2 3 4 5 6 7 8 9\n3 0 1 2\n",
-                      "Couldn't read vertex count for face 1\n"},
+                      "Couldn't read vertex count for face 1 in ["},
         HugeCountCase{"text vertices",
                       "ply\nformat ascii 1.0\nelement vertex 2147483647\nproperty float x\n"
                       "property float y\nproperty float z\nend_header\n1 2 3 4 5 6\n",
@@ -556,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "element vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
                       "element range_grid 2147483647\nproperty list uchar int vertex_indices\n"
                       "end_header\n1 1 1\n1 0\n",
-                      "Range grid size does not equal num_rows*num_cols\n"},
+                      "Range grid size does not equal num_rows*num_cols in ["},
         HugeCountCase{"range grid matching its size",
                       "ply\nformat ascii 1.0\nobj_info num_cols 65535\nobj_info num_rows 32768\n"
                       "element vertex 1\nproperty float x\nproperty float y\nproperty float z\n"

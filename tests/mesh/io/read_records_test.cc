@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,15 +77,18 @@ class PlyTypeSize : public testing::TestWithParam<TypeCase> {};
 TEST_P(PlyTypeSize, AddsTheLongestMatchingTypeSize) {
   const TypeCase &c = GetParam();
   int size = 10;
+  InputBuffer in("t.ply");
   testing::internal::CaptureStderr();
-  bool ok = ply_type_size(c.line, size, c.binary);
+  bool ok = ply_type_size(c.line, size, c.binary, in);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ok, c.ok) << c.line;
   EXPECT_EQ(size, 10 + c.added) << c.line;
+  // The line is shown without its line end.
   if (c.ok)
     EXPECT_EQ(err, "");
   else
-    EXPECT_EQ(err, std::string("Unsupported vertex property: ") + c.line + "\n");
+    EXPECT_EQ(err, "Unsupported vertex property in [t.ply]: " +
+                       std::string(c.line, strlen(c.line) - 1) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlyTypeSize,

@@ -37,18 +37,20 @@ std::vector<std::string> corpus_files(const std::string &root) {
   return files;
 }
 
+bool in_invalid(const std::string &file) { return file.rfind("invalid/", 0) == 0; }
+
 // The files outside invalid/ that cannot be read, each with the line its
 // failure prints.
 const std::map<std::string, std::string> unreadable = {
     // UTF-16 text.
-    {"OBJ/box_UTF16BE.obj", "Unknown file type\n"},
+    {"OBJ/box_UTF16BE.obj", "Unknown file type of ["},
     // A first line "mtllib ...", which the detection does not take for OBJ.
-    {"OBJ/cube_usemtl.obj", "Unknown file type\n"},
-    {"OBJ/regr_3429812.obj", "Unknown file type\n"},
+    {"OBJ/cube_usemtl.obj", "Unknown file type of ["},
+    {"OBJ/regr_3429812.obj", "Unknown file type of ["},
     // Four faces declared, the third and fourth missing.
-    {"OFF/invalid.off", "Couldn't read vertex count for face 2\n"},
+    {"OFF/invalid.off", "Couldn't read vertex count for face 2 in ["},
     // A list property in the vertex element.
-    {"PLY/issue623.ply", "Unsupported vertex property: property list uchar uint vertex_indices"},
+    {"PLY/issue623.ply", "Unsupported vertex property in ["},
     // Its body is 69 bytes shorter than its header claims.
     {"PLY/pond.0.ply", "Vertex data of ["},
 };
@@ -65,7 +67,7 @@ TEST(RealFiles, EveryCorpusFileReadsOrFailsWithItsReason) {
     const std::string path = root + "/" + file;
     Polyx m;
     testfiles::ReadOutcome r = testfiles::read_capturing(path, m);
-    const bool invalid = file.rfind("invalid/", 0) == 0;
+    const bool invalid = in_invalid(file);
     const auto known = unreadable.find(file);
     const bool should_read = invalid ? file == readable_invalid : known == unreadable.end();
     if (!invalid) outside++;
@@ -77,6 +79,8 @@ TEST(RealFiles, EveryCorpusFileReadsOrFailsWithItsReason) {
         for (int k = 0; k < 3; k++) ASSERT_LT(size_t(f[k]), m.vertices.size()) << file;
     } else {
       EXPECT_NE(r.err.find("\nError reading file [" + path + "]\n"), std::string::npos) << file;
+      // Another line, before the closing one, names the file and says why.
+      EXPECT_LT(r.err.find("[" + path + "]"), r.err.find("\nError reading file [")) << r.err;
       if (known != unreadable.end()) {
         EXPECT_NE(r.err.find(known->second), std::string::npos) << file << "\n" << r.err;
       }
