@@ -5,7 +5,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "mesh/io/ply_vertex_lists.h"
 #include "mesh/io/read_records.h"
 
 namespace {
@@ -20,6 +22,8 @@ struct PlyLayout {
   int vertex_count = 0;
   int vertex_size = 0;
   VertexFields fields;
+  // List properties of the vertex element, which are stepped over.
+  std::vector<PlyVertexList> vertex_lists;
   Geometry geometry = Geometry::none;
   int face_count = 0, face_size = 0, count_offset = -1, list_offset = -1;
   int grid_count = 0;
@@ -195,6 +199,17 @@ bool read_vertex_properties(HeaderLines &h, PlyLayout &ply) {
       f.color_is_float = f.color_is_double = true;
     } else if (h.is("property float confidence") || h.is("property float32 confidence")) {
       f.confidence = size;
+    } else if (h.is("property list ")) {
+      // A list takes no room in the record of fixed fields that the vertex
+      // readers see: it is stepped over while the records are gathered.
+      PlyVertexList list;
+      if (!parse_vertex_list(h.line, size, &list)) {
+        return h.in.fail("Unsupported vertex property in [%s]: %s\n", h.in.name(),
+                         h.shown().c_str());
+      }
+      ply.vertex_lists.push_back(list);
+      if (!h.next()) return false;
+      continue;
     }
     if (!add_property_size(h, size, ply.binary) || !h.next()) return false;
   }
@@ -470,10 +485,16 @@ bool read_ply(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   if (!read_header(in, mesh, ply)) return false;
 
   if (!skip_body(in, ply, ply.pre_skip)) return false;
-  bool vertices_ok =
-      ply.binary ? read_vertices_binary(in, mesh, ply.swap_bytes, ply.vertex_count, ply.vertex_size,
-                                        ply.fields)
-                 : read_vertices_ascii(in, mesh, ply.vertex_count, ply.vertex_size, ply.fields);
+  bool vertices_ok;
+  if (!ply.vertex_lists.empty()) {
+    vertices_ok = read_vertices_with_lists(in, mesh, ply.binary, ply.swap_bytes, ply.vertex_count,
+                                           ply.vertex_size, ply.fields, ply.vertex_lists);
+  } else {
+    vertices_ok =
+        ply.binary ? read_vertices_binary(in, mesh, ply.swap_bytes, ply.vertex_count,
+                                          ply.vertex_size, ply.fields)
+                   : read_vertices_ascii(in, mesh, ply.vertex_count, ply.vertex_size, ply.fields);
+  }
   if (!vertices_ok) return false;
   if (!skip_body(in, ply, ply.mid_skip)) return false;
 

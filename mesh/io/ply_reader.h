@@ -8,7 +8,8 @@
 // the geometry element are never read. Keywords compare case-insensitively
 // as prefixes of a line. Positions, normals and float colours may be
 // stored as doubles; a face's index list may have any 1-, 2- or 4-byte
-// integer count with int or uint indices.
+// integer count with int or uint indices. List properties of the vertex
+// element are stepped over.
 #pragma once
 
 #include "mesh/Polyx.h"

@@ -42,6 +42,12 @@ const std::string strip_header = ascii_xyz +
                                  "element tristrips 1\nproperty list int int vertex_indices\n"
                                  "end_header\n" +
                                  three_vertices;
+const std::string listed_vertices =
+    "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+    "property float z\nproperty list uchar int ids\nend_header\n";
+const std::string listed_binary =
+    "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+    "property float z\nproperty list uchar int ids\nend_header\n";
 
 // The file type, then PLY: each message with the smallest file that prints it.
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unsupported property",
                     "ply\nformat ascii 1.0\nelement vertex 1\nproperty string s\n",
                     "Unsupported vertex property in [%s]: property string s\n"},
+        FailureCase{"vertex list with a float count",
+                    "ply\nformat ascii 1.0\nelement vertex 1\nproperty list float int ids\n",
+                    "Unsupported vertex property in [%s]: property list float int ids\n"},
         FailureCase{
             "unrecognised face list",
             ascii_xyz + "element face 1\nproperty list uchar float vertex_indices\nend_header\n",
@@ -151,6 +160,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "Vertex 1 of 3 in [%s] cannot be read: found \"five\"\n"},
         FailureCase{"binary vertex data cut short", binary_xyz + "end_header\n12345678901",
                     "Vertex data of [%s] needs 12 bytes (1 vertices), but only 11 remain\n"},
+        FailureCase{"text vertex list without a count", listed_vertices + "1 2 3 x\n",
+                    "Vertex 0 in [%s] has \"x\" where the count of a list belongs\n"},
+        FailureCase{"text vertex list longer than the file", listed_vertices + "1 2 3 9 1\n",
+                    "Vertex 0 in [%s] has a list of 9 entries, more than the rest of the file "
+                    "holds\n"},
+        FailureCase{"text vertex list cut short", listed_vertices + "1 2 3 2 1 1\n4 5 6 2 1      ",
+                    "Vertex 1 of 2 in [%s] is cut short by the end of the file\n"},
+        FailureCase{"binary vertex lists cut short",
+                    listed_binary + std::string(12, '\0') + '\1' + std::string(16, '\0'),
+                    "Vertex 1 of 2 in [%s] is cut short by the end of the file\n"},
+        FailureCase{"binary vertex list longer than the file",
+                    listed_binary + std::string(12, '\0') + '\x07' + std::string(16, '\0'),
+                    "Vertex 0 in [%s] has a list of 7 entries, more than the rest of the file "
+                    "holds\n"},
+        FailureCase{"binary vertex records with lists beyond the file",
+                    listed_binary + std::string(25, '\0'),
+                    "Vertex data of [%s] needs at least 26 bytes (2 vertices), but only 25 "
+                    "remain\n"},
         FailureCase{"negative face count",
                     ascii_xyz +
                         "element face -1\nproperty list uchar int "

@@ -250,6 +250,39 @@ std::string double_colours_file() {
   return b.str();
 }
 
+// Two vertices with normals and byte colours, a list of uchar count and
+// ushort entries (2, 0) before the normal and one of int count and float
+// entries (1, 9.5) after the colour, then the square's faces.
+std::string binary_vertex_lists(bool big) {
+  Bytes b;
+  b.text(std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+         " 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+         "property list uchar ushort corners\nproperty float nx\nproperty float ny\n"
+         "property float nz\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+         "property list int float uv\nelement face 2\n"
+         "property list uchar int vertex_indices\nend_header\n");
+  for (int i = 0; i < 4; i++) {
+    const point &p = unit_square[i];
+    b.f32(p.x, big).f32(p.y, big).f32(p.z, big);
+    b.u8(i % 3);
+    for (int k = 0; k < i % 3; k++) b.i16(k, big);
+    b.f32(0, big).f32(0, big).f32(1, big).u8(255).u8(0).u8(0);
+    b.i32(i, big);
+    for (int k = 0; k < i; k++) b.f32(9.5f, big);
+  }
+  b.u8(3).i32(0, big).i32(1, big).i32(2, big);
+  b.u8(4).i32(0, big).i32(1, big).i32(2, big).i32(3, big);
+  return b.str();
+}
+
+const std::string text_vertex_lists_header =
+    "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+    "property float z\nproperty list uchar int corners\nproperty float nx\nproperty float ny\n"
+    "property float nz\nproperty list int float uv\nelement face 2\n"
+    "property list uchar int vertex_indices\nend_header\n";
+const std::vector<vec> up4 = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+const std::vector<vec> red4 = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlyLayouts,
     testing::Values(
@@ -307,7 +340,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0.5, 1, 2}},
                    {},
                    {},
-                   {{0, 0.5, 1}}}));
+                   {{0, 0.5, 1}}},
+        // List properties in the vertex element are stepped over.
+        LayoutCase{"binary vertex lists", binary_vertex_lists(false), unit_square, square_faces,
+                   up4, red4},
+        LayoutCase{"binary vertex lists, big-endian", binary_vertex_lists(true), unit_square,
+                   square_faces, up4, red4},
+        LayoutCase{"text vertex lists",
+                   text_vertex_lists_header +
+                       "0 0 0 0 0 0 1 0\n1 0 0 1 7 0 0 1 1 0.5\n1 1 0 2 7 7 0 0 1 2 0.5 0.5\n"
+                       "0 1 0 0 0 0 1 0\n3 0 1 2\n4 0 1 2 3\n",
+                   unit_square,
+                   square_faces,
+                   up4,
+                   {}},
+        // A writer that declares a list and writes none: a line that ends
+        // where a list's count belongs has an empty list.
+        LayoutCase{"text vertex lists missing at the end of their lines",
+                   "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                   "property float y\nproperty float z\nproperty float nx\nproperty float ny\n"
+                   "property float nz\nproperty list uchar uint vertex_indices\nend_header\n"
+                   "0 0 0 0 0 1\n1 0 0 0 0 1 \n1 1 0 0 0 1\r\n0 1 0 0 0 1 2 5 6\n",
+                   unit_square,
+                   {},
+                   up4,
+                   {}}));
 
 TEST(PlyPolygons, QuadsAndFansAreCutByTheCornersTheFileMeans) {
   // Two quads with opposite short diagonals, a tie square and a hexagon,

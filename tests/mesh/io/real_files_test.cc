@@ -49,8 +49,6 @@ const std::map<std::string, std::string> unreadable = {
     {"OBJ/regr_3429812.obj", "Unknown file type of ["},
     // Four faces declared, the third and fourth missing.
     {"OFF/invalid.off", "Couldn't read vertex count for face 2 in ["},
-    // A list property in the vertex element.
-    {"PLY/issue623.ply", "Unsupported vertex property in ["},
     // Its body is 69 bytes shorter than its header claims.
     {"PLY/pond.0.ply", "Vertex data of ["},
 };
@@ -177,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RealPlyCounts,
                          testing::Values(CountCase{"cube.ply", 0},            // text quads
                                          CountCase{"float-color.ply", 0},     // float colours
                                          CountCase{"points.ply", 0},          // a point set
+                                         CountCase{"issue623.ply", 0},        // a vertex list
                                          CountCase{"Wuson.ply", 0},           // uchar-uint lists
                                          CountCase{"cube_binary.ply", 12}));  // binary triangles
 // (pond.0.ply is left out: its body is 69 bytes shorter than its header
