@@ -14,6 +14,7 @@
 #include "mesh/io/off_reader.h"
 #include "mesh/io/ply_reader.h"
 #include "mesh/io/ray_reader.h"
+#include "mesh/io/read_records.h"
 #include "mesh/io/stl_reader.h"
 #include "mesh/io/three_ds_reader.h"
 #include "mesh/io/vivid_reader.h"
@@ -28,6 +29,11 @@ struct Detection {
   std::string why;
   // For a leading '#': where the OBJ reader would start, after the first word.
   size_t obj_start = 0;
+  // For OFF, or for a '#' file whose first word after its comments is an
+  // OFF keyword: the keyword, and where the OFF reader starts.
+  OffKeyword off;
+  bool off_after_comments = false;
+  size_t off_start = 0;
 };
 
 bool begins_with(const char *word, const char *const *keywords) {
@@ -58,6 +64,21 @@ Detection unknown(const InputBuffer &in, size_t from, const char *expected) {
   d.why = "Unknown file type of [" + std::string(in.name()) + "]: it begins with \"" +
           first_bytes(in, from, 8) + "\"" + expected + "\n";
   return d;
+}
+
+// When the first word (after `from`) is an OFF keyword, leaves the cursor
+// after it.
+bool off_keyword_at(InputBuffer &in, size_t from, Detection &d) {
+  in.seek(from);
+  skip_comments(in);
+  char word[16];
+  const size_t n = in.read_word(word, sizeof word);
+  if (n && n < sizeof word - 1 && parse_off_keyword(word, n, &d.off)) {
+    d.format = Format::off;
+    return true;
+  }
+  in.seek(from);
+  return false;
 }
 
 // The table of first bytes, at `from`. Leaves the cursor where the
@@ -120,7 +141,16 @@ Detection detect_format(InputBuffer &in, size_t from) {
         in.seek(hash);
         d.format = Format::ray;
       } else {
-        // An ordinary comment: OBJ goes on right after its first word.
+        // An ordinary comment: OBJ goes on right after its first word. An
+        // OFF file may begin with comments too; it is read as OFF where the
+        // OBJ reader makes nothing of it.
+        Detection off;
+        if (off_keyword_at(in, hash, off)) {
+          d.off = off.off;
+          d.off_after_comments = true;
+          d.off_start = in.pos();
+        }
+        in.seek(d.obj_start);
         d.format = Format::obj;
       }
       break;
@@ -136,8 +166,11 @@ Detection detect_format(InputBuffer &in, size_t from) {
       break;
     default:
       if (first >= '0' && first <= '9') {
-        in.unget();
-        d.format = Format::sm;
+        // "4OFF" begins with a digit too.
+        if (!off_keyword_at(in, from, d)) {
+          in.seek(from);
+          d.format = Format::sm;
+        }
       } else {
         d = unknown(in, from, ", the start of none of PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL");
       }
@@ -153,7 +186,7 @@ bool read_by_format(const Detection &d, InputBuffer &in, Polyx *mesh, PendingFac
     case Format::obj:
       return read_obj(in, mesh, pending);
     case Format::off:
-      return read_off(in, mesh, pending);
+      return read_off(in, mesh, pending, d.off);
     case Format::sm:
       return read_sm(in, mesh, pending);
     case Format::ray:
@@ -202,8 +235,9 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
   };
   Detection d = detect_format(in, 0);
   // STL has no magic of its own, so it is tried only where no other reader
-  // applies.
-  if (d.format == Format::none && stl_kind(in) == StlKind::none) {
+  // applies; an OFF keyword with prefix letters, or after white space and
+  // comments, is looked for only then.
+  if (d.format == Format::none && stl_kind(in) == StlKind::none && !off_keyword_at(in, 0, d)) {
     fputs(d.why.c_str(), stderr);
     return read_error(shown);
   }
@@ -213,11 +247,11 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
   } else {
     // An STL file begins with "solid", or with any header bytes, and may
     // be taken for OBJ or SM first: their messages wait until it is known
-    // whether the file reads as STL instead.
+    // whether the file reads as STL (or OFF) instead.
     const bool may_be_stl =
         (d.format == Format::obj || d.format == Format::sm || d.format == Format::ray) &&
         stl_kind(in) != StlKind::none;
-    if (may_be_stl) in.hold_messages();
+    if (may_be_stl || d.off_after_comments) in.hold_messages();
     ok = read_by_format(d, in, mesh, pending);
     // An OBJ file whose first comment begins with a ray word ("# Vertex
     // list") gives the ray reader nothing: it is read as the OBJ it is.
@@ -227,15 +261,23 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
       read_as = Format::obj;
       ok = read_obj(in, mesh, pending);
     }
-    // Where the OBJ or SM reader made nothing of it, it is read as STL.
-    const bool as_stl =
-        (!ok || read_nothing()) && (read_as == Format::obj || read_as == Format::sm) && may_be_stl;
-    in.release_messages(!as_stl);
-    if (as_stl) {
+    // Where the OBJ or SM reader made nothing of it, it is read as STL, or
+    // as the OFF file its first word after the comments says it is.
+    const bool made_nothing =
+        (!ok || read_nothing()) && (read_as == Format::obj || read_as == Format::sm);
+    const bool as_stl = made_nothing && may_be_stl;
+    const bool as_off = made_nothing && !as_stl && read_as == Format::obj && d.off_after_comments;
+    in.release_messages(!as_stl && !as_off);
+    if (as_stl || as_off) {
       mesh->vertices.resize(first_vertex);
       mesh->faces.resize(first_face);
       pending = PendingFaces();
-      ok = read_stl(in, stl_kind(in), mesh, pending);
+      if (as_stl) {
+        ok = read_stl(in, stl_kind(in), mesh, pending);
+      } else {
+        in.seek(d.off_start);
+        ok = read_off(in, mesh, pending, d.off);
+      }
     }
   }
   if (!ok) return read_error(shown);

@@ -2,14 +2,15 @@
 // that follow every read.
 //
 // The format comes from the content, never from the name: "ply" (PLY),
-// 'u' 'v' 'f' 'g' 's' 'o' or a leading '#' comment (OBJ), "OFF", a digit
-// (SM), '#' followed by a ray keyword or directly by "camera", "background"
-// or "ambient" (ray), "MM" (3DS) and "VIVID". Two fallbacks take files that
-// this detection would lose: a '#' file in which the ray reader finds
-// nothing is read as OBJ from after its first word, and STL (which has no
-// magic) is read where no reader applies or the OBJ or SM reader made
-// nothing of the file. The whole input is read into memory first; every
-// reader then parses from memory.
+// 'u' 'v' 'f' 'g' 's' 'o' or a leading '#' comment (OBJ), "OFF" (also after
+// comments, and with the prefix letters of COFF, NOFF, STOFF, nOFF and the
+// like), a digit (SM), '#' followed by a ray keyword or directly by
+// "camera", "background" or "ambient" (ray), "MM" (3DS) and "VIVID". Two
+// fallbacks take files that this detection would lose: a '#' file in which
+// the ray reader finds nothing is read as OBJ from after its first word,
+// and STL (which has no magic) is read where no reader applies or the OBJ
+// or SM reader made nothing of the file. The whole input is read into
+// memory first; every reader then parses from memory.
 #pragma once
 
 class Polyx;

@@ -1,11 +1,183 @@
 #include "mesh/io/off_reader.h"
 
+#include <cstdio>
+#include <string>
+
 #include "mesh/io/read_records.h"
 
-bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
-  skip_comments(in);
+namespace {
+
+bool is_integer_word(const char *p, const char *end) {
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (p == end) return false;
+  for (; p < end; ++p)
+    if (unsigned(*p - '0') > 9) return false;
+  return true;
+}
+
+// The vertices of a file with colours, one line each: x y z, the normal
+// (N), 3 or 4 colour values, the texture coordinates (ST). The number of
+// colour values is told from the number of words on the line.
+bool read_colored_vertices(InputBuffer &in, Polyx *mesh, int count, const OffKeyword &kw) {
+  if (count <= 0) return in.fail("Vertex count %d of [%s] is not positive\n", count, in.name());
+  const int before = kw.normal ? 6 : 3, after = kw.texture ? 2 : 0;
+  // Each value takes at least two characters: reserve no more than that.
+  const size_t could_hold = in.remaining() / (2 * size_t(before + 3 + after)) + 1;
+  const size_t first = mesh->vertices.size();
+  const size_t expect = size_t(count) < could_hold ? size_t(count) : could_hold;
+  mesh->vertices.reserve(first + expect);
+  mesh->colors.reserve(first + expect);
+  log_progress("\n  Reading %d vertices... ", count);
+
+  bool all_integers = true;
+  float largest = 0;
+  const char *p = in.cursor();
+  const char *end = in.end();
+  for (int i = 0; i < count; i++) {
+    while (p < end && is_space(*p)) ++p;
+    if (p == end) {
+      return in.fail("Vertex %d of %d in [%s] cannot be read: found the end of the file\n", i,
+                     count, in.name());
+    }
+    const char *eol = p;
+    while (eol < end && *eol != '\n') ++eol;
+    int words = 0;
+    for (const char *q = p; q < eol;) {
+      while (q < eol && is_space(*q)) ++q;
+      if (q == eol) break;
+      words++;
+      while (q < eol && !is_space(*q)) ++q;
+    }
+    const int color_values = words - before - after;
+    if (color_values < 3 || color_values > 4) {
+      return in.fail(
+          "Vertex %d of %d in [%s] has %d values on its line, but a %s vertex has %d or %d\n", i,
+          count, in.name(), words, kw.text, before + 3 + after, before + 4 + after);
+    }
+    point pos;
+    Color col;
+    const char *q = p;
+    bool ok = scan_float(q, eol, pos.x) && scan_float(q, eol, pos.y) && scan_float(q, eol, pos.z);
+    for (int k = 3; ok && k < before; k++) {
+      float unused;
+      ok = scan_float(q, eol, unused);
+    }
+    // The alpha is read only to tell 0..255 integers from 0..1 values.
+    for (int k = 0; ok && k < color_values; k++) {
+      while (q < eol && is_space(*q)) ++q;
+      const char *word = q;
+      float value;
+      ok = scan_float(q, eol, value);
+      // A word such as "255x" is refused rather than read as 255.
+      ok = ok && (q == eol || is_space(*q));
+      if (ok) {
+        if (k < 3) col[k] = value;
+        all_integers = all_integers && is_integer_word(word, q);
+        largest = value > largest ? value : largest;
+      }
+    }
+    if (!ok) {
+      return in.fail("Vertex %d of %d in [%s] cannot be read: found %s\n", i, count, in.name(),
+                     word_at(q, eol).c_str());
+    }
+    mesh->vertices.push_back(pos);
+    mesh->colors.push_back(col);
+    p = eol;
+  }
+  in.advance(size_t(p - in.cursor()));
+  // Integers 0..255 are the usual byte colours; a file of only 0 and 1
+  // (alpha included) cannot be told from one of 0..1 values and is taken
+  // as the latter.
+  if (all_integers && largest > 1) {
+    for (size_t i = first; i < mesh->colors.size(); i++) {
+      Color &c = mesh->colors[i];
+      c = Color(c.r * byte_color_scale, c.g * byte_color_scale, c.b * byte_color_scale);
+    }
+  }
+  return true;
+}
+
+// A copy of the rest of the input with every comment, from '#' to the end
+// of its line, made blank, so that the record readers see only values.
+void blank_comments(const InputBuffer &in, InputBuffer *out) {
+  std::string text(in.cursor(), in.remaining());
+  bool in_comment = false;
+  for (char &c : text) {
+    if (c == '#') in_comment = true;
+    if (c == '\n') in_comment = false;
+    if (in_comment) c = ' ';
+  }
+  out->assign(text.data(), text.size());
+}
+
+}  // namespace
+
+bool parse_off_keyword(const char *word, size_t length, OffKeyword *keyword) {
+  if (length < 3 || length >= sizeof keyword->text || memcmp(word + length - 3, "OFF", 3) != 0)
+    return false;
+  OffKeyword kw;
+  for (size_t i = 0; i + 3 < length; i++) {
+    bool *flag = nullptr;
+    switch (word[i]) {
+      case 'S':
+        if (i + 4 < length && word[i + 1] == 'T') flag = &kw.texture;
+        i++;
+        break;
+      case 'C':
+        flag = &kw.color;
+        break;
+      case 'N':
+        flag = &kw.normal;
+        break;
+      case '4':
+        flag = &kw.four;
+        break;
+      case 'n':
+        flag = &kw.dimension;
+        break;
+    }
+    if (!flag || *flag) return false;
+    *flag = true;
+  }
+  memcpy(kw.text, word, length);
+  kw.text[length] = '\0';
+  *keyword = kw;
+  return true;
+}
+
+bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending, const OffKeyword &kw) {
+  if (kw.four) {
+    return in.fail("[%s] is a 4-D OFF file (%s); only 3-D vertices are read\n", in.name(), kw.text);
+  }
+  {
+    const char *p = in.cursor();
+    while (p < in.end() && (*p == ' ' || *p == '\t')) ++p;
+    if (in.end() - p >= 6 && memcmp(p, "BINARY", 6) == 0)
+      return in.fail("[%s] is a binary OFF file (%s BINARY), which is not read\n", in.name(),
+                     kw.text);
+  }
+  // Only a file with comments is copied; any other is read where it lies.
+  InputBuffer uncommented(in.name());
+  InputBuffer *src = &in;
+  if (memchr(in.cursor(), '#', in.remaining())) {
+    blank_comments(in, &uncommented);
+    src = &uncommented;
+  }
+  skip_comments(*src);
+  if (kw.dimension) {
+    int dimension;
+    if (!src->scan_int(dimension)) {
+      return in.fail("[%s] (%s) lacks its dimension: found %s\n", in.name(), kw.text,
+                     word_at(src->cursor(), src->end()).c_str());
+    }
+    if (dimension != 3) {
+      return in.fail("[%s] is an OFF file of dimension %d (%s); only 3-D vertices are read\n",
+                     in.name(), dimension, kw.text);
+    }
+    skip_comments(*src);
+  }
   char line[1024];
-  if (!in.read_line(line, sizeof line))
+  if (!src->read_line(line, sizeof line))
     return in.fail("OFF file [%s] ends before its vertex and face counts\n", in.name());
   // The counts are taken from this one line only, as sscanf would.
   const char *p = line;
@@ -16,9 +188,15 @@ bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
                    word_at(p, end).c_str());
   }
 
-  VertexFields xyz;
-  if (!read_vertices_ascii(in, mesh, vertex_count, 3, xyz)) return false;
-  return read_faces_ascii(in, mesh, pending, face_count, 1, 0, 1, true);
+  if (kw.color) {
+    if (!read_colored_vertices(*src, mesh, vertex_count, kw)) return false;
+  } else {
+    // Normals and texture coordinates are fields that are skipped.
+    const int fields = 3 + (kw.normal ? 3 : 0) + (kw.texture ? 2 : 0);
+    VertexFields xyz;
+    if (!read_vertices_ascii(*src, mesh, vertex_count, fields, xyz)) return false;
+  }
+  return read_faces_ascii(*src, mesh, pending, face_count, 1, 0, 1, true);
 }
 
 bool read_sm(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {

@@ -1,20 +1,45 @@
 // The two counted text formats: OFF and SM.
 //
-// Both give a vertex count, the vertices as three numbers each, then the
-// faces. An OFF file ("OFF", then a line "vertices faces [edges]") gives
-// each face as its corner count and the corners, and anything after them
-// on the line (a face colour) is dropped. An SM file starts with the vertex
-// count; its face count may be missing, which makes it a point set, and
-// every face is three indices.
+// Both give a vertex count, the vertices, then the faces. An OFF file
+// begins with its keyword, [ST][C][N][4][n]OFF: the letters say what each
+// vertex carries after x y z, in this order: a normal (N), a colour of 3 or
+// 4 values (C), two texture coordinates (ST); "n" puts a dimension before
+// the counts. Then comes a line "vertices faces [edges]", the vertices, and
+// each face as its corner count and the corners; anything after them on
+// the line (a face colour) is dropped. '#' starts a comment anywhere, up to
+// the end of its line. Of the extra vertex values only the colours are
+// kept. An SM file starts with the vertex count; its face count may be
+// missing, which makes it a point set, and every face is three indices.
 #pragma once
+
+#include <cstddef>
 
 #include "mesh/Polyx.h"
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 
-// Reads an OFF file whose "OFF" the caller has consumed. Fails when the
-// count line has fewer than two numbers or a record cannot be read.
-bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending);
+// What the keyword of an OFF file says.
+struct OffKeyword {
+  bool texture = false;    // ST: two texture coordinates per vertex
+  bool color = false;      // C: a colour per vertex, 3 or 4 values
+  bool normal = false;     // N: a normal per vertex
+  bool four = false;       // 4: a fourth, homogeneous coordinate
+  bool dimension = false;  // n: the dimension of the vertices follows
+  char text[12] = "OFF";   // the keyword as written, for messages
+};
+
+// True when the `length` characters at `word` are an OFF keyword: "OFF"
+// after the prefix letters ST, C, N, 4 and n, each at most once, in any
+// order. Fills *keyword.
+bool parse_off_keyword(const char *word, size_t length, OffKeyword *keyword);
+
+// Reads an OFF file whose keyword the caller has consumed. 4-D files,
+// dimensions other than 3 and binary OFF fail with a message saying so, as
+// do a count line with fewer than two numbers and records that cannot be
+// read. Colours go to mesh->colors: integers scaled from 0..255 when all
+// colour values of the file (alpha included) are integers and one of them
+// exceeds 1, other values taken as they are; the alpha is dropped.
+bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending, const OffKeyword &keyword);
 
 // Reads an SM file from its first byte (a digit). Anything after the last
 // face is not read.

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <string>
 
-// The colour scale of byte colours, as a float constant.
-static const float color_scale = 1.0f / 255.0f;
-
 bool machine_is_little_endian() {
   const uint16_t one = 1;
   unsigned char first;
@@ -101,7 +98,7 @@ bool read_vertices_ascii(InputBuffer &in, Polyx *mesh, int count, int fields_per
           // Zeros, so that a record cut short never reads an unset value.
           int r = 0, g = 0, b = 0;
           ok = scan_int(p, end, r) && scan_int(p, end, g) && scan_int(p, end, b);
-          col = Color(r * color_scale, g * color_scale, b * color_scale);
+          col = Color(r * byte_color_scale, g * byte_color_scale, b * byte_color_scale);
         }
         j += 3;
       } else if (j == fields.confidence) {
@@ -139,7 +136,8 @@ static inline void copy_vertex(Polyx *mesh, size_t i, const char *rec, bool swap
       mesh->colors[i] = Color(c.x, c.y, c.z);
     } else {
       const unsigned char *c = reinterpret_cast<const unsigned char *>(rec + f.color);
-      mesh->colors[i] = Color(c[0] * color_scale, c[1] * color_scale, c[2] * color_scale);
+      mesh->colors[i] =
+          Color(c[0] * byte_color_scale, c[1] * byte_color_scale, c[2] * byte_color_scale);
     }
   }
   if (f.confidence >= 0) mesh->confidences[i] = load_f32(rec + f.confidence, swap);

@@ -14,6 +14,9 @@
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 
+// The scale of colours stored as integers 0..255, as a float constant.
+constexpr float byte_color_scale = 1.0f / 255.0f;
+
 // Where the fields of a vertex record are: field indices in a text file,
 // byte offsets in a binary one; -1 for a field the file does not carry.
 // The position, normal and colour are three consecutive values each.

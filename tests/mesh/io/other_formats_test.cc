@@ -123,7 +123,8 @@ struct FormatCase {
   std::string content;
   Points vertices;
   Faces faces;
-  const char *stderr_has = "";  // a line the read must print
+  const char *stderr_has = "";   // a line the read must print
+  std::vector<vec> colors = {};  // r, g, b
 };
 
 class OtherFormats : public testing::TestWithParam<FormatCase> {};
@@ -137,7 +138,17 @@ TEST_P(OtherFormats, ReadTheExpectedMesh) {
   EXPECT_EQ(m.vertices, c.vertices) << c.what;
   EXPECT_EQ(m.faces, c.faces) << c.what;
   EXPECT_NE(r.err.find(c.stderr_has), std::string::npos) << c.what << "\n" << r.err;
+  // None of these formats gives normals; OFF may give colours.
+  EXPECT_TRUE(m.normals.empty()) << c.what;
+  ASSERT_EQ(m.colors.size(), c.colors.size()) << c.what;
+  for (size_t i = 0; i < c.colors.size(); i++) {
+    EXPECT_FLOAT_EQ(m.colors[i].r, c.colors[i].x) << c.what << " colour " << i;
+    EXPECT_FLOAT_EQ(m.colors[i].g, c.colors[i].y) << c.what << " colour " << i;
+    EXPECT_FLOAT_EQ(m.colors[i].b, c.colors[i].z) << c.what << " colour " << i;
+  }
 }
+
+const std::vector<vec> rgb = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OtherFormats,
@@ -147,6 +158,75 @@ INSTANTIATE_TEST_SUITE_P(
                    "3 0 1 2 255 0 0\n4 0 1 2 3 0.5 0.5 0.5 1\n",
                    square,
                    {Face(0, 1, 2), Face(1, 2, 3), Face(1, 3, 0)}},
+        FormatCase{"OFF after blank lines, with comments anywhere",
+                   "\n\n  # made by hand\n\nOFF # keyword\n# counts\n3 1 0\n# vertices\n0 0 0\n"
+                   "1 0 0 # second\n\n0 1 0\n# faces\n3 0 1 2 # one\n# end\n",
+                   triangle,
+                   {Face(0, 1, 2)}},
+        FormatCase{"OFF after a comment line",
+                   "# a triangle\nOFF\n3 1 0\n" + xyz3 + "3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)}},
+        // After a comment OBJ is tried first: this file reads as the OBJ it
+        // always has.
+        FormatCase{"an OFF keyword line after a comment, in a file of OBJ lines",
+                   "# c\nOFF\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+                   triangle,
+                   {Face(0, 1, 2)}},
+        FormatCase{"COFF with byte colours and alpha",
+                   "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0 255\n0 1 0 0 0 255 128\n"
+                   "3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)},
+                   "",
+                   rgb},
+        FormatCase{"COFF with float colours",
+                   "COFF\n3 1 0\n0 0 0 1 0 0\n1 0 0 0 1 0\n"
+                   "0 1 0 0 0 0.5\n3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)},
+                   "",
+                   {{1, 0, 0}, {0, 1, 0}, {0, 0, 0.5f}}},
+        // Integers no larger than 1 are taken as 0..1 values.
+        FormatCase{"COFF with integer colours of 0 and 1",
+                   "COFF\n3 1 0\n0 0 0 1 0 0\n1 0 0 0 1 0\n0 1 0 0 0 1\n3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)},
+                   "",
+                   rgb},
+        FormatCase{"COFF with face colours",
+                   "# colours\nCOFF\n3 1 0\n0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n"
+                   "3 0 1 2 9 9 9\n",
+                   triangle,
+                   {Face(0, 1, 2)},
+                   "",
+                   rgb},
+        FormatCase{"NOFF: normals skipped",
+                   "NOFF\n3 1 0\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)}},
+        FormatCase{"CNOFF: normal, then colour",
+                   "CNOFF\n3 1 0\n0 0 0 0 0 1 255 0 0 255\n1 0 0 0 0 1 0 255 0 255\n"
+                   "0 1 0 0 0 1 0 0 255 255\n3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)},
+                   "",
+                   rgb},
+        FormatCase{"STOFF: texture coordinates skipped",
+                   "STOFF\n3 1 0\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)}},
+        FormatCase{"STCNOFF: normal, colour, texture coordinates",
+                   "STCNOFF\n3 1 0\n0 0 0 0 0 1 1 0 0 1 0 0\n1 0 0 0 0 1 0 1 0 1 1 0\n"
+                   "0 1 0 0 0 1 0 0 1 1 0 1\n3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)},
+                   "",
+                   rgb},
+        FormatCase{"nOFF of dimension 3",
+                   "nOFF\n3\n3 1 0\n" + xyz3 + "3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)}},
         FormatCase{
             "SM without a face count is a point set", "3\n0 0 0\n1 0 0\n0 1 0\n", triangle, {}},
         FormatCase{"SM with faces",
@@ -236,6 +316,31 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OFF face cut short", "OFF\n3 1 0\n" + xyz3 + "3 0 1\n",
                     "\n  Reading 3 vertices... \n  Reading 1 faces... "
                     "Couldn't read vertex index 2 for face 0 in [%s]: found the end of the file\n"},
+        FailureCase{"OFF vertex with a comment inside", "OFF\n3 1 0\n0 0 # 0\n1 0 0 0 1 0\n",
+                    "\n  Reading 3 vertices... "
+                    "Vertex 2 of 3 in [%s] cannot be read: found the end of the file\n"},
+        FailureCase{"4OFF", "4OFF\n1 0\n0 0 0 1\n",
+                    "[%s] is a 4-D OFF file (4OFF); only 3-D vertices are read\n"},
+        FailureCase{"4nOFF after a comment", "# four\n4nOFF\n3\n1 0\n0 0 0 1\n",
+                    "[%s] is a 4-D OFF file (4nOFF); only 3-D vertices are read\n"},
+        FailureCase{"nOFF of dimension 4", "nOFF\n4\n1 0\n0 0 0 0\n",
+                    "[%s] is an OFF file of dimension 4 (nOFF); only 3-D vertices are read\n"},
+        FailureCase{"nOFF without its dimension", "nOFF\nx\n",
+                    "[%s] (nOFF) lacks its dimension: found \"x\"\n"},
+        FailureCase{"binary OFF", "OFF BINARY\n\0\0\0\1"s,
+                    "[%s] is a binary OFF file (OFF BINARY), which is not read\n"},
+        FailureCase{"COFF without vertices", "COFF\n0 0\n",
+                    "Vertex count 0 of [%s] is not positive\n"},
+        FailureCase{
+            "COFF vertex with too few values", "COFF\n1 0\n0 0 0 1 1\n",
+            "\n  Reading 1 vertices... "
+            "Vertex 0 of 1 in [%s] has 5 values on its line, but a COFF vertex has 6 or 7\n"},
+        FailureCase{
+            "COFF colour not a number", "COFF\n1 0\n0 0 0 1 x 1\n",
+            "\n  Reading 1 vertices... Vertex 0 of 1 in [%s] cannot be read: found \"x\"\n"},
+        FailureCase{"COFF vertices cut short", "COFF\n2 0\n0 0 0 1 1 1\n",
+                    "\n  Reading 2 vertices... "
+                    "Vertex 1 of 2 in [%s] cannot be read: found the end of the file\n"},
         FailureCase{"SM vertices cut short", "3\n0 0 0 1 0 0\n",
                     "\n  Reading 3 vertices... "
                     "Vertex 2 of 3 in [%s] cannot be read: found the end of the file\n"},
