@@ -91,6 +91,54 @@ void InputBuffer::release_messages(bool print) {
   holding_ = false;
 }
 
+static void put_utf8(std::string &out, uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+bool InputBuffer::decode_utf16() {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(begin_);
+  const size_t n = size();
+  if (n < 2 || !((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE))) return false;
+  const bool big = p[0] == 0xFE;
+  auto unit = [&](size_t i) -> uint32_t {
+    return big ? uint32_t(p[i]) << 8 | p[i + 1] : uint32_t(p[i + 1]) << 8 | p[i];
+  };
+  // At most three bytes of UTF-8 for every two bytes of UTF-16.
+  std::string out;
+  out.reserve(n / 2 * 3);
+  // A lone half of a surrogate pair, or an odd last byte, becomes U+FFFD.
+  for (size_t i = 2; i < n; i += 2) {
+    if (i + 1 == n) {
+      put_utf8(out, 0xFFFD);
+      break;
+    }
+    uint32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < n && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    put_utf8(out, c);
+  }
+  assign(out.data(), out.size());
+  return true;
+}
+
 static bool is_hex_digit(char c) {
   return unsigned(c - '0') <= 9 || unsigned((c | 0x20) - 'a') < 6;
 }

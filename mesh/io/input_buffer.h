@@ -111,6 +111,11 @@ class InputBuffer {
   // Ends holding; prints what was held, or drops it.
   void release_messages(bool print);
 
+  // Replaces the content by its UTF-8 form when it begins with a UTF-16
+  // byte-order mark (either byte order); the mark itself is dropped and the
+  // cursor goes to the start. False, changing nothing, without such a mark.
+  bool decode_utf16();
+
  private:
   struct FreeDeleter {
     void operator()(char *p) const { free(p); }

@@ -81,9 +81,9 @@ bool off_keyword_at(InputBuffer &in, size_t from, Detection &d) {
   return false;
 }
 
-// The table of first bytes, at `from`. Leaves the cursor where the
-// format's reader starts. Prints nothing: a file no reader takes may still
-// be STL.
+// The table of first bytes, at `from` (0, or past a byte-order mark and
+// white space). Leaves the cursor where the format's reader starts. Prints
+// nothing: a file no reader takes may still be STL.
 Detection detect_format(InputBuffer &in, size_t from) {
   static const char *const ray_words[] = {"material", "vertex", "shape_", nullptr};
   // The first lines the library's own ray writer puts out.
@@ -179,6 +179,44 @@ Detection detect_format(InputBuffer &in, size_t from) {
   return d;
 }
 
+// The statements of OBJ that the table of first bytes does not take.
+bool is_obj_statement(const char *word) {
+  // Those that come before the vertices in real files; an element (p, l,
+  // curv, surf) cannot.
+  static const char *const statements[] = {"mtllib",     "maplib",    "usemap",   "mg",    "lod",
+                                           "bevel",      "c_interp",  "d_interp", "ctech", "stech",
+                                           "shadow_obj", "trace_obj", "cstype",   "deg",   "call",
+                                           "csh",        nullptr};
+  for (const char *const *s = statements; *s; ++s)
+    if (strcmp(word, *s) == 0) return true;
+  return false;
+}
+
+// For a file that the table refuses and that is no STL: a UTF-8 byte-order
+// mark, white space and comments before the first word, an OFF keyword
+// with prefix letters, or an OBJ statement the table does not know.
+Detection detect_leniently(InputBuffer &in) {
+  Detection d;
+  size_t from = 0;
+  if (in.size() >= 3 && memcmp(in.begin(), "\xEF\xBB\xBF", 3) == 0) from = 3;
+  if (off_keyword_at(in, from, d)) return d;
+  in.seek(from);
+  skip_comments(in);
+  char word[16];
+  if (in.read_word(word, sizeof word) && is_obj_statement(word)) {
+    in.seek(from);
+    d.format = Format::obj;
+    return d;
+  }
+  in.seek(from);
+  in.skip_space();
+  const int first = in.peek();
+  // Binary formats have no text before their magic.
+  if (in.pos() > 0 && first >= 0 && first != 'M' && first != 'V')
+    return detect_format(in, in.pos());
+  return Detection();
+}
+
 bool read_by_format(const Detection &d, InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   switch (d.format) {
     case Format::ply:
@@ -235,11 +273,15 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
   };
   Detection d = detect_format(in, 0);
   // STL has no magic of its own, so it is tried only where no other reader
-  // applies; an OFF keyword with prefix letters, or after white space and
-  // comments, is looked for only then.
-  if (d.format == Format::none && stl_kind(in) == StlKind::none && !off_keyword_at(in, 0, d)) {
-    fputs(d.why.c_str(), stderr);
-    return read_error(shown);
+  // applies; a file that is no STL either gets a second, more lenient look.
+  if (d.format == Format::none && stl_kind(in) == StlKind::none) {
+    const std::string why = d.why;
+    if (in.decode_utf16()) d = detect_format(in, 0);
+    if (d.format == Format::none && stl_kind(in) == StlKind::none) d = detect_leniently(in);
+    if (d.format == Format::none && stl_kind(in) == StlKind::none) {
+      fputs(why.c_str(), stderr);
+      return read_error(shown);
+    }
   }
   bool ok;
   if (d.format == Format::none) {

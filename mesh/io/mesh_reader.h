@@ -9,8 +9,12 @@
 // fallbacks take files that this detection would lose: a '#' file in which
 // the ray reader finds nothing is read as OBJ from after its first word,
 // and STL (which has no magic) is read where no reader applies or the OBJ
-// or SM reader made nothing of the file. The whole input is read into
-// memory first; every reader then parses from memory.
+// or SM reader made nothing of the file. A file that none of this takes
+// gets a second look: UTF-16 text is read as its UTF-8 form, and a UTF-8
+// byte-order mark, white space and comments before the first word are
+// passed over, so that a text format or an OBJ statement such as "mtllib"
+// may follow. The whole input is read into memory first; every reader then
+// parses from memory.
 #pragma once
 
 class Polyx;

@@ -60,9 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"only white space", " \n",
                     "Unknown file type of [%s]: it begins with \" \\x0A\", the start of none of "
                     "PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL\n"},
-        FailureCase{"OBJ material line first", "mtllib a.mtl\nv 1 2 3\n",
-                    "Unknown file type of [%s]: it begins with \"mtllib a\", the start of none "
-                    "of PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL\n"},
         FailureCase{"p alone", "p",
                     "Can't read header of [%s]: the file ends after its first byte\n"},
         FailureCase{"wrong PLY magic", "pyl\n",

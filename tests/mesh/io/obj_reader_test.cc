@@ -34,6 +34,13 @@ TEST_P(ObjRead, GivesTheExpectedMesh) {
 
 const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 
+// ASCII text as UTF-16 with its byte-order mark.
+std::string utf16(const std::string &text, bool big) {
+  std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : text) out += big ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObjRead,
     testing::Values(
@@ -75,6 +82,38 @@ INSTANTIATE_TEST_SUITE_P(
         ObjCase{"long comment line",
                 "v 1 2 3\n# " + std::string(3000, 'c') + "\nv 4 5 6\nv 7 8 9\nf 1 2 3\n",
                 3,
+                {Face(0, 1, 2)}},
+        // First lines that the table of first bytes does not take.
+        ObjCase{"a material library first",
+                "mtllib box.mtl\n" + square + "f 1 2 3\n",
+                4,
+                {Face(0, 1, 2)}},
+        ObjCase{"an object name first", "o box\n" + square + "f 1 2 3\n", 4, {Face(0, 1, 2)}},
+        ObjCase{"a normal first", "vn 0 0 1\n" + square + "f 1//1 2//1 3//1\n", 4, {Face(0, 1, 2)}},
+        ObjCase{"a UTF-8 byte-order mark",
+                "\xEF\xBB\xBFmtllib a.mtl\n" + square + "f 1 2 3\n",
+                4,
+                {Face(0, 1, 2)}},
+        ObjCase{"a byte-order mark before a vertex",
+                "\xEF\xBB\xBF" + square + "f 1 2 3\n",
+                4,
+                {Face(0, 1, 2)}},
+        ObjCase{"blank lines and comments before a material library",
+                "\n  \n# made by hand\nmtllib a.mtl\n" + square + "f 1 2 3\n",
+                4,
+                {Face(0, 1, 2)}},
+        ObjCase{"UTF-16, big-endian",
+                utf16("# box\n" + square + "f 1 2 3\n", true),
+                4,
+                {Face(0, 1, 2)}},
+        ObjCase{"UTF-16, little-endian",
+                utf16("mtllib a.mtl\r\n" + square + "f 1 2 3\n", false),
+                4,
+                {Face(0, 1, 2)}},
+        ObjCase{"comments anywhere",
+                "# head\nv 0 0 0 # first\n  # indented\nv 1 0 0\nv 0 1 0\n#\nf 1 2 3 # a face\n"
+                "# tail",
+                3,
                 {Face(0, 1, 2)}}));
 
 TEST(ObjLongLines, AFaceLineIsCutAfter1023Characters) {
@@ -89,18 +128,6 @@ TEST(ObjLongLines, AFaceLineIsCutAfter1023Characters) {
   EXPECT_EQ(m.vertices.size(), 1u);
   EXPECT_EQ(m.faces.size(), 509u);
   EXPECT_EQ(m.faces.front(), Face(0, 0, 0));
-}
-
-TEST(ObjDetection, AnInitialMaterialLineIsNotObj) {
-  TempDir dir;
-  Polyx m;
-  std::string path = dir.write("m.obj", "mtllib box.mtl\n" + square + "f 1 2 3\n");
-  ReadOutcome r = testfiles::read_capturing(path, m);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.err, "Reading " + path + "... Unknown file type of [" + path +
-                       "]: it begins with \"mtllib b\", the start of none of PLY, OBJ, OFF, SM, "
-                       "ray, 3DS, VIVID and STL\n\nError reading file [" +
-                       path + "]\n");
 }
 
 }  // namespace

@@ -40,13 +40,8 @@ std::vector<std::string> corpus_files(const std::string &root) {
 bool in_invalid(const std::string &file) { return file.rfind("invalid/", 0) == 0; }
 
 // The files outside invalid/ that cannot be read, each with the line its
-// failure prints.
+// failure prints. Both are broken files.
 const std::map<std::string, std::string> unreadable = {
-    // UTF-16 text.
-    {"OBJ/box_UTF16BE.obj", "Unknown file type of ["},
-    // A first line "mtllib ...", which the detection does not take for OBJ.
-    {"OBJ/cube_usemtl.obj", "Unknown file type of ["},
-    {"OBJ/regr_3429812.obj", "Unknown file type of ["},
     // Four faces declared, the third and fourth missing.
     {"OFF/invalid.off", "Couldn't read vertex count for face 2 in ["},
     // Its body is 69 bytes shorter than its header claims.
@@ -86,6 +81,23 @@ TEST(RealFiles, EveryCorpusFileReadsOrFailsWithItsReason) {
   }
   EXPECT_GT(outside, 0);
   RecordProperty("read_outside_invalid", std::to_string(read) + " of " + std::to_string(outside));
+}
+
+// Files that the corpus holds in two forms read as the same mesh.
+TEST(RealFiles, OtherEncodingsReadAsTheSameMesh) {
+  const std::string root = corpus_root();
+  if (root.empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const std::pair<const char *, const char *> same[] = {{"OBJ/box_UTF16BE.obj", "OBJ/box.obj"}};
+  for (const auto &[a_file, b_file] : same) {
+    if (!fs::exists(root + "/" + a_file) || !fs::exists(root + "/" + b_file)) continue;
+    Polyx a, b;
+    testfiles::ReadOutcome ra = testfiles::read_capturing(root + "/" + a_file, a);
+    testfiles::ReadOutcome rb = testfiles::read_capturing(root + "/" + b_file, b);
+    ASSERT_TRUE(ra.ok && rb.ok) << ra.err << rb.err;
+    EXPECT_FALSE(a.faces.empty()) << a_file;
+    EXPECT_EQ(a.vertices, b.vertices) << a_file;
+    EXPECT_EQ(a.faces, b.faces) << a_file;
+  }
 }
 
 // STL repeats every shared corner; welding must find the shared vertices
