@@ -16,6 +16,7 @@
 #include "mesh/io/ray_reader.h"
 #include "mesh/io/read_records.h"
 #include "mesh/io/stl_reader.h"
+#include "mesh/io/stored_normals.h"
 #include "mesh/io/three_ds_reader.h"
 #include "mesh/io/vivid_reader.h"
 
@@ -331,5 +332,6 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
   if (!pending.check(*mesh, shown, &shift)) return read_error(shown);
   log_progress("Done.\n");
   pending.finish(mesh, shift);
+  mend_stored_normals(mesh, shown);
   return true;
 }

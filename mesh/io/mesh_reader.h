@@ -24,7 +24,8 @@ class Polyx;
 // format's reader: a result with neither vertices nor faces is refused,
 // every face index is checked against the vertices, and a file whose
 // indices run from 1 (or any s != 0) to the vertex count is shifted to
-// 0-based. On failure prints why on standard error, in a line that names
-// the file, then "\nError reading file [name]\n", and returns false; the
-// mesh keeps whatever was read before the failure.
+// 0-based; stored normals are then made unit length (mend_stored_normals).
+// On failure prints why on standard error, in a line that names the file,
+// then "\nError reading file [name]\n", and returns false; the mesh keeps
+// whatever was read before the failure.
 bool read_mesh_file(const char *filename, Polyx *mesh);
