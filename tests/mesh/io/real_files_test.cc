@@ -23,14 +23,15 @@ std::string corpus_root() {
   return "";
 }
 
-// The corpus files of the formats read here, as paths below the root.
+// The corpus files of the formats read here (by their extensions; the
+// corpus has no SM, ray or VIVID files), as paths below the root.
 std::vector<std::string> corpus_files(const std::string &root) {
   std::vector<std::string> files;
   for (const auto &e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
     std::string ext = e.path().extension().string();
     for (char &ch : ext) ch = char(tolower((unsigned char)ch));
-    if (ext == ".ply" || ext == ".obj" || ext == ".off" || ext == ".3ds")
+    if (ext == ".ply" || ext == ".obj" || ext == ".off" || ext == ".3ds" || ext == ".stl")
       files.push_back(fs::relative(e.path(), root).string());
   }
   std::sort(files.begin(), files.end());
@@ -81,6 +82,28 @@ TEST(RealFiles, EveryCorpusFileReadsOrFailsWithItsReason) {
   }
   EXPECT_GT(outside, 0);
   RecordProperty("read_outside_invalid", std::to_string(read) + " of " + std::to_string(outside));
+}
+
+// Of the corpus files outside invalid/ in the formats read here, at least
+// 95 % read.
+TEST(RealFiles, AtLeast95PercentOfTheCorpusRead) {
+  const std::string root = corpus_root();
+  if (root.empty()) GTEST_SKIP() << "assimp-testmodels is not installed; no corpus to read";
+  int outside = 0, read = 0;
+  std::string failures;
+  for (const std::string &file : corpus_files(root)) {
+    if (in_invalid(file)) continue;
+    Polyx m;
+    testfiles::ReadOutcome r = testfiles::read_capturing(root + "/" + file, m);
+    outside++;
+    if (r.ok)
+      read++;
+    else
+      failures += file + ": " + r.err + "\n";
+  }
+  ASSERT_GT(outside, 0);
+  EXPECT_GE(read * 100, outside * 95) << read << " of " << outside << " read\n" << failures;
+  RecordProperty("read", std::to_string(read) + " of " + std::to_string(outside));
 }
 
 // Files that the corpus holds in two forms read as the same mesh.
