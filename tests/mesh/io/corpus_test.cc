@@ -34,8 +34,19 @@ TEST(Corpus, EveryInputReadsOrFailsWithAMessage) {
     testing::internal::CaptureStderr();
     const bool ok = read_mesh_file(file.c_str(), &mesh);
     const std::string err = testing::internal::GetCapturedStderr();
+    // No count in a file may grow an array beyond what the file could hold:
+    // a few times its size covers every format's records.
+    const size_t held =
+        mesh.vertices.capacity() * sizeof(point) + mesh.faces.capacity() * sizeof(Face) +
+        mesh.normals.capacity() * sizeof(vec) + mesh.colors.capacity() * sizeof(Color) +
+        mesh.confidences.capacity() * sizeof(float) +
+        (mesh.strips.capacity() + mesh.grid.capacity()) * sizeof(int);
+    EXPECT_LE(held, 8 * fs::file_size(file) + 4096);
     if (!ok) {
-      EXPECT_NE(err.find("Error reading file [" + file + "]"), std::string::npos) << err;
+      const size_t closing = err.find("\nError reading file [" + file + "]");
+      EXPECT_NE(closing, std::string::npos) << err;
+      // A line before the closing one says why, naming the file.
+      EXPECT_LT(err.find("[" + file + "]"), closing) << err;
       continue;
     }
     EXPECT_FALSE(mesh.vertices.empty() && mesh.faces.empty());
