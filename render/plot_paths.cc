@@ -247,15 +247,19 @@ std::vector<Polyline> join_polylines(std::vector<Polyline> paths, double toleran
           used[id / 2] = 1;
           std::vector<double> more = paths[id / 2].xy;
           if (id & 1) reverse_points(more);  // it meets us with its last point
-          // The joint keeps the end it was reached from.
-          joined.xy.insert(joined.xy.end(), more.begin() + 2, more.end());
+          // Both ends stay, so that every point keeps its place, unless
+          // they are one point.
+          const bool same =
+              more[0] == joined.xy[joined.xy.size() - 2] && more[1] == joined.xy.back();
+          joined.xy.insert(joined.xy.end(), more.begin() + (same ? 2 : 0), more.end());
         }
       }
       reverse_points(joined.xy);  // back to the seed's direction
       const size_t n = joined.points();
-      if (n >= 3 && std::hypot(joined.xy[2 * n - 2] - joined.xy[0],
-                               joined.xy[2 * n - 1] - joined.xy[1]) <= tolerance) {
-        joined.xy.resize(2 * n - 2);
+      const double gap =
+          std::hypot(joined.xy[2 * n - 2] - joined.xy[0], joined.xy[2 * n - 1] - joined.xy[1]);
+      if (n >= 3 && gap <= tolerance) {
+        if (gap == 0) joined.xy.resize(2 * n - 2);
         joined.closed = true;
       }
     }

@@ -112,10 +112,13 @@ TEST(PlotPaths, JoinMeetsEndsWithinTheTolerance) {
   EXPECT_LE(farthest(joined[0], loop), 0.05);
 
   const std::vector<Polyline> apart =
-      join_polylines({line({0, 0, 1, 0}), line({1.2, 0, 2, 0}), line({2, 0, 3, 0})}, 0.1);
+      join_polylines({line({0, 0, 1, 0}), line({1.2, 0, 2, 0}), line({2, 0, 3, 0}),
+                      line({3.05, 0, 4, 0})},
+                     0.1);
   ASSERT_EQ(apart.size(), 2u);
   EXPECT_EQ(apart[0].points(), 2u);
-  EXPECT_EQ(apart[1].points(), 3u);
+  // The shared point once, the two that are only near each other both.
+  EXPECT_EQ(apart[1].xy, std::vector<double>({1.2, 0, 2, 0, 3, 0, 3.05, 0, 4, 0}));
 }
 
 // Dashes: drawn stretches of `on` with gaps of `off`, starting drawn.
