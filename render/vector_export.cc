@@ -1,8 +1,8 @@
-// Vector output of a frame's line drawing. Sections:
-//   [projection]  mesh points to image pixels, clipped to the near and far planes
-//   [visibility]  depth-tested segments split where the rendered surface hides them
-//   [chaining]    segments of one style joined end to end into polylines
-//   [output]      SVG written as plain XML, PDF through cairo, both via a temporary file
+// Vector files of a frame's line drawing. Sections:
+//   [page]    the page size and the mapping of image pixels onto it
+//   [svg]     SVG written as plain XML: Inkscape layers, clip paths, raster
+//   [pdf]     PDF through cairo
+//   [entry]   checks, the drawing, the file via a temporary name
 #include "render/vector_export.h"
 
 #include <cairo-pdf.h>
@@ -17,299 +17,49 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <tuple>
-#include <unordered_map>
-#include <vector>
 
 #include "lines/line_pass.h"
+#include "render/line_drawing.h"
+#include "render/mesh_coverage.h"
 
 namespace {
 
-// A point on the surface lies on the depth buffer's own values, which the
-// mesh's polygon offset pushes slightly back; this covers rounding only.
-constexpr double kDepthEpsilon = 1e-5;
-// End points closer than this (in pixels) are the same point of a polyline.
-constexpr double kJoinTolerance = 1e-3;
-// Depth is sampled at least this often along a segment, in pixels.
-constexpr double kSampleStep = 0.5;
-// Faded lines vary in alpha point by point; quantising it keeps chains long.
-constexpr int kAlphaLevels = 20;
-
-struct Pixel {
-  double x, y, z;  // image x, image y counted from the bottom row, window depth
-};
-
-// ---------------------------------------------------------------- [projection]
-
-struct Projector {
-  const VectorInput &in;
-
-  void clip_coords(const point &p, double c[4]) const {
-    const double *m = in.modelview, *pr = in.projection;
-    double e[4];
-    for (int i = 0; i < 4; i++)
-      e[i] = m[i] * p[0] + m[4 + i] * p[1] + m[8 + i] * p[2] + m[12 + i];
-    for (int i = 0; i < 4; i++)
-      c[i] = pr[i] * e[0] + pr[4 + i] * e[1] + pr[8 + i] * e[2] + pr[12 + i] * e[3];
-  }
-
-  // As gluProject, relative to the viewport's corner, so that pixel (0, 0)
-  // of the image is the viewport's lower left pixel.
-  Pixel to_pixel(const double c[4]) const {
-    const int *vp = in.viewport;
-    return Pixel{vp[2] * (c[0] / c[3] + 1) * 0.5, vp[3] * (c[1] / c[3] + 1) * 0.5,
-                 (c[2] / c[3] + 1) * 0.5};
-  }
-
-  // The part of segment a-b between the near and far planes, in pixels.
-  bool project(const point &a, const point &b, Pixel &pa, Pixel &pb) const {
-    double ca[4], cb[4];
-    clip_coords(a, ca);
-    clip_coords(b, cb);
-    double t0 = 0, t1 = 1;
-    // Distances to the near (z >= -w) and far (z <= w) planes.
-    const double d[2][2] = {{ca[2] + ca[3], cb[2] + cb[3]}, {ca[3] - ca[2], cb[3] - cb[2]}};
-    for (const auto &plane : d) {
-      const double da = plane[0], db = plane[1];
-      if (!(da >= 0) && !(db >= 0)) return false;
-      if (da < 0) t0 = std::max(t0, da / (da - db));
-      if (db < 0) t1 = std::min(t1, da / (da - db));
-    }
-    if (!(t0 < t1)) return false;
-    double a2[4], b2[4];
-    for (int i = 0; i < 4; i++) {
-      a2[i] = ca[i] + (cb[i] - ca[i]) * t0;
-      b2[i] = ca[i] + (cb[i] - ca[i]) * t1;
-    }
-    if (!(a2[3] > 0) || !(b2[3] > 0)) return false;
-    pa = to_pixel(a2);
-    pb = to_pixel(b2);
-    return std::isfinite(pa.x + pa.y + pa.z + pb.x + pb.y + pb.z);
-  }
-};
-
-// ---------------------------------------------------------------- [visibility]
-
-// A point is seen when it is no deeper than the surface at its pixel or at
-// one next to it: lines on a silhouette lie where the buffer changes from the
-// surface to the background within a pixel.
-bool visible(const VectorInput &in, double x, double y, double z) {
-  const int px = (int)std::floor(x), py = (int)std::floor(y);
-  if (px < 0 || py < 0 || px >= in.width || py >= in.height) return false;
-  float deepest = 0;
-  for (int dy = -1; dy <= 1; dy++)
-    for (int dx = -1; dx <= 1; dx++) {
-      const int qx = std::clamp(px + dx, 0, in.width - 1);
-      const int qy = std::clamp(py + dy, 0, in.height - 1);
-      deepest = std::max(deepest, in.depth[(size_t)qy * in.width + qx]);
-    }
-  return z <= deepest + kDepthEpsilon;
-}
-
-Pixel lerp(const Pixel &a, const Pixel &b, double t) {
-  return Pixel{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-}
-
-bool visible_at(const VectorInput &in, const Pixel &a, const Pixel &b, double t) {
-  const Pixel p = lerp(a, b, t);
-  return visible(in, p.x, p.y, p.z);
-}
-
-// Where between t_in (seen) and t_out (hidden) the visibility changes.
-double transition(const VectorInput &in, const Pixel &a, const Pixel &b, double t_in,
-                  double t_out) {
-  for (int i = 0; i < 10; i++) {
-    const double mid = 0.5 * (t_in + t_out);
-    (visible_at(in, a, b, mid) ? t_in : t_out) = mid;
-  }
-  return 0.5 * (t_in + t_out);
-}
-
-// The seen pieces of a-b as parameter ranges; window depth is linear along
-// a projected line, so it is interpolated in window space.
-void visible_pieces(const VectorInput &in, const Pixel &a, const Pixel &b,
-                    std::vector<std::pair<double, double>> &pieces) {
-  pieces.clear();
-  const double len = std::hypot(b.x - a.x, b.y - a.y);
-  const int n = std::max(1, (int)std::ceil(len / kSampleStep));
-  bool prev = visible_at(in, a, b, 0);
-  double start = 0;
-  for (int i = 1; i <= n; i++) {
-    const double t = (double)i / n;
-    const bool now = visible_at(in, a, b, t);
-    if (now == prev) continue;
-    const double edge = prev ? transition(in, a, b, (double)(i - 1) / n, t)
-                             : transition(in, a, b, t, (double)(i - 1) / n);
-    if (prev) pieces.emplace_back(start, edge);
-    start = edge;
-    prev = now;
-  }
-  if (prev) pieces.emplace_back(start, 1.0);
-}
-
-// ---------------------------------------------------------------- [chaining]
-
-struct Style {
-  int r, g, b, alpha;  // 0..255 and 0..kAlphaLevels
-  float width;
-  bool dashed;
-  bool operator<(const Style &o) const {
-    return std::tie(r, g, b, alpha, width, dashed) <
-           std::tie(o.r, o.g, o.b, o.alpha, o.width, o.dashed);
-  }
-};
-
-struct Segment {
-  double ax, ay, bx, by;  // image pixels, y down
-};
-
-struct Path {
-  Style style;
-  std::vector<double> xy;  // x0, y0, x1, y1, ...
-  bool closed = false;
-};
-
-struct KindGroup {
-  std::string kind;
-  std::map<Style, std::vector<Segment>> segments;  // in order of style, then of drawing
-  std::vector<Path> paths;
-};
-
-using CellKey = std::pair<int64_t, int64_t>;
-struct CellHash {
-  size_t operator()(const CellKey &k) const {
-    return std::hash<int64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ (uint64_t)k.second);
-  }
-};
-
-CellKey cell_of(double x, double y) {
-  return {(int64_t)std::llround(x / kJoinTolerance), (int64_t)std::llround(y / kJoinTolerance)};
-}
-
-// Joins segments that share end points into polylines: a greedy walk from
-// each unused segment, forwards and then backwards, over a hash of rounded
-// end points (neighbouring cells too, so points straddling a cell edge meet).
-void chain(const Style &style, const std::vector<Segment> &segs, std::vector<Path> &out) {
-  std::unordered_map<CellKey, std::vector<uint32_t>, CellHash> ends;  // id = 2 * seg + end
-  auto end_xy = [&](uint32_t id, double &x, double &y) {
-    const Segment &s = segs[id / 2];
-    x = (id & 1) ? s.bx : s.ax;
-    y = (id & 1) ? s.by : s.ay;
-  };
-  for (uint32_t i = 0; i < 2 * segs.size(); i++) {
-    double x, y;
-    end_xy(i, x, y);
-    ends[cell_of(x, y)].push_back(i);
-  }
-  std::vector<char> used(segs.size(), 0);
-  // An unused segment with an end within the tolerance of (x, y), or -1.
-  auto find_next = [&](double x, double y) -> int64_t {
-    const CellKey c = cell_of(x, y);
-    for (int64_t dx = -1; dx <= 1; dx++)
-      for (int64_t dy = -1; dy <= 1; dy++) {
-        auto it = ends.find({c.first + dx, c.second + dy});
-        if (it == ends.end()) continue;
-        for (uint32_t id : it->second) {
-          if (used[id / 2]) continue;
-          double ex, ey;
-          end_xy(id, ex, ey);
-          if (std::hypot(ex - x, ey - y) <= kJoinTolerance) return id;
-        }
-      }
-    return -1;
-  };
-  std::vector<double> fwd, back;
-  for (size_t s = 0; s < segs.size(); s++) {
-    if (used[s]) continue;
-    used[s] = 1;
-    fwd = {segs[s].ax, segs[s].ay, segs[s].bx, segs[s].by};
-    back.clear();
-    for (std::vector<double> *side : {&fwd, &back}) {
-      double x = side == &fwd ? fwd[fwd.size() - 2] : fwd[0];
-      double y = side == &fwd ? fwd.back() : fwd[1];
-      for (int64_t id; (id = find_next(x, y)) >= 0;) {
-        used[id / 2] = 1;
-        end_xy((uint32_t)(id ^ 1), x, y);  // the segment's other end
-        side->push_back(x);
-        side->push_back(y);
-      }
-    }
-    Path p;
-    p.style = style;
-    for (size_t i = back.size(); i >= 2; i -= 2) {
-      p.xy.push_back(back[i - 2]);
-      p.xy.push_back(back[i - 1]);
-    }
-    p.xy.insert(p.xy.end(), fwd.begin(), fwd.end());
-    const size_t n = p.xy.size();
-    if (n >= 8 && std::hypot(p.xy[n - 2] - p.xy[0], p.xy[n - 1] - p.xy[1]) <= kJoinTolerance) {
-      p.xy.resize(n - 2);
-      p.closed = true;
-    }
-    out.push_back(std::move(p));
-  }
-}
-
-// Every line batch of the pass, projected, depth-tested and chained, one
-// group per kind in the order the kinds are first drawn. The silhouette's
-// dots are left out: round caps and joins close the strokes' joints.
-std::vector<KindGroup> build_groups(const VectorInput &in) {
-  std::vector<KindGroup> groups;
-  std::map<std::string, size_t> index;
-  const Projector proj{in};
-  std::vector<std::pair<double, double>> pieces;
-  const double top = in.height;
-  for (const LineBuffer *buf : {&in.pass->before_mesh, &in.pass->after_mesh,
-                                &in.pass->after_textured}) {
-    for (const LineBatch &batch : buf->batches) {
-      if (batch.primitive != LineBatch::kLines) continue;
-      const bool hidden_copy = !batch.depth_test;
-      if (hidden_copy && !in.hidden_lines) continue;
-      const std::string kind = batch.kind[0] ? batch.kind : "lines";
-      auto found = index.find(kind);
-      if (found == index.end()) {
-        found = index.emplace(kind, groups.size()).first;
-        groups.push_back(KindGroup{kind, {}, {}});
-      }
-      KindGroup &group = groups[found->second];
-      for (size_t i = 0; i + 1 < batch.count; i += 2) {
-        const LineVertex &va = buf->vertices[batch.first + i];
-        const LineVertex &vb = buf->vertices[batch.first + i + 1];
-        Pixel a, b;
-        if (!proj.project(va.p, vb.p, a, b)) continue;
-        if (std::hypot(b.x - a.x, b.y - a.y) <= kJoinTolerance) continue;
-        // GL blends the two end colours along the line; a path has one.
-        float c[4];
-        for (int k = 0; k < 4; k++) c[k] = std::clamp(0.5f * (va.rgba[k] + vb.rgba[k]), 0.0f, 1.0f);
-        Style st{(int)std::lround(c[0] * 255), (int)std::lround(c[1] * 255),
-                 (int)std::lround(c[2] * 255),
-                 batch.blend ? (int)std::lround(c[3] * kAlphaLevels) : kAlphaLevels, batch.width,
-                 hidden_copy};
-        if (st.alpha == 0) continue;
-        std::vector<Segment> &out = group.segments[st];
-        if (hidden_copy) {
-          pieces.assign(1, {0.0, 1.0});
-        } else {
-          visible_pieces(in, a, b, pieces);
-        }
-        for (const auto &[t0, t1] : pieces) {
-          // Whole segments keep their exact end points so that they chain.
-          const Pixel p0 = t0 == 0 ? a : lerp(a, b, t0), p1 = t1 == 1 ? b : lerp(a, b, t1);
-          out.push_back(Segment{p0.x, top - p0.y, p1.x, top - p1.y});
-        }
-      }
-    }
-  }
-  for (KindGroup &g : groups)
-    for (const auto &[style, segs] : g.segments) chain(style, segs, g.paths);
-  return groups;
-}
-
-// ---------------------------------------------------------------- [output]
+constexpr double kPointsPerMm = 72 / 25.4;
 
 double dash_on(float width) { return 4.0 * std::max(1.0f, width); }
 double dash_off(float width) { return 3.0 * std::max(1.0f, width); }
+
+bool needs_clip(const LineDrawing &d, PartClip clip) {
+  for (const LineLayer &l : d.layers)
+    for (const LinePart &p : l.parts) {
+      if (p.clip == clip && !p.paths.empty()) return true;
+      if (clip == PartClip::outside_mesh)
+        for (const StyledPath &path : p.paths)
+          if (path.style.off_mesh_only) return true;
+    }
+  return false;
+}
+
+// ---------------------------------------------------------------- [page]
+
+// The page: its size in its own units (SVG user units are the image's
+// pixels; a PDF page is in points) and where the image goes on it.
+struct Page {
+  bool mm = false;
+  double width_mm = 0, height_mm = 0;
+};
+
+Page page_of(const VectorInput &in) {
+  Page p;
+  if (in.page_mm[0] > 0 && in.page_mm[1] > 0) {
+    p.mm = true;
+    p.width_mm = in.page_mm[0];
+    p.height_mm = in.page_mm[1];
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------- [svg]
 
 // The background as a cairo image, top row first.
 cairo_surface_t *background_image(const VectorInput &in) {
@@ -370,81 +120,182 @@ std::string xml_escape(const std::string &s) {
   return out;
 }
 
-bool write_svg(FILE *f, const VectorInput &in, const std::vector<KindGroup> &groups,
+void svg_points(FILE *f, const Polyline &p) {
+  for (size_t i = 0; i < p.xy.size(); i += 2)
+    fprintf(f, "%s%.3f %.3f", i == 0 ? "M" : " L", p.xy[i], p.xy[i + 1]);
+  if (p.closed) fputs(" Z", f);
+}
+
+// The clip paths: the covered pixels' outline with the image's frame
+// around it, even-odd, is what lies off the mesh; the outline alone what
+// lies on it.
+void svg_clips(FILE *f, const VectorInput &in, const LineDrawing &d) {
+  const bool outside = needs_clip(d, PartClip::outside_mesh);
+  const bool on = needs_clip(d, PartClip::on_mesh);
+  if (!outside && !on) return;
+  const std::vector<Polyline> outline =
+      coverage_outline(coverage_from_depth(in.depth, in.width, in.height));
+  fputs("<defs>\n", f);
+  for (const bool off_mesh : {true, false}) {
+    if (off_mesh ? !outside : !on) continue;
+    fprintf(f, "<clipPath id=\"%s\" clipPathUnits=\"userSpaceOnUse\"><path clip-rule=\"evenodd\" d=\"",
+            off_mesh ? "off-mesh" : "on-mesh");
+    if (off_mesh) fprintf(f, "M0 0 H%d V%d H0 Z ", in.width, in.height);
+    for (const Polyline &loop : outline) {
+      for (size_t i = 0; i < loop.xy.size(); i += 2)
+        fprintf(f, "%s%g %g", i == 0 ? "M" : " L", loop.xy[i], loop.xy[i + 1]);
+      fputs(" Z ", f);
+    }
+    fputs("\"/></clipPath>\n", f);
+  }
+  fputs("</defs>\n", f);
+}
+
+bool svg_background(FILE *f, const VectorInput &in, std::string *error) {
+  cairo_surface_t *img = background_image(in);
+  std::string png;
+  const bool ok = cairo_surface_status(img) == CAIRO_STATUS_SUCCESS &&
+                  cairo_surface_write_to_png_stream(img, append_bytes, &png) ==
+                      CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(img);
+  if (!ok) {
+    *error = "cannot encode the background image";
+    return false;
+  }
+  fprintf(f,
+          "<g inkscape:groupmode=\"layer\" id=\"layer-shading\" inkscape:label=\"shading\">\n"
+          "<image id=\"background\" x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" "
+          "xlink:href=\"data:image/png;base64,%s\"/>\n</g>\n",
+          in.width, in.height, base64(png).c_str());
+  return true;
+}
+
+void svg_part(FILE *f, const LinePart &part, VectorReport &report) {
+  fprintf(f, "<g inkscape:groupmode=\"layer\" id=\"%s\" inkscape:label=\"%s\"",
+          xml_escape(part.id).c_str(), xml_escape(part.label).c_str());
+  if (part.clip != PartClip::none)
+    fprintf(f, " clip-path=\"url(#%s)\"",
+            part.clip == PartClip::outside_mesh ? "off-mesh" : "on-mesh");
+  // The group as a whole multiplies into what lies under it, as GL's
+  // (GL_DST_COLOR, GL_ZERO) blending does.
+  if (part.multiply) fputs(" style=\"mix-blend-mode:multiply\"", f);
+  fputs(">\n", f);
+  for (const StyledPath &p : part.paths) {
+    const PathStyle &s = p.style;
+    fprintf(f, "<path stroke=\"#%02x%02x%02x\" stroke-width=\"%g\"",
+            (int)std::lround(s.rgb[0] * 255), (int)std::lround(s.rgb[1] * 255),
+            (int)std::lround(s.rgb[2] * 255), s.width);
+    if (s.opacity < 1) fprintf(f, " stroke-opacity=\"%.3g\"", s.opacity);
+    if (s.round_caps) fputs(" stroke-linecap=\"round\"", f);
+    if (s.dashed) fprintf(f, " stroke-dasharray=\"%g %g\"", dash_on(s.width), dash_off(s.width));
+    if (s.off_mesh_only) fputs(" clip-path=\"url(#off-mesh)\"", f);
+    fputs(" d=\"", f);
+    svg_points(f, p.line);
+    fputs("\"/>\n", f);
+    report.paths++;
+    report.points += p.line.points();
+  }
+  fputs("</g>\n", f);
+}
+
+bool write_svg(FILE *f, const VectorInput &in, const LineDrawing &d, VectorReport &report,
                std::string *error) {
+  const Page page = page_of(in);
+  char size[128];
+  if (page.mm)
+    snprintf(size, sizeof size, "width=\"%gmm\" height=\"%gmm\"", page.width_mm, page.height_mm);
+  else
+    snprintf(size, sizeof size, "width=\"%d\" height=\"%d\"", in.width, in.height);
   fprintf(f,
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
           "<svg xmlns=\"http://www.w3.org/2000/svg\" "
-          "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"%d\" height=\"%d\" "
+          "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+          "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" %s "
           "viewBox=\"0 0 %d %d\">\n",
-          in.width, in.height, in.width, in.height);
-  if (in.background_rgb) {
-    cairo_surface_t *img = background_image(in);
-    std::string png;
-    const bool ok = cairo_surface_status(img) == CAIRO_STATUS_SUCCESS &&
-                    cairo_surface_write_to_png_stream(img, append_bytes, &png) ==
-                        CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(img);
-    if (!ok) {
-      *error = "cannot encode the background image";
-      return false;
-    }
+          size, in.width, in.height);
+  svg_clips(f, in, d);
+  if (in.background_rgb && !in.plot && !svg_background(f, in, error)) return false;
+  for (const LineLayer &layer : d.layers) {
     fprintf(f,
-            "<image id=\"background\" x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" "
-            "xlink:href=\"data:image/png;base64,%s\"/>\n",
-            in.width, in.height, base64(png).c_str());
-  }
-  for (const KindGroup &g : groups) {
-    fprintf(f,
-            "<g id=\"%s\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n",
-            xml_escape(g.kind).c_str());
-    for (const Path &p : g.paths) {
-      const Style &s = p.style;
-      fprintf(f, "<path stroke=\"#%02x%02x%02x\" stroke-width=\"%g\"", s.r, s.g, s.b, s.width);
-      if (s.alpha < kAlphaLevels)
-        fprintf(f, " stroke-opacity=\"%g\"", (double)s.alpha / kAlphaLevels);
-      if (s.dashed)
-        fprintf(f, " stroke-dasharray=\"%g %g\"", dash_on(s.width), dash_off(s.width));
-      fputs(" d=\"", f);
-      for (size_t i = 0; i < p.xy.size(); i += 2)
-        fprintf(f, "%s%.3f %.3f", i == 0 ? "M" : " L", p.xy[i], p.xy[i + 1]);
-      fputs(p.closed ? " Z\"/>\n" : "\"/>\n", f);
-    }
+            "<g inkscape:groupmode=\"layer\" id=\"layer-%s\" inkscape:label=\"%s\" fill=\"none\" "
+            "stroke-linejoin=\"round\">\n",
+            xml_escape(layer.kind).c_str(), xml_escape(layer.label).c_str());
+    for (const LinePart &part : layer.parts) svg_part(f, part, report);
     fputs("</g>\n", f);
   }
   fputs("</svg>\n", f);
   return true;
 }
 
-bool write_pdf(FILE *f, const VectorInput &in, const std::vector<KindGroup> &groups,
+// ---------------------------------------------------------------- [pdf]
+
+void cairo_polyline(cairo_t *cr, const Polyline &p) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, p.xy[0], p.xy[1]);
+  for (size_t i = 2; i < p.xy.size(); i += 2) cairo_line_to(cr, p.xy[i], p.xy[i + 1]);
+  if (p.closed) cairo_close_path(cr);
+}
+
+// Sets the clip of a part: the same regions as the SVG's clip paths.
+void cairo_part_clip(cairo_t *cr, const VectorInput &in, const std::vector<Polyline> &outline,
+                     PartClip clip) {
+  cairo_new_path(cr);
+  if (clip == PartClip::outside_mesh) cairo_rectangle(cr, 0, 0, in.width, in.height);
+  for (const Polyline &loop : outline) {
+    cairo_move_to(cr, loop.xy[0], loop.xy[1]);
+    for (size_t i = 2; i < loop.xy.size(); i += 2) cairo_line_to(cr, loop.xy[i], loop.xy[i + 1]);
+    cairo_close_path(cr);
+  }
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr);
+}
+
+bool write_pdf(FILE *f, const VectorInput &in, const LineDrawing &d, VectorReport &report,
                std::string *error) {
-  // One point per pixel, so the page has the image's size.
-  cairo_surface_t *surface =
-      cairo_pdf_surface_create_for_stream(write_bytes, f, in.width, in.height);
+  const Page page = page_of(in);
+  // One point per pixel unless a page size is given.
+  const double pw = page.mm ? page.width_mm * kPointsPerMm : in.width;
+  const double ph = page.mm ? page.height_mm * kPointsPerMm : in.height;
+  cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(write_bytes, f, pw, ph);
   cairo_t *cr = cairo_create(surface);
-  if (in.background_rgb) {
+  const double scale = std::min(pw / in.width, ph / in.height);
+  cairo_translate(cr, (pw - scale * in.width) / 2, (ph - scale * in.height) / 2);
+  cairo_scale(cr, scale, scale);
+  if (in.background_rgb && !in.plot) {
     cairo_surface_t *img = background_image(in);
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_paint(cr);
     cairo_surface_destroy(img);
   }
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  std::vector<Polyline> outline;
+  if (needs_clip(d, PartClip::outside_mesh) || needs_clip(d, PartClip::on_mesh))
+    outline = coverage_outline(coverage_from_depth(in.depth, in.width, in.height));
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  for (const KindGroup &g : groups) {
-    for (const Path &p : g.paths) {
-      const Style &s = p.style;
-      cairo_new_path(cr);
-      cairo_move_to(cr, p.xy[0], p.xy[1]);
-      for (size_t i = 2; i < p.xy.size(); i += 2) cairo_line_to(cr, p.xy[i], p.xy[i + 1]);
-      if (p.closed) cairo_close_path(cr);
-      cairo_set_source_rgba(cr, s.r / 255.0, s.g / 255.0, s.b / 255.0,
-                            (double)s.alpha / kAlphaLevels);
-      cairo_set_line_width(cr, s.width);
-      const double dashes[2] = {dash_on(s.width), dash_off(s.width)};
-      cairo_set_dash(cr, dashes, s.dashed ? 2 : 0, 0);
-      cairo_stroke(cr);
+  for (const LineLayer &layer : d.layers)
+    for (const LinePart &part : layer.parts) {
+      if (part.paths.empty()) continue;
+      cairo_save(cr);
+      if (part.clip != PartClip::none) cairo_part_clip(cr, in, outline, part.clip);
+      cairo_set_operator(cr, part.multiply ? CAIRO_OPERATOR_MULTIPLY : CAIRO_OPERATOR_OVER);
+      for (const StyledPath &p : part.paths) {
+        const PathStyle &s = p.style;
+        if (s.off_mesh_only) {
+          cairo_save(cr);
+          cairo_part_clip(cr, in, outline, PartClip::outside_mesh);
+        }
+        cairo_polyline(cr, p.line);
+        cairo_set_source_rgba(cr, s.rgb[0], s.rgb[1], s.rgb[2], s.opacity);
+        cairo_set_line_width(cr, s.width);
+        cairo_set_line_cap(cr, s.round_caps ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+        const double dashes[2] = {dash_on(s.width), dash_off(s.width)};
+        cairo_set_dash(cr, dashes, s.dashed ? 2 : 0, 0);
+        cairo_stroke(cr);
+        if (s.off_mesh_only) cairo_restore(cr);
+        report.paths++;
+        report.points += p.line.points();
+      }
+      cairo_restore(cr);
     }
-  }
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
@@ -457,6 +308,8 @@ bool write_pdf(FILE *f, const VectorInput &in, const std::vector<KindGroup> &gro
   return true;
 }
 
+// ---------------------------------------------------------------- [entry]
+
 bool ends_with(const std::string &s, const char *suffix) {
   const size_t n = strlen(suffix);
   if (s.size() < n) return false;
@@ -465,9 +318,24 @@ bool ends_with(const std::string &s, const char *suffix) {
   return true;
 }
 
+// What the frame shows that the drawing cannot: white lines on a page
+// with nothing under them.
+void note_unseen(const VectorInput &in, LineDrawing &d) {
+  if (in.background_rgb || in.plot) return;
+  for (const LineLayer &layer : d.layers) {
+    bool white = false;
+    for (const LinePart &part : layer.parts)
+      for (const StyledPath &p : part.paths) white |= invisible_on_paper(p.style);
+    if (white)
+      d.notes.push_back(layer.label +
+                        ": white lines, invisible on white paper without the shading under them");
+  }
+}
+
 }  // namespace
 
-bool write_vector_drawing(const std::string &path, const VectorInput &in, std::string *error) {
+bool write_vector_drawing(const std::string &path, const VectorInput &in, std::string *error,
+                          VectorReport *report_out) {
   std::string scratch;
   if (!error) error = &scratch;
   const bool svg = ends_with(path, ".svg");
@@ -487,7 +355,15 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
     *error = path + ": the image size differs from the viewport's";
     return false;
   }
-  const std::vector<KindGroup> groups = build_groups(in);
+  if (in.plot && !(in.plot_tolerance >= 0)) {
+    *error = path + ": the plot tolerance must be a number of pixels, 0 or more";
+    return false;
+  }
+  VectorReport report;
+  LineDrawing drawing = build_line_drawing(in);
+  note_unseen(in, drawing);
+  if (in.plot) prepare_for_plot(drawing, in.plot_tolerance, report);
+  report.notes = drawing.notes;
 
   // Written beside the target and renamed, so a failure leaves no partial file.
   std::string tmp = path + ".XXXXXX";
@@ -504,7 +380,7 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
     return false;
   }
   std::string why;
-  bool ok = svg ? write_svg(f, in, groups, &why) : write_pdf(f, in, groups, &why);
+  bool ok = svg ? write_svg(f, in, drawing, report, &why) : write_pdf(f, in, drawing, report, &why);
   if (ok && (ferror(f) || fflush(f) != 0)) {
     why = strerror(errno);
     ok = false;
@@ -529,5 +405,6 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
     *error = path + ": " + why;
     return false;
   }
+  if (report_out) *report_out = std::move(report);
   return true;
 }

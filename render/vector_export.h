@@ -1,10 +1,14 @@
 // Vector output of a frame's line drawing (SVG and PDF): every recorded line
-// kind as stroked paths with its colour, width and alpha, visibility decided
-// against the rendered depth, segments chained into polylines, one group per
-// line kind.
+// kind as stroked paths with the colour, width and opacity that give what
+// the frame shows, visibility decided against the rendered depth, segments
+// chained into polylines. In SVG each kind is an Inkscape layer with its
+// visible and hidden parts as sub-layers. For a pen plotter (`plot`) the
+// paths are simplified, joined and ordered, with no fill or raster.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 struct LinePassState;
 
@@ -16,9 +20,33 @@ struct VectorInput {
   const int *viewport = nullptr;        // 4 ints
   const float *depth = nullptr;         // width x height depth values 0..1, bottom row first
   bool hidden_lines = false;            // draw hidden parts (dashed, in their hidden colour)
-  const unsigned char *background_rgb = nullptr;  // optional RGB raster under the lines, bottom row first
+  // Optional RGB raster under the lines, bottom row first: the mesh's
+  // shading without its lines (export_frames.h draws it).
+  const unsigned char *background_rgb = nullptr;
+
+  // For a pen plotter: paths joined where their ends meet, simplified
+  // within `plot_tolerance` pixels and ordered to shorten the moves between
+  // them; one pen per sub-layer (no opacity, dashes cut into pieces), no
+  // fills, clips or raster. Lines invisible on white paper are left out.
+  bool plot = false;
+  double plot_tolerance = 0.1;
+  // The page in millimetres (both > 0): the drawing scaled to fit it,
+  // centred. Otherwise one pixel is one SVG user unit and one PDF point.
+  double page_mm[2] = {0, 0};
+};
+
+// What a drawing holds and what it could not show as the frame does.
+struct VectorReport {
+  std::vector<std::string> notes;  // one line each, for the user
+  size_t paths = 0, points = 0;    // as written
+  // With `plot`: the chained paths before joining and simplification, and
+  // the pen-up travel (pixels, from the top left corner) before and after
+  // ordering.
+  size_t plot_paths_before = 0, plot_points_before = 0;
+  double travel_before = 0, travel_after = 0;
 };
 
 // Writes `path` (".svg" or ".pdf"). On failure returns false with a message
 // in *error and leaves no partial file.
-bool write_vector_drawing(const std::string &path, const VectorInput &in, std::string *error);
+bool write_vector_drawing(const std::string &path, const VectorInput &in, std::string *error,
+                          VectorReport *report = nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "lines/mesh_setup.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "render/plot_paths.h"
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
 
@@ -120,40 +122,102 @@ std::string attribute(const std::string &tag, const std::string &name) {
 }
 
 struct SvgPath {
-  std::string stroke, dash;
+  std::string stroke, dash, opacity, linecap, clip;
   float width = 0;
   std::vector<std::pair<double, double>> points;
   bool closed = false;
 };
 
+// A <g> of the file: its attributes as written, its parent's id and the
+// paths directly in it.
+struct SvgGroup {
+  std::string id, label, groupmode, clip, style, parent;
+  std::vector<SvgPath> paths;
+};
+
+struct SvgDoc {
+  std::string root;                 // the <svg ...> tag
+  std::vector<SvgGroup> groups;     // in document order
+  size_t images = 0;
+  std::vector<std::string> clips;   // ids of the clip paths
+  std::vector<std::string> fills;   // every fill attribute outside the clip paths
+  const SvgGroup *group(const std::string &id) const {
+    for (const SvgGroup &g : groups)
+      if (g.id == id) return &g;
+    return nullptr;
+  }
+};
+
+SvgPath parse_path(const std::string &tag) {
+  SvgPath p;
+  p.stroke = attribute(tag, "stroke");
+  p.width = std::stof(attribute(tag, "stroke-width"));
+  p.dash = attribute(tag, "stroke-dasharray");
+  p.opacity = attribute(tag, "stroke-opacity");
+  p.linecap = attribute(tag, "stroke-linecap");
+  p.clip = attribute(tag, "clip-path");
+  std::istringstream d(attribute(tag, "d"));
+  std::string cmd;
+  double x, y;
+  while (d >> cmd) {
+    if (cmd == "Z") {
+      p.closed = true;
+    } else {
+      d >> y;
+      x = std::stod(cmd.substr(1));
+      p.points.emplace_back(x, y);
+    }
+  }
+  return p;
+}
+
+SvgDoc parse_svg(const std::string &svg) {
+  SvgDoc doc;
+  std::vector<size_t> open;  // indices of the groups around the current tag
+  int in_defs = 0;
+  for (size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+    const std::string tag = svg.substr(at, svg.find('>', at) - at);
+    auto starts = [&](const char *s) { return tag.rfind(s, 0) == 0; };
+    if (starts("<svg ")) {
+      doc.root = tag;
+    } else if (starts("<defs")) {
+      in_defs++;
+    } else if (starts("</defs")) {
+      in_defs--;
+    } else if (starts("<clipPath ")) {
+      doc.clips.push_back(attribute(tag, "id"));
+    } else if (in_defs) {
+      continue;
+    } else if (starts("<g ")) {
+      SvgGroup g;
+      g.id = attribute(tag, "id");
+      g.label = attribute(tag, "inkscape:label");
+      g.groupmode = attribute(tag, "inkscape:groupmode");
+      g.clip = attribute(tag, "clip-path");
+      g.style = attribute(tag, "style");
+      if (!open.empty()) g.parent = doc.groups[open.back()].id;
+      open.push_back(doc.groups.size());
+      doc.groups.push_back(g);
+    } else if (starts("</g")) {
+      open.pop_back();
+    } else if (starts("<image")) {
+      doc.images++;
+    } else if (starts("<path ")) {
+      EXPECT_FALSE(open.empty()) << "a path outside every group";
+      if (!open.empty()) doc.groups[open.back()].paths.push_back(parse_path(tag));
+    }
+    if (!in_defs && !starts("</") && !attribute(tag, "fill").empty())
+      doc.fills.push_back(attribute(tag, "fill"));
+  }
+  return doc;
+}
+
 // The paths of an SVG file by the id of their group.
 std::map<std::string, std::vector<SvgPath>> svg_groups(const std::string &svg) {
   std::map<std::string, std::vector<SvgPath>> groups;
-  std::string group;
-  for (size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
-    const std::string tag = svg.substr(at, svg.find('>', at) - at);
-    if (tag.rfind("<g ", 0) == 0) {
-      group = attribute(tag, "id");
-      groups[group];
-    } else if (tag.rfind("<path ", 0) == 0) {
-      SvgPath p;
-      p.stroke = attribute(tag, "stroke");
-      p.width = std::stof(attribute(tag, "stroke-width"));
-      p.dash = attribute(tag, "stroke-dasharray");
-      std::istringstream d(attribute(tag, "d"));
-      std::string cmd;
-      double x, y;
-      while (d >> cmd) {
-        if (cmd == "Z") {
-          p.closed = true;
-        } else {
-          d >> y;
-          x = std::stod(cmd.substr(1));
-          p.points.emplace_back(x, y);
-        }
-      }
-      groups[group].push_back(p);
-    }
+  for (const SvgGroup &g : parse_svg(svg).groups) {
+    std::vector<SvgPath> &paths = groups[g.id];
+    paths.insert(paths.end(), g.paths.begin(), g.paths.end());
   }
   return groups;
 }
@@ -255,7 +319,18 @@ TEST(VectorExport, NearDepthHidesTheLeftHalf) {
     testfiles::TempDir dir;
     const auto groups = export_svg(fr.input(pass, hidden), dir);
     ASSERT_EQ(groups.count("occluding_contours"), 1u);
-    const std::vector<SvgPath> &seen = groups.at("occluding_contours");
+    // Where the contour passes behind the near surface's edge, within a
+    // pixel of it, only the part of its stroke off that surface shows: those
+    // paths are clipped to it.
+    std::vector<SvgPath> seen;
+    for (const SvgPath &p : groups.at("occluding_contours")) {
+      if (p.clip.empty()) {
+        seen.push_back(p);
+        continue;
+      }
+      EXPECT_EQ(p.clip, "url(#off-mesh)");
+      for (const auto &[x, y] : p.points) EXPECT_NEAR(x, kSize / 2.0 - 0.75, 0.75);
+    }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].closed);
     EXPECT_TRUE(seen[0].dash.empty());
@@ -314,8 +389,10 @@ TEST(VectorExport, EveryKindInItsGroup) {
       EXPECT_TRUE(found) << colour << " at " << batch.width;
     }
   // Each group once; the boundaries are absent only because a torus has none.
+  // The kinds' groups are the sub-layers of one layer per kind.
   std::set<std::string> ids;
-  for (const auto &g : groups) ids.insert(g.first);
+  for (const auto &g : groups)
+    if (g.first.rfind("layer-", 0) != 0) ids.insert(g.first);
   EXPECT_EQ(ids, kinds);
   for (const std::string &k : kinds)
     EXPECT_EQ(svg.find("id=\"" + k + "\""), svg.rfind("id=\"" + k + "\"")) << k;
@@ -447,4 +524,286 @@ TEST(VectorExport, BunnyContoursChain) {
   printf("bunny contours: %zu segments, %zu paths\n", segments, paths);
   EXPECT_GT(paths, 0u);
   EXPECT_GE(segments, 10 * paths);
+}
+
+namespace {
+
+// The sphere frame with the sphere's image disc (radius `covered` pixels)
+// marked covered in the depth buffer, or nothing when `covered` is 0. The
+// contour's depth is 0.815; the disc's lies behind it, as the mesh's
+// polygon offset leaves the surface at its outline.
+Frame covered_sphere_frame(double covered) {
+  Frame fr = sphere_frame();
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++)
+      if (std::hypot(x + 0.5 - kSize / 2.0, y + 0.5 - kSize / 2.0) < covered)
+        fr.depth[y * kSize + x] = 0.9f;
+  return fr;
+}
+
+std::string write_and_read(const VectorInput &in, const std::string &path,
+                           VectorReport *report = nullptr) {
+  std::string error;
+  EXPECT_TRUE(write_vector_drawing(path, in, &error, report)) << error;
+  return read_all(path);
+}
+
+// A PDF's page as grey pixels at 72 dpi, or empty when pdftoppm is absent.
+std::vector<unsigned char> pdf_page(const std::string &pdf, const testfiles::TempDir &dir,
+                                    int &w, int &h) {
+  if (system("command -v pdftoppm >/dev/null 2>&1") != 0) return {};
+  const std::string cmd = "pdftoppm -gray -r 72 -singlefile " + pdf + " " + dir.path() + "/page";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+  const std::string pgm = read_all(dir.path() + "/page.pgm");
+  std::istringstream header(pgm);
+  std::string magic;
+  int maxval = 0;
+  header >> magic >> w >> h >> maxval;
+  EXPECT_EQ(magic, "P5");
+  const unsigned char *px =
+      reinterpret_cast<const unsigned char *>(pgm.data()) + pgm.size() - (size_t)w * h;
+  return std::vector<unsigned char>(px, px + (size_t)w * h);
+}
+
+DrawOptions every_kind() {
+  DrawOptions o = contours_only();
+  o.draw_exterior_silhouette = o.draw_occluding_contours = o.draw_suggestive_contours = 1;
+  o.draw_suggestive_highlights = o.draw_principal_highlights_r = 1;
+  o.draw_principal_highlights_v = o.draw_ridges = o.draw_valleys = 1;
+  o.draw_apparent_ridges = o.draw_k_zero = o.draw_h_zero = o.draw_dwkr = 1;
+  o.draw_isophotes = o.draw_topo_lines = o.draw_hidden_lines = 1;
+  o.num_isophotes = o.num_topo_lines = 4;
+  return o;
+}
+
+}  // namespace
+
+// Each kind is an Inkscape layer labelled with its name, holding its visible
+// and hidden parts as sub-layers, in a file that declares the namespace.
+TEST(VectorExport, InkscapeLayerPerKind) {
+  const Frame fr = torus_frame();
+  const DrawOptions o = every_kind();
+  LinePassState pass;
+  build_line_pass(torus(), o, view_of(fr, o), pass);
+  testfiles::TempDir dir;
+  const SvgDoc doc = parse_svg(write_and_read(fr.input(pass, true), dir.path() + "/l.svg"));
+  EXPECT_NE(doc.root.find("xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\""),
+            std::string::npos);
+  std::set<std::string> kinds;
+  for (const LineBuffer *b : {&pass.before_mesh, &pass.after_mesh, &pass.after_textured})
+    for (const LineBatch &batch : b->batches) kinds.insert(batch.kind);
+  size_t checked_hidden = 0;
+  for (const std::string &id : kinds) {
+    SCOPED_TRACE(id);
+    const bool hidden = id.rfind("hidden_", 0) == 0;
+    const std::string kind = hidden ? id.substr(7) : id;
+    const SvgGroup *layer = doc.group("layer-" + kind);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->groupmode, "layer");
+    EXPECT_EQ(layer->parent, "");
+    std::string label = kind;
+    std::replace(label.begin(), label.end(), '_', ' ');
+    EXPECT_EQ(layer->label, label);
+    const SvgGroup *part = doc.group(id);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->groupmode, "layer");
+    EXPECT_EQ(part->parent, "layer-" + kind);
+    EXPECT_EQ(part->label, hidden ? "hidden" : "visible");
+    checked_hidden += hidden;
+  }
+  EXPECT_GE(checked_hidden, 8u);
+  // Nothing but the layers and their parts.
+  for (const SvgGroup &g : doc.groups) EXPECT_EQ(g.groupmode, "layer") << g.id;
+}
+
+// The exterior silhouette is drawn before the mesh, which covers what lies on
+// it: only the outside of the stroke shows. Its paths are clipped to what the
+// depth shows uncovered, and paths that lie wholly on the mesh are left out.
+TEST(VectorExport, SilhouetteShowsOffTheMeshOnly) {
+  const double r = sphere_image_radius();
+  struct Case {
+    const char *name;
+    double covered;  // radius of the covered disc in pixels
+    bool paths;
+  };
+  const Case cases[] = {
+      {"nothing covered", 0, true},
+      {"the sphere covered", r, true},
+      {"a larger disc covered", r + 10, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Frame fr = covered_sphere_frame(c.covered);
+    DrawOptions o = contours_only();
+    o.draw_occluding_contours = 0;
+    o.draw_exterior_silhouette = 1;
+    LinePassState pass;
+    build_line_pass(sphere(), o, view_of(fr, o), pass);
+    testfiles::TempDir dir;
+    const SvgDoc doc = parse_svg(write_and_read(fr.input(pass), dir.path() + "/s.svg"));
+    const SvgGroup *part = doc.group("exterior_silhouette");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(!part->paths.empty(), c.paths);
+    if (c.covered > 0 && c.paths) {
+      EXPECT_EQ(part->clip, "url(#off-mesh)");
+      EXPECT_EQ(doc.clips, std::vector<std::string>({"off-mesh"}));
+    }
+    for (const SvgPath &p : part->paths) {
+      EXPECT_EQ(p.width, 6.0f);
+      EXPECT_EQ(p.linecap, "round");  // the dots of the silhouette's joints
+    }
+    // The same clip in the PDF: dark only outside the covered disc.
+    const std::string pdf = dir.path() + "/s.pdf";
+    write_and_read(fr.input(pass), pdf);
+    int w = 0, h = 0;
+    const std::vector<unsigned char> page = pdf_page(pdf, dir, w, h);
+    if (page.empty()) continue;
+    int dark_inside = 0, dark_outside = 0;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        if (page[y * w + x] > 100) continue;
+        const double d = std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0);
+        (c.covered > 0 && d < c.covered - 1 ? dark_inside : dark_outside)++;
+      }
+    EXPECT_EQ(dark_inside, 0);
+    EXPECT_EQ(dark_outside > (int)(2 * M_PI * r), c.paths);
+  }
+}
+
+
+
+// White lines (principal highlights on a grey mesh) are invisible on white
+// paper: a drawing without the shading under them says so; with it, not.
+TEST(VectorExport, WhiteLinesAreNotedWithoutAShading) {
+  const Frame fr = torus_frame();
+  DrawOptions o = contours_only();
+  o.draw_principal_highlights_r = o.draw_principal_highlights_v = 1;
+  o.mesh_style = 1;
+  LinePassState pass;
+  // A feature scale that puts the torus's highlights above their threshold.
+  build_line_pass(torus(), o, view_of(fr, o, 0.5f), pass);
+  std::vector<unsigned char> grey((size_t)kSize * kSize * 3, 166);
+  for (const bool shading : {false, true}) {
+    SCOPED_TRACE(shading ? "shading" : "no shading");
+    VectorInput in = fr.input(pass);
+    if (shading) in.background_rgb = grey.data();
+    testfiles::TempDir dir;
+    VectorReport report;
+    const SvgDoc doc = parse_svg(write_and_read(in, dir.path() + "/w.svg", &report));
+    const SvgGroup *part = doc.group("principal_highlights");
+    ASSERT_NE(part, nullptr);
+    ASSERT_FALSE(part->paths.empty());
+    EXPECT_EQ(part->paths[0].stroke, "#ffffff");
+    EXPECT_EQ(doc.images, shading ? 1u : 0u);
+    EXPECT_EQ(report.notes.size(), shading ? 0u : 1u);
+    if (!shading) {
+      EXPECT_NE(report.notes[0].find("principal highlights"), std::string::npos);
+    }
+  }
+}
+
+// For a pen plotter: no fill, raster, clip, dash pattern or opacity; every
+// line that the normal drawing shows dark enough lies within the tolerance
+// of a plotted path of its part, every plotted point lies near a normal
+// path, and the ordering cuts the pen-up travel.
+TEST(VectorExport, PlotOutputForAPen) {
+  const Frame tf = torus_frame();
+  DrawOptions o = every_kind();
+  o.draw_in_color = 1;  // no white lines, so that every kind is plotted
+  LinePassState pass;
+  build_line_pass(torus(), o, view_of(tf, o), pass);
+  std::vector<unsigned char> grey((size_t)kSize * kSize * 3, 200);
+  testfiles::TempDir dir;
+  VectorInput normal = tf.input(pass, true);
+  const SvgDoc plain = parse_svg(write_and_read(normal, dir.path() + "/n.svg"));
+  VectorInput in = normal;
+  in.plot = true;
+  in.background_rgb = grey.data();  // left out all the same
+  const double tol = 0.1;
+  in.plot_tolerance = tol;
+  VectorReport report;
+  const std::string svg = write_and_read(in, dir.path() + "/p.svg", &report);
+  const SvgDoc plot = parse_svg(svg);
+  EXPECT_EQ(plot.images, 0u);
+  EXPECT_TRUE(plot.clips.empty());
+  for (const std::string &f : plot.fills) EXPECT_EQ(f, "none");
+  EXPECT_EQ(svg.find("clip-path"), std::string::npos);
+  EXPECT_EQ(svg.find("mix-blend-mode"), std::string::npos);
+  size_t plotted = 0;
+  for (const SvgGroup &g : plot.groups) {
+    if (g.paths.empty()) continue;
+    SCOPED_TRACE(g.id);
+    const SvgGroup *orig = plain.group(g.id);
+    ASSERT_NE(orig, nullptr);
+    std::vector<Polyline> plotted_lines, orig_lines;
+    for (const SvgPath &p : g.paths) {
+      EXPECT_TRUE(p.dash.empty());
+      EXPECT_TRUE(p.opacity.empty());
+      Polyline l;
+      for (const auto &[x, y] : p.points) l.xy.insert(l.xy.end(), {x, y});
+      l.closed = p.closed;
+      plotted_lines.push_back(l);
+      plotted += l.points();
+    }
+    const bool dashed = !orig->paths.empty() && !orig->paths[0].dash.empty();
+    for (const SvgPath &p : orig->paths) {
+      if (!p.opacity.empty() && std::stod(p.opacity) < 0.5) continue;
+      Polyline l;
+      for (const auto &[x, y] : p.points) l.xy.insert(l.xy.end(), {x, y});
+      l.closed = p.closed;
+      orig_lines.push_back(l);
+    }
+    auto nearest = [](const std::vector<Polyline> &lines, double x, double y) {
+      double best = INFINITY;
+      for (const Polyline &l : lines) best = std::min(best, distance_to_polyline(l, x, y));
+      return best;
+    };
+    // The files round to 0.001.
+    for (const Polyline &l : plotted_lines)
+      for (size_t i = 0; i < l.xy.size(); i += 2)
+        ASSERT_LE(nearest(orig_lines, l.xy[i], l.xy[i + 1]), 0.002);
+    if (dashed) continue;  // the gaps of the dashes are left out on purpose
+    for (const Polyline &l : orig_lines)
+      for (size_t i = 0; i < l.xy.size(); i += 2)
+        ASSERT_LE(nearest(plotted_lines, l.xy[i], l.xy[i + 1]), tol + 0.002);
+  }
+  EXPECT_GT(plotted, 0u);
+  EXPECT_EQ(report.points, plotted);
+  EXPECT_LT(report.points, report.plot_points_before);
+  EXPECT_LT(report.paths, report.plot_paths_before);
+  printf("torus plot: %zu -> %zu paths, %zu -> %zu points, travel %.0f -> %.0f px\n",
+         report.plot_paths_before, report.paths, report.plot_points_before, report.points,
+         report.travel_before, report.travel_after);
+  EXPECT_LT(report.travel_after, report.travel_before);
+}
+
+// A page size gives the drawing real dimensions: SVG width and height in
+// millimetres over the same view box, a PDF page of that many points.
+TEST(VectorExport, PageSizeInMillimetres) {
+  const Frame fr = sphere_frame();
+  LinePassState pass;
+  const DrawOptions o = contours_only();
+  build_line_pass(sphere(), o, view_of(fr, o), pass);
+  struct Case {
+    double w_mm, h_mm;
+    const char *svg_size;
+    const char *pdf_box;
+  };
+  const Case cases[] = {
+      {0, 0, "width=\"200\" height=\"200\"", "/MediaBox [ 0 0 200 200 ]"},
+      {210, 297, "width=\"210mm\" height=\"297mm\"", "/MediaBox [ 0 0 595.275591 841.889764 ]"},
+      {50, 50, "width=\"50mm\" height=\"50mm\"", "/MediaBox [ 0 0 141.732283 141.732283 ]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.svg_size);
+    VectorInput in = fr.input(pass);
+    in.page_mm[0] = c.w_mm;
+    in.page_mm[1] = c.h_mm;
+    testfiles::TempDir dir;
+    const SvgDoc doc = parse_svg(write_and_read(in, dir.path() + "/p.svg"));
+    EXPECT_NE(doc.root.find(c.svg_size), std::string::npos) << doc.root;
+    EXPECT_NE(doc.root.find("viewBox=\"0 0 200 200\""), std::string::npos) << doc.root;
+    const std::string pdf = write_and_read(in, dir.path() + "/p.pdf");
+    EXPECT_NE(pdf.find(c.pdf_box), std::string::npos);
+  }
 }

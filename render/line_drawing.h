@@ -1,0 +1,81 @@
+// A frame's lines as styled polylines in image pixels (y down): one layer
+// per line kind with its visible and hidden parts, each part with the clip
+// and blending it needs to look as the frame does. The SVG and PDF writers
+// draw it; for a plotter it is joined, simplified and ordered first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/frame_points.h"
+#include "render/plot_paths.h"
+#include "render/vector_export.h"
+
+struct PathStyle {
+  float rgb[3] = {0, 0, 0};
+  double opacity = 1;
+  float width = 1;
+  bool dashed = false;
+  bool round_caps = false;  // GL's lines end square; the silhouette's dots are round
+  bool off_mesh_only = false;  // clipped to what lies off the mesh (Sight::off_mesh_only)
+};
+
+struct StyledPath {
+  PathStyle style;
+  Polyline line;
+};
+
+enum class PartClip {
+  none,
+  outside_mesh,  // drawn before the mesh, which covers what lies on it
+  on_mesh,       // drawn into the mesh's pixels only
+};
+
+struct LinePart {
+  std::string id, label;  // id: the batch kind, e.g. "hidden_ridges"
+  bool hidden = false;
+  PartClip clip = PartClip::none;
+  bool multiply = false;  // multiplied into what lies under it, as the textures are
+  std::vector<StyledPath> paths;
+};
+
+struct LineLayer {
+  std::string kind, label;  // kind without "hidden_"; label with spaces
+  std::vector<LinePart> parts;
+};
+
+struct LineDrawing {
+  std::vector<LineLayer> layers;  // in the order the frame first draws each kind
+  std::vector<std::string> notes;
+};
+
+// White, or so near it that a line of it does not show on white paper.
+bool invisible_on_paper(const PathStyle &s);
+
+// Every line of the frame: projected, tested for visibility, chained, and
+// given the opacity that GL's blending of its segments gives. With in.plot the exterior
+// silhouette is the part of its centre line on the outline of the mesh.
+LineDrawing build_line_drawing(const VectorInput &in);
+
+// The part of the drawing a pen draws, ready for it (see VectorInput::plot);
+// the figures go to `report`.
+void prepare_for_plot(LineDrawing &drawing, double tolerance, VectorReport &report);
+
+// ---- building blocks
+
+// A projected piece of a line, in pixels with y down, with the length of
+// the whole GL segment it belongs to.
+struct Segment {
+  double ax, ay, bx, by;
+  double gl_length;
+};
+
+// Segments joined end to end (within 1e-3 px) into polylines; `members`
+// receives the indices of the segments of each, in order.
+void chain_segments(const std::vector<Segment> &segs, std::vector<Polyline> &paths,
+                    std::vector<std::vector<uint32_t>> *members = nullptr);
+
+// The part `id` of the layer of `kind`, each made when first asked for: a
+// new layer goes last, a hidden part first in its layer.
+LinePart &line_part(LineDrawing &d, const std::string &kind, const std::string &id, bool hidden);
