@@ -15,6 +15,7 @@
 
 #include "lines/line_pass.h"
 #include "render/mesh_coverage.h"
+#include "render/textured_strokes.h"
 
 namespace {
 
@@ -308,6 +309,7 @@ LineDrawing build_line_drawing(const VectorInput &in) {
   };
   add_buffer(pass.before_mesh, false);
   add_buffer(pass.after_mesh, false);
+  if (pass.textured) add_textured_strokes(in, proj, depth, cov, d);
   // The textures leave GL blending with (GL_DST_COLOR, GL_ZERO), which the
   // lines drawn after them keep: they multiply into the image too.
   add_buffer(pass.after_textured, pass.textured);

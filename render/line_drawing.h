@@ -54,7 +54,8 @@ struct LineDrawing {
 bool invisible_on_paper(const PathStyle &s);
 
 // Every line of the frame: projected, tested for visibility, chained, and
-// given the opacity that GL's blending of its segments gives. With in.plot the exterior
+// given the opacity that GL's blending of its segments gives. Textured
+// contours come from textured_strokes.h. With in.plot the exterior
 // silhouette is the part of its centre line on the outline of the mesh.
 LineDrawing build_line_drawing(const VectorInput &in);
 
@@ -62,7 +63,7 @@ LineDrawing build_line_drawing(const VectorInput &in);
 // the figures go to `report`.
 void prepare_for_plot(LineDrawing &drawing, double tolerance, VectorReport &report);
 
-// ---- building blocks
+// ---- building blocks shared with textured_strokes.cc
 
 // A projected piece of a line, in pixels with y down, with the length of
 // the whole GL segment it belongs to.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class Polyx;
+struct DrawOptions;
 struct LinePassState;
 
 struct VectorInput {
@@ -23,6 +25,15 @@ struct VectorInput {
   // Optional RGB raster under the lines, bottom row first: the mesh's
   // shading without its lines (export_frames.h draws it).
   const unsigned char *background_rgb = nullptr;
+
+  // The texture-mapped contours (pass->textured): the mesh and options the
+  // frame was drawn with, and for the occluding and the suggestive contours
+  // the darkness (0..1, width x height, bottom row first) of that texture's
+  // band drawn alone, which gives each stroke its width, place and opacity.
+  // Without a band image the strokes are drawn at a fixed width, with a note.
+  const Polyx *mesh = nullptr;
+  const DrawOptions *options = nullptr;
+  const float *band_darkness[2] = {nullptr, nullptr};
 
   // For a pen plotter: paths joined where their ends meet, simplified
   // within `plot_tolerance` pixels and ordered to shorten the moves between

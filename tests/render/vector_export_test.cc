@@ -18,6 +18,7 @@
 #include "lines/view.h"
 #include "mesh/Polyx.h"
 #include "render/plot_paths.h"
+#include "render/textured_strokes.h"
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
 
@@ -670,7 +671,106 @@ TEST(VectorExport, SilhouetteShowsOffTheMeshOnly) {
   }
 }
 
+// The band of an image across a line: its darkness, and the width and
+// centre of a stroke of that darkness with the same ink.
+TEST(VectorExport, BandProfileAcrossALine) {
+  const int w = 40, h = 20;
+  // Darkness by column, the line along y through x = 20 with the normal +x.
+  struct Case {
+    const char *name;
+    double from, to, dark;    // the band's columns [from, to) and darkness
+    double gap_from, gap_to;  // a second band, left out as another line's
+    double peak, width, offset;
+  };
+  const Case cases[] = {
+      {"centred, 4 wide", 18, 22, 1.0, 0, 0, 1.0, 4, 0},
+      {"one side, 4 wide", 20, 24, 1.0, 0, 0, 1.0, 4, 2},
+      {"half dark, 2 wide", 19, 21, 0.5, 0, 0, 0.5, 2, 0},
+      {"a neighbour beyond a gap", 18, 22, 1.0, 25, 29, 1.0, 4, 0},
+      {"nothing", 0, 0, 0.0, 0, 0, 0.0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> img((size_t)w * h, 0.0f);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        if (x >= c.from && x < c.to) img[(size_t)y * w + x] = (float)c.dark;
+        if (x >= c.gap_from && x < c.gap_to) img[(size_t)y * w + x] = 1.0f;
+      }
+    const BandProfile p = band_profile(img.data(), w, h, 20.0, 10.0, 1.0, 0.0);
+    EXPECT_NEAR(p.peak, c.peak, 0.01);
+    EXPECT_NEAR(p.width, c.width, 0.3);
+    EXPECT_NEAR(p.offset, c.offset, 0.2);
+  }
+}
 
+// The texture-mapped contours become strokes along the zero set of n.v with
+// the width, place and darkness that an image of the band gives: here a
+// ring 4 pixels wide just inside the sphere's outline. Without the image,
+// a fixed width and a note; without the mesh, a note and no strokes.
+TEST(VectorExport, TexturedContoursFollowTheirBand) {
+  const double r = sphere_image_radius();
+  const Frame fr = covered_sphere_frame(r);
+  DrawOptions o = contours_only();
+  o.texture_mapping = 1;
+  LinePassState pass;
+  build_line_pass(sphere(), o, view_of(fr, o), pass);
+  ASSERT_TRUE(pass.textured);
+  std::vector<float> band((size_t)kSize * kSize, 0.0f);
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      const double d = std::hypot(x + 0.5 - kSize / 2.0, y + 0.5 - kSize / 2.0);
+      if (d < r && d > r - 4) band[(size_t)y * kSize + x] = 1.0f;
+    }
+  struct Case {
+    const char *name;
+    bool mesh, image;
+    double width, radius;  // of the strokes, about the centre
+    bool note;
+  };
+  const Case cases[] = {
+      {"band image", true, true, 4, r - 2, false},
+      {"no band image", true, false, 8, r, true},
+      {"no mesh", false, true, 0, 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    VectorInput in = fr.input(pass);
+    if (c.mesh) {
+      in.mesh = &sphere();
+      in.options = &o;
+    }
+    if (c.image) in.band_darkness[0] = band.data();
+    testfiles::TempDir dir;
+    VectorReport report;
+    const SvgDoc doc = parse_svg(write_and_read(in, dir.path() + "/t.svg", &report));
+    EXPECT_EQ(!report.notes.empty(), c.note);
+    const SvgGroup *part = doc.group("textured_occluding_contours");
+    if (!c.mesh) {
+      EXPECT_EQ(part, nullptr);
+      EXPECT_NE(report.notes[0].find("not drawn"), std::string::npos) << report.notes[0];
+      continue;
+    }
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->parent, "layer-occluding_contours");
+    EXPECT_EQ(part->clip, "url(#on-mesh)");
+    EXPECT_EQ(part->style, "mix-blend-mode:multiply");
+    double length = 0;
+    for (const SvgPath &p : part->paths) {
+      EXPECT_EQ(p.stroke, "#0d0d0d");  // the textures' grey
+      EXPECT_NEAR(p.width, c.width, 0.5);
+      EXPECT_TRUE(p.opacity.empty() || std::stod(p.opacity) > 0.9) << p.opacity;
+      for (size_t i = 0; i < p.points.size(); i++) {
+        EXPECT_NEAR(std::hypot(p.points[i].first - kSize / 2.0, p.points[i].second - kSize / 2.0),
+                    c.radius, 0.5);
+        if (i > 0)
+          length += std::hypot(p.points[i].first - p.points[i - 1].first,
+                               p.points[i].second - p.points[i - 1].second);
+      }
+    }
+    EXPECT_NEAR(length, 2 * M_PI * c.radius, 0.05 * 2 * M_PI * c.radius);
+  }
+}
 
 // White lines (principal highlights on a grey mesh) are invisible on white
 // paper: a drawing without the shading under them says so; with it, not.
