@@ -24,6 +24,7 @@
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/headless_context.h"
+#include "render/export_frames.h"
 #include "render/image_file.h"
 #include "render/vector_export.h"
 
@@ -47,7 +48,8 @@ void usage(FILE *to, const char *program) {
           "  -o OUT               output file; its extension chooses the format\n"
           "  --size WxH           size of the drawing area in pixels (default 820x700)\n"
           "  --keys LETTERS       the viewer's key letters, replayed in order as at start-up\n"
-          "                       (\"dDhc\" acts as typing d, D, h, c). The mesh operations\n"
+          "                       (\"dDhc\" acts as typing d, D, h, c); ^X is Ctrl-X (\"^R^V\":\n"
+          "                       ridges and valleys) and ^^ a caret. The mesh operations\n"
           "                       S s C X V run; space has nothing to reset yet. Keys that\n"
           "                       need the window (q Q Esc: quit, I: capture, x: save the\n"
           "                       view file) are ignored with a note on standard error.\n"
@@ -56,7 +58,22 @@ void usage(FILE *to, const char *program) {
           "                       (mesh name with .xf), otherwise the default view\n"
           "  --thresholds SC,PH   the suggestive-contour and principal-highlight thresholds,\n"
           "                       set before the keys as the viewer's +W,H,SC,PH argument\n"
-          "  --background         .svg/.pdf: put the rendered image under the lines\n"
+          "  --background         .svg/.pdf: always put the mesh's shading (the frame drawn\n"
+          "                       without its lines) under the lines. By default it is\n"
+          "                       there whenever it is not plain white: a grey, lit or\n"
+          "                       coloured mesh, whose white highlight lines would not\n"
+          "                       show on white paper otherwise\n"
+          "  --no-background      .svg/.pdf: never; lines that white paper hides are named\n"
+          "                       on standard error\n"
+          "  --plot               .svg/.pdf for a pen plotter: paths joined where their ends\n"
+          "                       meet, simplified and ordered to shorten the moves with\n"
+          "                       the pen up; one pen (colour, width) per layer, dashes as\n"
+          "                       pieces, faded lines where at least half dark, no fill,\n"
+          "                       clip or raster, white lines left out (with a note)\n"
+          "  --tolerance PX       --plot: how far a simplified path may stray (default 0.1)\n"
+          "  --size-mm WxH        .svg/.pdf: the page in millimetres, the drawing scaled to\n"
+          "                       fit it (SVG width and height in mm, PDF page in points);\n"
+          "                       otherwise one pixel is one SVG unit and one PDF point\n"
           "  --timing             print the time of geometry, rendering and writing\n"
           "  --help               this text\n"
           "\n"
@@ -65,13 +82,101 @@ void usage(FILE *to, const char *program) {
           program);
 }
 
+enum class Background { automatic, always, never };
+
 struct Options {
   std::string mesh, out, format, keys, view;
   int width = 820, height = 700;
   bool thresholds = false;
   float sc_thresh = 0, ph_thresh = 0;
-  bool background = false, timing = false;
+  Background background = Background::automatic;
+  bool plot = false, timing = false;
+  double tolerance = 0.1;
+  double page_mm[2] = {0, 0};
 };
+
+// The key letters with ^X turned into Ctrl-X (the letter's control code,
+// either case) and ^^ into a caret; false for a ^ before anything else.
+bool decode_keys(const char *v, std::string &keys) {
+  for (const char *c = v; *c; c++) {
+    if (*c != '^') {
+      keys += *c;
+      continue;
+    }
+    const char next = c[1];
+    if (next == '^') {
+      keys += '^';
+    } else if ((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z')) {
+      keys += char(next & 0x1f);
+    } else {
+      return false;
+    }
+    c++;
+  }
+  return true;
+}
+
+enum class Parsed { no, yes, bad };
+
+// The options of the vector output; `value` gives the option's argument.
+template <class Value>
+Parsed parse_vector_option(const std::string &a, const Value &value, const char *program,
+                           Options &o) {
+  const char *v = nullptr;
+  if (a == "--background") {
+    o.background = Background::always;
+  } else if (a == "--no-background") {
+    o.background = Background::never;
+  } else if (a == "--plot") {
+    o.plot = true;
+  } else if (a == "--tolerance") {
+    if (!(v = value("a distance in pixels"))) return Parsed::bad;
+    int end = 0;
+    if (sscanf(v, "%lf%n", &o.tolerance, &end) != 1 || v[end] != '\0' ||
+        !(o.tolerance >= 0 && o.tolerance <= 1000)) {
+      fprintf(stderr, "%s: --tolerance %s: expected pixels from 0 to 1000\n", program, v);
+      return Parsed::bad;
+    }
+  } else if (a == "--size-mm") {
+    if (!(v = value("WxH"))) return Parsed::bad;
+    int end = 0;
+    double w = 0, h = 0;
+    if (sscanf(v, "%lfx%lf%n", &w, &h, &end) != 2 || v[end] != '\0' || !(w > 0 && h > 0) ||
+        w > 10000 || h > 10000) {
+      fprintf(stderr, "%s: --size-mm %s: expected WxH in millimetres, up to 10000\n", program,
+              v);
+      return Parsed::bad;
+    }
+    o.page_mm[0] = w;
+    o.page_mm[1] = h;
+  } else {
+    return Parsed::no;
+  }
+  return Parsed::yes;
+}
+
+// The output's format from its name, and what the options ask of it.
+bool check_output(Options &o, const char *program) {
+  const size_t dot = o.out.rfind('.'), slash = o.out.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    o.format = o.out.substr(dot + 1);
+  if (o.format != "png" && o.format != "ppm" && o.format != "svg" && o.format != "pdf") {
+    fprintf(stderr, "%s: %s: the output must end in .png, .ppm, .svg or .pdf\n", program,
+            o.out.c_str());
+    return false;
+  }
+  const bool vector = o.format == "svg" || o.format == "pdf";
+  if (!vector && (o.plot || o.page_mm[0] > 0 || o.background != Background::automatic)) {
+    fprintf(stderr, "%s: --plot, --size-mm and --(no-)background are for .svg and .pdf\n",
+            program);
+    return false;
+  }
+  if (o.plot && o.background == Background::always) {
+    fprintf(stderr, "%s: --plot leaves the raster out; --background contradicts it\n", program);
+    return false;
+  }
+  return true;
+}
 
 // Parses the command line; false after a message naming what is wrong.
 bool parse(int argc, char **argv, Options &o, bool &help) {
@@ -95,7 +200,11 @@ bool parse(int argc, char **argv, Options &o, bool &help) {
       o.out = v;
     } else if (a == "--keys") {
       if (!(v = value("the key letters"))) return false;
-      o.keys += v;
+      if (!decode_keys(v, o.keys)) {
+        fprintf(stderr, "%s: --keys %s: ^ must be followed by a letter (^R is Ctrl-R) or ^\n",
+                program, v);
+        return false;
+      }
     } else if (a == "--view") {
       if (!(v = value("a view file"))) return false;
       o.view = v;
@@ -117,10 +226,10 @@ bool parse(int argc, char **argv, Options &o, bool &help) {
         return false;
       }
       o.thresholds = true;
-    } else if (a == "--background") {
-      o.background = true;
     } else if (a == "--timing") {
       o.timing = true;
+    } else if (const Parsed p = parse_vector_option(a, value, program, o); p != Parsed::no) {
+      if (p == Parsed::bad) return false;
     } else if (a.size() > 1 && a[0] == '-') {
       fprintf(stderr, "%s: unknown option %s (see --help)\n", program, a.c_str());
       return false;
@@ -140,15 +249,7 @@ bool parse(int argc, char **argv, Options &o, bool &help) {
     fprintf(stderr, "%s: no output file given: -o OUT.png|.ppm|.svg|.pdf\n", program);
     return false;
   }
-  const size_t dot = o.out.rfind('.'), slash = o.out.rfind('/');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    o.format = o.out.substr(dot + 1);
-  if (o.format != "png" && o.format != "ppm" && o.format != "svg" && o.format != "pdf") {
-    fprintf(stderr, "%s: %s: the output must end in .png, .ppm, .svg or .pdf\n", program,
-            o.out.c_str());
-    return false;
-  }
-  return true;
+  return check_output(o, program);
 }
 
 // A temporary file beside `out` with the same extension, so that a writer
@@ -244,10 +345,37 @@ int make_scene(const Options &o, const char *program, Scene &scene) {
 struct Rendered {
   FrameState frame;
   std::vector<unsigned char> rgb;
-  std::vector<float> depth;  // for vector output only
+  std::vector<float> depth;          // for vector output only, as the rest
+  std::vector<unsigned char> shading;  // empty: no raster under the lines
+  std::vector<float> band[2];          // the textures' bands, each alone
   std::vector<double> frame_ms;
   double context_ms = 0, render_ms = 0;
 };
+
+// The frames the vector output reads besides the frame itself: the shading
+// (unless left out, or plain white by default) and each texture band.
+void draw_export_frames(const Options &o, const char *program, Scene &scene,
+                        const FrameView &view, const int area[4], Rendered &out) {
+  FrameState scratch;
+  bool same = true, all_same = true;
+  if (!o.plot && o.background != Background::never) {
+    out.shading = redraw_rgb(*scene.mesh, shading_only(scene.options), view, area, out.frame,
+                             scratch, &same);
+    all_same &= same;
+    if (o.background == Background::automatic && all_white(out.shading)) out.shading.clear();
+  }
+  const DrawOptions &opts = scene.options;
+  if (out.frame.render.lines.textured)
+    for (int which = 0; which < 2; which++) {
+      if (!(which == 0 ? opts.draw_occluding_contours : opts.draw_suggestive_contours)) continue;
+      out.band[which] = band_darkness(redraw_rgb(*scene.mesh, texture_band_only(opts, which),
+                                                 view, area, out.frame, scratch, &same));
+      all_same &= same;
+    }
+  if (!all_same)
+    fprintf(stderr, "%s: note: a frame drawn for the vector output had another projection\n",
+            program);
+}
 
 // Draws the frame offscreen and reads it back. Returns an exit status.
 int render(const Options &o, const char *program, Scene &scene, Rendered &out) {
@@ -275,6 +403,7 @@ int render(const Options &o, const char *program, Scene &scene, Rendered &out) {
   if (o.format == "svg" || o.format == "pdf") {
     out.depth.resize(size_t(o.width) * o.height);
     glReadPixels(0, 0, o.width, o.height, GL_DEPTH_COMPONENT, GL_FLOAT, out.depth.data());
+    draw_export_frames(o, program, scene, view, area, out);
   }
   out.render_ms = ms_since(t_render);
   return 0;
@@ -306,8 +435,22 @@ int write_output(const Options &o, const char *program, const Scene &scene,
     in.viewport = viewport;
     in.depth = r.depth.data();
     in.hidden_lines = scene.options.draw_hidden_lines != 0;
-    in.background_rgb = o.background ? r.rgb.data() : nullptr;
-    ok = write_vector_drawing(tmp, in, &error);
+    in.background_rgb = r.shading.empty() ? nullptr : r.shading.data();
+    in.mesh = scene.mesh;
+    in.options = &scene.options;
+    for (int which = 0; which < 2; which++)
+      in.band_darkness[which] = r.band[which].empty() ? nullptr : r.band[which].data();
+    in.plot = o.plot;
+    in.plot_tolerance = o.tolerance;
+    in.page_mm[0] = o.page_mm[0];
+    in.page_mm[1] = o.page_mm[1];
+    VectorReport report;
+    ok = write_vector_drawing(tmp, in, &error, &report);
+    for (const std::string &note : report.notes)
+      fprintf(stderr, "%s: note: %s\n", program, note.c_str());
+    if (ok && report.paths == 0)
+      fprintf(stderr, "%s: note: %s holds no line: none of the kinds drawn shows\n", program,
+              o.out.c_str());
   }
   if (ok && rename(tmp.c_str(), o.out.c_str()) != 0) {
     error = strerror(errno);

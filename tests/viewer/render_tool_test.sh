@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # orvex-render, the headless frame: its PPM matches the viewer's capture of
 # the same mesh, keys and view (up to rounding in a few pixels), its PNG holds
-# the same pixels as its PPM, replayed keys take effect, the mesh's view file
-# or --view sets the view, SVG and PDF are written, and bad arguments exit 2
-# leaving no file.
+# the same pixels as its PPM, replayed keys take effect (control keys as ^X),
+# the mesh's view file or --view sets the view, SVG and PDF are written (with
+# texture-mapped lines, the shading under white lines, for a plotter, at a
+# size in millimetres), and bad arguments exit 2 leaving no file.
 # Usage: render_tool_test.sh path/to/orvex path/to/x11_snapshot
 # (orvex-render is looked for beside orvex).
 source "$(dirname "$0")/viewer_lib.sh" "$@"
@@ -154,9 +155,45 @@ done
 check "the .svg is SVG" grep -q "<svg" drawing.svg
 check "the .pdf is PDF" test "$(head -c 5 drawing.pdf)" = "%PDF-"
 
+# Control keys as ^X: Ctrl-R draws the ridges, which nothing else here does.
+"$render" --keys 'dD^R' --size 200x150 sphere.ply -o ridges.svg 2>/dev/null
+check "--keys ^R is accepted" test $? -eq 0
+check "--keys ^R draws the ridges" grep -q 'inkscape:label="ridges"' ridges.svg
+
+# Texture-mapped lines are drawn as strokes, never an empty drawing.
+"$render" --keys t --size 200x150 sphere.ply -o textured.svg 2>err.txt
+check "--keys t writes the drawing" test $? -eq 0
+check "--keys t draws strokes" test "$(grep -c '<path ' textured.svg)" -gt 0
+check "--keys t: the strokes are the occluding contours' visible part" \
+  grep -q 'id="textured_occluding_contours"' textured.svg
+
+# The shading under the lines: by default when it is not plain white; never
+# with --no-background, which names the white lines it leaves unseen.
+"$render" --size 200x150 sphere.ply -o white.svg 2>/dev/null
+check "a white unlit mesh has no raster under its lines" bash -c '! grep -q "<image" white.svg'
+"$render" --keys u --size 200x150 sphere.ply -o grey.svg 2>/dev/null
+check "a grey mesh has its shading under the lines" grep -q "<image" grey.svg
+# A low principal-highlight threshold gives the sphere white highlights.
+"$render" --keys urv --thresholds 0.01,0.0001 --no-background --size 200x150 sphere.ply \
+  -o bare.svg 2>err.txt
+check "--no-background leaves the raster out" bash -c '! grep -q "<image" bare.svg'
+check "--no-background names the white lines" grep -q "white lines" err.txt
+
+# For a plotter: no raster, fill or clip; the page size in millimetres.
+"$render" --plot --keys uE --size 200x150 sphere.ply -o plot.svg 2>/dev/null
+check "--plot writes the drawing" test $? -eq 0 -a -s plot.svg
+check "--plot has no raster" bash -c '! grep -q "<image" plot.svg'
+check "--plot has no clip" bash -c '! grep -q "clip-path" plot.svg'
+check "--plot fills nothing" bash -c '! grep -o "fill=\"[^\"]*\"" plot.svg | grep -vq none'
+"$render" --size-mm 120x90 --size 200x150 sphere.ply -o sized.svg 2>/dev/null
+check "--size-mm sets the SVG's size in mm" grep -q 'width="120mm" height="90mm" viewBox="0 0 200 150"' sized.svg
+"$render" --size-mm 120x90 --size 200x150 sphere.ply -o sized.pdf 2>/dev/null
+check "--size-mm sets the PDF's page in points" grep -aq "/MediaBox \[ 0 0 340.15748 255.11811 \]" sized.pdf
+
 "$render" --help >help.txt
 check "--help exits 0" test $? -eq 0
-for opt in -o --size --keys --view --thresholds --background --timing; do
+for opt in -o --size --keys --view --thresholds --background --no-background --plot --tolerance \
+  --size-mm --timing; do
   check "--help lists $opt" grep -qe "^  $opt " help.txt
 done
 
@@ -177,6 +214,13 @@ bad=(
   "-o out.png"
   "--frobnicate sphere.ply -o out.png"
   "--keys / sphere.ply -o out.svg"
+  "--keys ^ sphere.ply -o out.svg"
+  "--keys d^1 sphere.ply -o out.svg"
+  "--plot sphere.ply -o out.png"
+  "--plot --background sphere.ply -o out.svg"
+  "--tolerance -1 --plot sphere.ply -o out.svg"
+  "--size-mm 0x10 sphere.ply -o out.svg"
+  "--size-mm 100 sphere.ply -o out.pdf"
 )
 for args in "${bad[@]}"; do
   before=$(ls -A)
