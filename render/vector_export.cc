@@ -128,7 +128,12 @@ void svg_points(FILE *f, const Polyline &p) {
 
 // The clip paths: the covered pixels' outline with the image's frame
 // around it, even-odd, is what lies off the mesh; the outline alone what
-// lies on it.
+// lies on it. The mesh is drawn without antialiasing, so what it covers
+// ends at pixel edges, and a clip along them leaves of the silhouette's
+// stroke exactly the pixels that the frame shows. Offsetting the stroke to
+// its outer half would give smooth curves, but off the mesh's stepped
+// outline by up to a pixel all along it, and it could not follow the
+// places where another part of the mesh covers the stroke.
 void svg_clips(FILE *f, const VectorInput &in, const LineDrawing &d) {
   const bool outside = needs_clip(d, PartClip::outside_mesh);
   const bool on = needs_clip(d, PartClip::on_mesh);

@@ -907,3 +907,34 @@ TEST(VectorExport, PageSizeInMillimetres) {
     EXPECT_NE(pdf.find(c.pdf_box), std::string::npos);
   }
 }
+
+// The bunny's contours for a plotter, when the mesh is installed: ordering
+// cuts the pen-up travel of the joined and simplified paths at least
+// threefold against their order in the drawing.
+TEST(VectorExport, BunnyPlotTravel) {
+  const char *file = "/usr/share/glmark2/models/bunny.obj";
+  if (access(file, R_OK) != 0) GTEST_SKIP() << file << " not installed";
+  std::unique_ptr<Polyx> mesh(Polyx::read_mesh(file));
+  ASSERT_TRUE(mesh);
+  mesh->ensure_strips();
+  mesh->ensure_curv_derivs();
+  mesh->ensure_bounding_sphere();
+  const DrawOptions o;  // the default drawing: contours and suggestive contours
+  const Polyx::BSphere &bs = mesh->bounding_sphere;
+  const double dist = 3.5 / o.field_of_view * bs.radius;
+  Frame fr(0.5 * dist, 2 * dist, 0.3 * 0.5 * dist);
+  default_view_xf(bs.center, bs.radius, o.field_of_view, fr.modelview);
+  LinePassState pass;
+  build_line_pass(*mesh, o, view_of(fr, o, compute_feature_scale(*mesh)), pass);
+  VectorInput in = fr.input(pass);
+  in.plot = true;
+  testfiles::TempDir dir;
+  VectorReport report;
+  write_and_read(in, dir.path() + "/bunny.svg", &report);
+  printf("bunny plot: %zu -> %zu paths, %zu -> %zu points, travel %.0f -> %.0f px\n",
+         report.plot_paths_before, report.paths, report.plot_points_before, report.points,
+         report.travel_before, report.travel_after);
+  EXPECT_LT(report.paths, report.plot_paths_before);
+  EXPECT_LT(report.points, report.plot_points_before);
+  EXPECT_LE(3 * report.travel_after, report.travel_before);
+}
