@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -177,7 +176,8 @@ void finish_part(const PartBuild &build, LinePart &part) {
 
 // ---------------------------------------------------------------- [plot]
 
-constexpr double kDashOn = 4, kDashOff = 3;  // times the width, as the dashed strokes
+// Times the width (at least 1), as the dashed strokes of the drawing.
+constexpr double kDashOn = 4, kDashOff = 3;
 
 }  // namespace
 
@@ -324,7 +324,6 @@ LineDrawing build_line_drawing(const VectorInput &in) {
 
 void prepare_for_plot(LineDrawing &d, double tolerance, VectorReport &report) {
   std::set<std::string> unseen;
-  std::vector<std::vector<Polyline>> chosen;  // per part, in drawing order
   std::vector<Polyline> all_unordered;
   // First the pieces a pen would draw, joined and simplified.
   for (LineLayer &layer : d.layers)
@@ -342,8 +341,9 @@ void prepare_for_plot(LineDrawing &d, double tolerance, VectorReport &report) {
         if (p.style.opacity < kPlotMinOpacity) continue;
         if (!have_pen || p.style.width > pen.width) pen = p.style;
         have_pen = true;
+        const double unit = std::max(1.0f, p.style.width);
         if (p.style.dashed)
-          dash_polyline(p.line, kDashOn * p.style.width, kDashOff * p.style.width, lines);
+          dash_polyline(p.line, kDashOn * unit, kDashOff * unit, lines);
         else
           lines.push_back(std::move(p.line));
       }
@@ -352,6 +352,7 @@ void prepare_for_plot(LineDrawing &d, double tolerance, VectorReport &report) {
       pen.opacity = 1;
       pen.dashed = false;
       pen.round_caps = true;
+      pen.off_mesh_only = false;
       part.paths.clear();
       part.clip = PartClip::none;
       part.multiply = false;
