@@ -10,6 +10,7 @@
 
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -169,3 +170,39 @@ TEST(Connectivity, TablesAgreeWithTheFacesOnFixtureMeshes) {
 }
 
 }  // namespace
+
+// Large enough for the parallel tables: the same lists and links at any
+// thread count, also where edges have more than two faces, faces run an
+// edge the same way or repeat a vertex, and the matching must go in order.
+TEST(Connectivity, TablesAreTheSameAtAnyThreadCount) {
+  set_verbose(0);
+  const Polyx torus = shapes::torus(1.0f, 0.4f, 160, 80);
+  Polyx doubled = torus;  // some faces twice, some turned over: edges in 3 and 4 faces
+  for (int i = 0; i < 4000; i += 7) {
+    const Face f = torus.faces[i];
+    doubled.faces.push_back(i % 2 ? f : Face(f[0], f[2], f[1]));
+  }
+  Polyx degenerate = torus;
+  degenerate.faces[500] = Face(degenerate.faces[500][0], degenerate.faces[500][0],
+                               degenerate.faces[500][1]);
+  struct Case {
+    const char *name;
+    const Polyx &mesh;
+  };
+  for (const Case &c : {Case{"torus", torus}, Case{"doubled", doubled},
+                        Case{"degenerate", degenerate}}) {
+    auto tables = [&](int threads) {
+      return thread_count::with(threads, [&] {
+        Polyx m = c.mesh;
+        m.ensure_across_edge();
+        return std::make_pair(m.vertex_faces, m.face_across_edge);
+      });
+    };
+    const auto serial = tables(thread_count::kSerial);
+    for (int threads : thread_count::kParallel) {
+      const auto parallel = tables(threads);
+      EXPECT_EQ(parallel.first, serial.first) << c.name << " at " << threads;
+      EXPECT_EQ(parallel.second, serial.second) << c.name << " at " << threads;
+    }
+  }
+}
