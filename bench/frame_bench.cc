@@ -14,9 +14,17 @@
 // the heap allocations of the CPU side of a frame (fields and extraction)
 // once the buffers have grown (target 0). The GL side is not counted: the
 // driver's shader compiler allocates through the same operator new.
+// The floor is the least a frame of the mesh costs on this GL: its
+// triangles from buffer objects, one draw, depth-tested, measured in the
+// same context right after each frame; frame/floor is the ratio. Each case
+// runs on one thread and on all (the third argument), so that the two
+// frame times of one run can be compared.
 #include <benchmark/benchmark.h>
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <omp.h>
 
 #include <atomic>
 #include <chrono>
@@ -72,6 +80,7 @@ struct Prepared {
   Polyx *mesh = nullptr;
   MeshScales scales;
   RenderState render;
+  unsigned buffers[2] = {0, 0};  // the floor's vertices and triangles
 };
 
 Prepared &prepared(int which) {
@@ -85,6 +94,43 @@ Prepared &prepared(int which) {
     p.scales = prepare_mesh(*p.mesh);
   }
   return p;
+}
+
+// The floor's draw: the faces as triangles from buffer objects, plain white.
+double floor_frame(Prepared &p, const double xf[16], const double projection[16]) {
+  Polyx &m = *p.mesh;
+  if (!p.buffers[0]) {
+    glGenBuffers(2, p.buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, p.buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, m.vertices.size() * sizeof(point), m.vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.faces.size() * sizeof(Face), m.faces.data(),
+                 GL_STATIC_DRAW);
+  }
+  glFinish();
+  const Clock::time_point t0 = Clock::now();
+  glClearColor(1, 1, 1, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixd(projection);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixd(xf);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+  glColor3f(1, 1, 1);
+  glBindBuffer(GL_ARRAY_BUFFER, p.buffers[0]);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.buffers[1]);
+  glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glDrawElements(GL_TRIANGLES, GLsizei(3 * m.faces.size()), GL_UNSIGNED_INT, nullptr);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisable(GL_CULL_FACE);
+  glFinish();
+  return ms_since(t0);
 }
 
 DrawOptions line_set(bool every_line) {
@@ -104,6 +150,9 @@ void BM_Frame(benchmark::State &state) {
     state.SkipWithError("no headless OpenGL context");
     return;
   }
+  const int threads = state.range(2) ? int(state.range(2)) : omp_get_num_procs();
+  const int saved_threads = omp_get_max_threads();
+  omp_set_num_threads(threads);
   Prepared &prep = prepared(int(state.range(0)));
   Polyx &mesh = *prep.mesh;
   const DrawOptions opts = line_set(state.range(1) != 0);
@@ -113,7 +162,7 @@ void BM_Frame(benchmark::State &state) {
   LinePassState &pass = prep.render.lines;
   View view;
   static Camera cam;
-  double fields = 0, extraction = 0, submit = 0, lines = 0, finish = 0;
+  double fields = 0, extraction = 0, submit = 0, lines = 0, finish = 0, floor = 0, frame = 0;
   long frame_allocations = 0;
   int frames = 0;
   for (auto _ : state) {
@@ -143,7 +192,11 @@ void BM_Frame(benchmark::State &state) {
     const Clock::time_point t4 = Clock::now();
     glFinish();
     const double fin = ms_since(t4);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    const double whole = ms_since(t0);
+    state.SetIterationTime(whole / 1000);
+    double projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    const double floor_ms = floor_frame(prep, xf, projection);
     // The first two frames grow the buffers, compile the display list and
     // make the textures; from then on a frame should allocate nothing.
     if (frames++ > 1) {
@@ -152,6 +205,8 @@ void BM_Frame(benchmark::State &state) {
       submit += s;
       lines += split.lines_ms;
       finish += fin;
+      frame += whole;
+      floor += floor_ms;
       frame_allocations += our_allocations;
     }
   }
@@ -164,13 +219,15 @@ void BM_Frame(benchmark::State &state) {
   state.counters["lines/extract"] = lines / (extraction > 0 ? extraction : 1);
   state.counters["allocs/frame"] = double(frame_allocations) / n;
   state.counters["faces"] = double(mesh.faces.size());
+  state.counters["floor_ms"] = floor / n;
+  state.counters["frame/floor"] = frame / (floor > 0 ? floor : 1);
+  state.counters["threads"] = threads;
+  omp_set_num_threads(saved_threads);
 }
-// Args: mesh (0: 70k faces, 1: 1M faces), lines (0: default, 1: every kind).
+// Args: mesh (0: 70k faces, 1: 1M faces), lines (0: default, 1: every kind),
+// threads (1, or 0 for all).
 BENCHMARK(BM_Frame)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
     ->Iterations(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
