@@ -1,11 +1,16 @@
-// The per-face and per-vertex geometry loops on a torus of 1M faces, each
-// at one thread and at all cores. Each instance reports, besides its time:
+// The per-face and per-vertex geometry loops on two meshes of about 1M faces,
+// each at 1, 2, 4, 8 and all threads:
+//   mesh 0  a torus of 1M faces, perfectly ordered;
+//   mesh 1  glmark2's bunny Loop-subdivided twice (1.1M faces), whose faces
+//           and vertices are far less ordered, so scattered writes cost what
+//           they cost on real meshes (skipped when glmark2-data is absent).
+// Each instance reports, besides its time:
 //   per_normals  its time over ensure_normals' at the same thread count;
-//   speedup      the one-thread time of the same operation, measured
-//                earlier in this run, over its own.
+//   speedup      the one-thread time of the same operation on the same mesh,
+//                measured earlier in this run, over its own.
 // BM_floor is pure arithmetic per vertex with no shared writes: its speedup
 // is what the machine offers at that moment (these machines are shared).
-// Run with OMP_PROC_BIND=close OMP_PLACES=cores, as scripts/bench does.
+// Run in the default environment (no OMP_PROC_BIND or OMP_PLACES), as users do.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -13,7 +18,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mesh/Polyx.h"
@@ -21,14 +28,27 @@
 
 namespace {
 
-Polyx &torus_mesh() {
-  static Polyx *mesh = [] {
+const char *const kBunny = "/usr/share/glmark2/models/bunny.obj";
+
+// Mesh `which` with everything the timed operations read, or null when its
+// file is absent. Built once, outside every timed loop.
+Polyx *mesh(int which) {
+  static Polyx *meshes[2] = {nullptr, nullptr};
+  static bool made[2] = {false, false};
+  if (!made[which]) {
+    made[which] = true;
     set_verbose(0);
-    Polyx *m = new Polyx(shapes::torus(1.0f, 0.3f, 1000, 500));
-    m->ensure_curv_derivs();
-    return m;
-  }();
-  return *mesh;
+    Polyx *m = nullptr;
+    if (which == 0) {
+      m = new Polyx(shapes::torus(1.0f, 0.3f, 1000, 500));
+    } else if ((m = Polyx::read_mesh(kBunny))) {
+      m->subdivide_mesh(1);
+      m->subdivide_mesh(1);
+    }
+    if (m) m->ensure_curv_derivs();
+    meshes[which] = m;
+  }
+  return meshes[which];
 }
 
 double seconds_of(const std::function<void()> &run) {
@@ -82,32 +102,44 @@ double best_seconds(const Op &op, Polyx &m) {
   return best;
 }
 
-std::map<std::string, double> one_thread_seconds;
+std::map<std::pair<std::string, int>, double> one_thread_seconds;
 
 void run_op(benchmark::State &state, const std::string &name) {
-  Polyx &m = torus_mesh();
-  const int threads = (int)state.range(0);
+  const int threads = (int)state.range(0), which = (int)state.range(1);
+  Polyx *m = mesh(which);
+  if (!m) {
+    state.SkipWithError((std::string(kBunny) + " is absent (glmark2-data)").c_str());
+    return;
+  }
   omp_set_num_threads(threads);
   const Op &op = ops().at(name);
-  const double normals = best_seconds(ops().at("normals"), m);
+  const double normals = best_seconds(ops().at("normals"), *m);
 
   double total = 0;
   for (auto _ : state) {
-    op.empty(m);
-    const double s = seconds_of([&] { op.fill(m); });
+    op.empty(*m);
+    const double s = seconds_of([&] { op.fill(*m); });
     state.SetIterationTime(s);
     total += s;
   }
   const double mean = total / (double)state.iterations();
+  const std::pair<std::string, int> key(name, which);
   state.counters["per_normals"] = mean / normals;
-  if (threads == 1) one_thread_seconds[name] = mean;
-  if (one_thread_seconds.count(name)) state.counters["speedup"] = one_thread_seconds[name] / mean;
+  if (threads == 1) one_thread_seconds[key] = mean;
+  if (one_thread_seconds.count(key)) state.counters["speedup"] = one_thread_seconds[key] / mean;
   state.counters["threads"] = threads;
   omp_set_num_threads(omp_get_num_procs());
 }
 
+// Args: threads, mesh (0 torus, 1 subdivided bunny).
 void thread_counts(benchmark::internal::Benchmark *b) {
-  b->Arg(1)->Arg(omp_get_num_procs())->UseManualTime()->Unit(benchmark::kMillisecond);
+  std::set<int> counts = {1, 2, 4, 8, omp_get_num_procs()};
+  for (int which = 0; which < 2; which++) {
+    for (int threads : counts) {
+      if (threads <= omp_get_num_procs()) b->Args({threads, which});
+    }
+  }
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 void BM_normals(benchmark::State &state) { run_op(state, "normals"); }
