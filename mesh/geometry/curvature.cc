@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/geometry/corner_sums.h"
 
 void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
                        float ku, float kuv, float kv,
@@ -46,6 +47,8 @@ void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
 // Below this many elements a loop runs on one thread: starting a team costs
 // more than the work.
 static const int kParallelMin = 4096;
+// Taken by whichever thread is free, so a busy core holds no one up.
+static const int kChunk = 4096;
 
 // A unit tangent when a vertex has no usable edge (no face, or an edge along
 // the normal): the (1, 0, 0) fallback of normalize, made tangent.
@@ -60,13 +63,13 @@ namespace {
 // Per vertex, 3 * face + corner of its first corner in face order, INT_MAX
 // for a vertex of no face. Taking the first keeps the frame (and the sign of
 // dir1 that follows from it) independent of how the faces are split among
-// threads. A thread meets its corners in rising order, so after a vertex's
-// first one the plain read already rules the exchange out.
+// threads. Within a chunk the corners come in rising order, so after a
+// vertex's first one the plain read mostly rules the exchange out.
 std::vector<int> first_corners(const Polyx &m) {
   const int nv = (int)m.vertices.size(), nf = (int)m.faces.size();
   const std::vector<Face> &faces = m.faces;
   std::vector<int> first_corner(nv, INT_MAX);
-#pragma omp parallel for schedule(static) if (nf >= kParallelMin)
+#pragma omp parallel for schedule(dynamic, kChunk) if (nf >= kParallelMin)
   for (int f = 0; f < nf; f++) {
     for (int i = 0; i < 3; i++) {
       const int corner = 3 * f + i;
@@ -88,7 +91,7 @@ std::vector<int> first_corners(const Polyx &m) {
 void initial_frames(Polyx &m) {
   const int nv = (int)m.vertices.size();
   const std::vector<int> first_corner = first_corners(m);
-#pragma omp parallel for schedule(static) if (nv >= kParallelMin)
+#pragma omp parallel for schedule(dynamic, kChunk) if (nv >= kParallelMin)
   for (int w = 0; w < nv; w++) {
     const vec &n = m.normals[w];
     vec t(0, 0, 0);
@@ -102,64 +105,40 @@ void initial_frames(Polyx &m) {
   }
 }
 
-// Per-face fit of II to the normal differences along the edges, added to
-// the corner vertices' tensors (ku in k1, kv in k2) in their own frames.
-// Faces of different threads meet at shared vertices. On a 1M-face torus at
-// 15 threads this loop took 18 ms with atomic adds, 20 ms with per-thread
-// copies of the sums (zeroing and merging 90 MB) and 15 ms with unguarded
-// (wrong) adds: atomics it is.
-void add_face_fits(Polyx &m, std::vector<float> &kuv) {
-  const int nf = (int)m.faces.size();
-  const std::vector<point> &vertices = m.vertices;
-  const std::vector<vec> &normals = m.normals;
-  std::vector<float> &k1 = m.k1, &k2 = m.k2;
-#pragma omp parallel for schedule(static) if (nf >= kParallelMin)
-  for (int f = 0; f < nf; f++) {
-    const Face &face = m.faces[f];
-    const point &p0 = vertices[face[0]], &p1 = vertices[face[1]], &p2 = vertices[face[2]];
-    vec X, Y;
-    face_frame(p0, p1, p2, X, Y);
-    const vec e[3] = {p2 - p1, p0 - p2, p1 - p0};
-    const vec &n0 = normals[face[0]], &n1 = normals[face[1]], &n2 = normals[face[2]];
-    const vec dn[3] = {n2 - n1, n0 - n2, n1 - n0};
-    float a[3][4] = {}, r[3] = {0, 0, 0};
-    for (int i = 0; i < 3; i++) {
-      const float x = dot(e[i], X), y = dot(e[i], Y);
-      const float nx = dot(dn[i], X), ny = dot(dn[i], Y);
-      a[0][0] += x * x;
-      a[0][1] += x * y;
-      a[2][2] += y * y;
-      r[0] += nx * x;
-      r[1] += nx * y + ny * x;
-      r[2] += ny * y;
-    }
-    a[1][1] = a[0][0] + a[2][2];
-    a[1][2] = a[0][1];
-    float II[3];
-    if (!solve_ldlt(3, a, r, II)) continue;
-    for (int j = 0; j < 3; j++) {
-      const int w = face[j];
-      float ku, kuv_j, kv;
-      reproject_curvature(X, Y, II[0], II[1], II[2], m.dir1[w], m.dir2[w], ku, kuv_j, kv);
-      const float weight = m.corner_areas[f][j] / m.point_areas[w];
-#pragma omp atomic
-      k1[w] += weight * ku;
-#pragma omp atomic
-      kuv[w] += weight * kuv_j;
-#pragma omp atomic
-      k2[w] += weight * kv;
-    }
+// The fit of II to the normal differences along the edges of face f, seen
+// in each corner vertex's own frame and weighted by the corner's share of
+// its point area: (ku, kuv, kv) per corner. A face whose fit fails gives
+// nothing.
+void face_fit(const Polyx &m, int f, vec out[3]) {
+  const Face &face = m.faces[f];
+  const point &p0 = m.vertices[face[0]], &p1 = m.vertices[face[1]], &p2 = m.vertices[face[2]];
+  vec X, Y;
+  face_frame(p0, p1, p2, X, Y);
+  const vec e[3] = {p2 - p1, p0 - p2, p1 - p0};
+  const vec &n0 = m.normals[face[0]], &n1 = m.normals[face[1]], &n2 = m.normals[face[2]];
+  const vec dn[3] = {n2 - n1, n0 - n2, n1 - n0};
+  float a[3][4] = {}, r[3] = {0, 0, 0};
+  for (int i = 0; i < 3; i++) {
+    const float x = dot(e[i], X), y = dot(e[i], Y);
+    const float nx = dot(dn[i], X), ny = dot(dn[i], Y);
+    a[0][0] += x * x;
+    a[0][1] += x * y;
+    a[2][2] += y * y;
+    r[0] += nx * x;
+    r[1] += nx * y + ny * x;
+    r[2] += ny * y;
   }
-}
-
-// Turns each vertex's summed tensor into its principal curvatures and
-// directions.
-void diagonalize(Polyx &m, const std::vector<float> &kuv) {
-  const int nv = (int)m.vertices.size();
-#pragma omp parallel for schedule(static) if (nv >= kParallelMin)
-  for (int w = 0; w < nv; w++) {
-    extract_principal(m.dir1[w], m.dir2[w], m.normals[w], m.k1[w], kuv[w], m.k2[w],
-                      m.k1[w], m.k2[w], m.dir1[w], m.dir2[w]);
+  a[1][1] = a[0][0] + a[2][2];
+  a[1][2] = a[0][1];
+  float II[3];
+  if (!solve_ldlt(3, a, r, II)) return;
+  for (int j = 0; j < 3; j++) {
+    const int w = face[j];
+    float ku, kuv, kv;
+    reproject_curvature(X, Y, II[0], II[1], II[2], m.dir1[w], m.dir2[w], ku, kuv, kv);
+    const float weight = m.corner_areas[f][j] / m.point_areas[w];
+    const vec t(weight * ku, weight * kuv, weight * kv);
+    out[j] = t;
   }
 }
 
@@ -177,11 +156,17 @@ void Polyx::ensure_curvatures() {
   k2.assign(nv, 0.0f);
   dir1.assign(nv, vec(0, 0, 0));
   dir2.assign(nv, vec(0, 0, 0));
-  // The tensors' sums stand in k1, kuv and k2 until diagonalised.
-  std::vector<float> kuv(nv, 0.0f);
   initial_frames(*this);
-  add_face_fits(*this, kuv);
-  diagonalize(*this, kuv);
+  // Each vertex's (ku, kuv, kv), summed in its initial frame, then
+  // diagonalised as soon as it is complete.
+  std::vector<vec> tensors(nv);
+  const vec *t = tensors.data();
+  corner_sums::gather(
+      faces, tensors, [this](int f, vec out[3]) { face_fit(*this, f, out); },
+      [this, t](int w) {
+        extract_principal(dir1[w], dir2[w], normals[w], t[w].x, t[w].y, t[w].z, k1[w], k2[w],
+                          dir1[w], dir2[w]);
+      });
 
   log_progress("Done.\n");
 }

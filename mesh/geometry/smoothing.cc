@@ -7,7 +7,8 @@
 // `flags` with a fresh `flag_counter` value. The marks are shared by the whole
 // mesh, so all walking loops run one vertex at a time in index order; only
 // the loops that touch no marks (the principal-frame extraction, the face
-// correction and the position update) run on all threads.
+// correction and the position update) run on all threads, each writing only
+// its own entries, so every result is the same for any thread count.
 #include <omp.h>
 #include <sys/time.h>
 
@@ -30,22 +31,20 @@ constexpr float kMaxD2 = 9.0f;
 
 using Deriv = std::array<float, 4>;
 
-// Calls body(begin, end) on one contiguous block of ceil(n / T) indices per
-// thread (the last blocks shorter or empty), or once on 0..n-1 for small n.
+// Calls body(begin, end) on consecutive chunks of 0..n-1, taken by whichever
+// thread is free (so a busy core holds no one up), or once on 0..n-1 for
+// small n. The bodies write only their own indices, so the split does not
+// change the result.
 template <class Body>
 void for_blocks(int n, int min_parallel, Body body) {
-  if (n < min_parallel) {
+  constexpr int chunk = 4096;
+  if (n < min_parallel || omp_get_max_threads() == 1) {
     body(0, n);
     return;
   }
-#pragma omp parallel
-  {
-    const long nt = omp_get_num_threads(), t = omp_get_thread_num();
-    const long chunk = (n + nt - 1) / nt;
-    const int begin = (int)std::min<long>(n, t * chunk);
-    const int end = (int)std::min<long>(n, begin + chunk);
-    body(begin, end);
-  }
+  const int chunks = (n - 1) / chunk + 1;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int c = 0; c < chunks; c++) body(c * chunk, std::min(n, (c + 1) * chunk));
 }
 
 struct Clock {

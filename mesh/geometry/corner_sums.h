@@ -1,0 +1,191 @@
+// Per-vertex sums of per-corner values, for the face loops of the normals,
+// point areas, curvatures and curvature derivatives.
+//
+// Every vertex adds the values of its corners in ascending corner order
+// (face by face, corner by corner), starting from zero, whatever the number
+// of threads: a plain serial loop over the faces adds in exactly that order,
+// and so does the parallel path, so both give the same bits.
+//
+// The parallel path splits the faces into chunks and the vertices into tiles
+// of 256. A tile whose corners all lie in one chunk gets that chunk's values
+// added in place, in face order. The corners of the other tiles (on real
+// meshes nearly all: their face order follows the vertex order only loosely)
+// are partitioned stably by block of 16 tiles: each chunk counts its corners
+// per tile, the counts give every (chunk, tile) pair its place, each chunk
+// writes its values there, and each block adds its values in place order
+// into sums that stay in cache. Chunks and blocks are taken by whichever
+// thread is free, and no write is shared, so nothing is atomic.
+#pragma once
+
+#include <omp.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "mesh/Polyx.h"
+
+namespace corner_sums {
+
+// Below this many faces one thread is faster than the partition's passes.
+constexpr int kMinParallelFaces = 16384;
+constexpr int kTileShift = 8;
+// 2^12 vertices a block: their sums fit in a core's L2 cache even for four
+// floats each, and an index inside a block fits in 16 bits.
+constexpr int kBlockShift = 12;
+constexpr int kMinChunkFaces = 4096;
+// Chunks per thread: enough for free threads to even out a busy core's
+// share, few enough that ordered meshes keep most tiles in one chunk.
+constexpr int kChunksPerThread = 4;
+
+inline void add_to(float &sum, float x) { sum += x; }
+inline void add_to(vec &sum, const vec &x) { sum += x; }
+inline void add_to(std::array<float, 4> &sum, const std::array<float, 4> &x) {
+  for (int k = 0; k < 4; k++) sum[k] += x[k];
+}
+
+struct FreeDeleter {
+  void operator()(void *p) const { std::free(p); }
+};
+// Storage left uninitialised: every place is written before it is read, and
+// the pages are first touched by the threads that fill them. Large pages
+// where the system gives them on request: on these virtual machines a page
+// fault costs microseconds, and the partition of a million faces spans
+// tens of megabytes.
+template <class T>
+std::unique_ptr<T[], FreeDeleter> uninitialized(size_t n) {
+  static_assert(std::is_trivially_copyable<T>::value, "stored by assignment");
+  constexpr size_t huge = size_t(2) << 20;
+  void *p;
+  if (n * sizeof(T) < huge) {
+    p = std::malloc(n * sizeof(T) + 1);
+  } else {
+    const size_t bytes = (n * sizeof(T) + huge - 1) & ~(huge - 1);
+    p = std::aligned_alloc(huge, bytes);
+#ifdef MADV_HUGEPAGE
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  }
+  return std::unique_ptr<T[], FreeDeleter>(static_cast<T *>(p));
+}
+
+// Calls contribute(f, out) for every face f, which sets out[k] to the value
+// of corner k (out starts zeroed: a corner left alone adds nothing, and as
+// sums start at +0 adding +0 changes no bit), adds out[k] into
+// sums[faces[f][k]], then calls finish(v) for every vertex once its sum is
+// complete. `sums` has one zeroed entry per vertex. contribute and finish
+// may run on any thread, in any order.
+template <class T, class Contribute, class Finish>
+void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute contribute,
+            Finish finish) {
+  const int nf = (int)faces.size(), nv = (int)sums.size();
+  const int threads = nf < kMinParallelFaces ? 1 : omp_get_max_threads();
+  T *sum = sums.data();
+  const Face *fs = faces.data();
+  if (threads == 1 || nv == 0) {
+    for (int f = 0; f < nf; f++) {
+      T out[3] = {};
+      contribute(f, out);
+      add_to(sum[fs[f][0]], out[0]);
+      add_to(sum[fs[f][1]], out[1]);
+      add_to(sum[fs[f][2]], out[2]);
+    }
+    for (int v = 0; v < nv; v++) finish(v);
+    return;
+  }
+
+  constexpr int tiles_per_block = 1 << (kBlockShift - kTileShift);
+  const int nt = ((nv - 1) >> kTileShift) + 1;
+  const int nb = ((nv - 1) >> kBlockShift) + 1;
+  const int chunk = std::max(kMinChunkFaces, (nf - 1) / (kChunksPerThread * threads) + 1);
+  const int nc = (nf - 1) / chunk + 1;
+  // Chunk c's corners in tile t: first their count, then where they go,
+  // counted from the start of the tile's block.
+  std::vector<int> place((size_t)nc * nt);
+  std::vector<char> shared(nt);
+  std::vector<int> block_begin(nb + 1);
+  std::unique_ptr<uint16_t[], FreeDeleter> local;
+  std::unique_ptr<T[], FreeDeleter> values;
+
+#pragma omp parallel num_threads(threads)
+  {
+#pragma omp for schedule(dynamic, 1)
+    for (int c = 0; c < nc; c++) {
+      int *count = place.data() + (size_t)c * nt;
+      std::fill(count, count + nt, 0);
+      const int end = std::min(nf, (c + 1) * chunk);
+      for (int f = c * chunk; f < end; f++)
+        for (int k = 0; k < 3; k++) count[fs[f][k] >> kTileShift]++;
+    }
+
+#pragma omp for schedule(dynamic, 1)
+    for (int b = 0; b < nb; b++) {
+      int at = 0;
+      const int end = std::min(nt, (b + 1) * tiles_per_block);
+      for (int t = b * tiles_per_block; t < end; t++) {
+        int chunks = 0;
+        for (int c = 0; c < nc && chunks < 2; c++) chunks += place[(size_t)c * nt + t] != 0;
+        shared[t] = chunks > 1;
+        if (!shared[t]) continue;
+        for (int c = 0; c < nc; c++) {
+          int &p = place[(size_t)c * nt + t];
+          const int n = p;
+          p = at;
+          at += n;
+        }
+      }
+      block_begin[b + 1] = at;
+    }
+
+#pragma omp single
+    {
+      for (int b = 0; b < nb; b++) block_begin[b + 1] += block_begin[b];
+      local = uninitialized<uint16_t>(block_begin[nb]);
+      values = uninitialized<T>(block_begin[nb]);
+    }
+
+    std::vector<int> cursor(nt);
+#pragma omp for schedule(dynamic, 1)
+    for (int c = 0; c < nc; c++) {
+      const int *start = place.data() + (size_t)c * nt;
+      for (int t = 0; t < nt; t++) cursor[t] = start[t] + block_begin[t / tiles_per_block];
+      const int end = std::min(nf, (c + 1) * chunk);
+      for (int f = c * chunk; f < end; f++) {
+        T out[3] = {};
+        contribute(f, out);
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; k++) {
+          const int v = fs[f][k], t = v >> kTileShift;
+          if (!shared[t]) {
+            add_to(sum[v], out[k]);
+            continue;
+          }
+          const int p = cursor[t]++;
+          local[p] = (uint16_t)(v & ((1 << kBlockShift) - 1));
+          values[p] = out[k];
+        }
+      }
+    }
+
+    std::vector<T> acc(1 << kBlockShift);
+#pragma omp for schedule(dynamic, 1)
+    for (int b = 0; b < nb; b++) {
+      for (int p = block_begin[b]; p < block_begin[b + 1]; p++) add_to(acc[local[p]], values[p]);
+      const int first = b << kBlockShift, end = std::min(nv, first + (1 << kBlockShift));
+      for (int v = first; v < end; v++) {
+        if (shared[v >> kTileShift]) {
+          sum[v] = acc[v - first];
+          acc[v - first] = T();
+        }
+        finish(v);
+      }
+    }
+  }
+}
+
+}  // namespace corner_sums
