@@ -3,9 +3,14 @@
 //
 // Each vertex sums its corners' shares in ascending face order
 // (mesh/geometry/corner_sums.h), so the results are the same bits for any
-// thread count.
+// thread count. A face that cannot give a corner a finite share, such as one
+// with two corners at one place, gives that corner nothing, so the vertex's
+// other faces decide its normal and area alone.
 #include <omp.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "mesh/Polyx.h"
@@ -19,50 +24,145 @@ namespace {
 constexpr int kMinParallelVertices = 16384;
 constexpr int kVertexChunk = 4096;
 
+// normalize, also for a sum too long to square in float: a vertex whose
+// edges are all near the float limits still has a direction.
+void normalize_sum(vec &n) {
+  float l2 = len2(n);
+  if (std::isinf(l2)) {
+    n *= 0x1p-64f;
+    l2 = len2(n);
+  }
+  const float l = std::sqrt(l2);
+  if (l > 0.0f) {
+    n /= l;
+  } else {
+    n = vec(1, 0, 0);
+  }
+}
+
 // The share of each corner of the face (p0, p1, p2): the face vector over
 // the product of the squared lengths of the corner's two edges.
 inline void normal_shares(const point &p0, const point &p1, const point &p2, vec out[3]) {
   const vec e01 = p0 - p1, e12 = p1 - p2, e20 = p2 - p0;
   const vec n = cross(e01, e12);
   const float a = len2(e01), b = len2(e12), c = len2(e20);
-  out[0] = n * (1.0f / (a * c));
-  out[1] = n * (1.0f / (a * b));
-  out[2] = n * (1.0f / (c * b));
+  // A zero-length edge would make the weights of its two corners infinite
+  // and, times the zero face vector, not a number; held to 1 / FLT_MIN they
+  // stay finite and the share is zero. Only products of squared edges below
+  // FLT_MIN (edges under 1e-9) are changed, whose weights would overflow.
+  out[0] = n * (1.0f / std::max(a * c, FLT_MIN));
+  out[1] = n * (1.0f / std::max(a * b, FLT_MIN));
+  out[2] = n * (1.0f / std::max(c * b, FLT_MIN));
 }
 
-// The corner areas of the face (p0, p1, p2).
-inline vec face_corner_areas(const point &p0, const point &p1, const point &p2) {
-  // Edge k lies opposite corner k.
-  const vec e0 = p2 - p1, e1 = p0 - p2, e2 = p1 - p0;
-  const float l0 = len2(e0), l1 = len2(e1), l2 = len2(e2);
-  const float area = 0.5f * len(cross(e0, e1));
-  // w_k > 0 exactly when the angle at corner k is acute.
-  const float w0 = l0 * (l1 + l2 - l0);
-  const float w1 = l1 * (l2 + l0 - l1);
-  const float w2 = l2 * (l0 + l1 - l2);
-  float c0, c1, c2;
-  if (w0 <= 0.0f) {
-    // Obtuse or right corner: the other two keep what the perpendicular
-    // bisectors of their edges cut off, the wide corner the rest.
-    c1 = -0.25f * l2 * area / dot(e0, e2);
-    c2 = -0.25f * l1 * area / dot(e0, e1);
-    c0 = area - c1 - c2;
-  } else if (w1 <= 0.0f) {
-    c0 = -0.25f * l2 * area / dot(e1, e2);
-    c2 = -0.25f * l0 * area / dot(e0, e1);
-    c1 = area - c0 - c2;
-  } else if (w2 <= 0.0f) {
-    c0 = -0.25f * l1 * area / dot(e1, e2);
-    c1 = -0.25f * l0 * area / dot(e0, e2);
-    c2 = area - c0 - c1;
+// Corner areas of the face whose widest corner is `wide` (0..2 when that
+// corner is obtuse or right, 3 when all are acute), from its edges e (edge
+// k lies opposite corner k), their squared lengths l and the area; S is
+// float or double, V the matching vector.
+template <class S, class V>
+inline __attribute__((always_inline)) void areas_in_case(int wide, const V e[3], const S l[3],
+                                                         S area, S c[3]) {
+  if (wide == 0) {
+    // The two acute corners keep what the perpendicular bisectors of their
+    // edges cut off, the wide corner the rest.
+    c[1] = S(-0.25) * l[2] * area / dot(e[0], e[2]);
+    c[2] = S(-0.25) * l[1] * area / dot(e[0], e[1]);
+    c[0] = area - c[1] - c[2];
+  } else if (wide == 1) {
+    c[0] = S(-0.25) * l[2] * area / dot(e[1], e[2]);
+    c[2] = S(-0.25) * l[0] * area / dot(e[0], e[1]);
+    c[1] = area - c[0] - c[2];
+  } else if (wide == 2) {
+    c[0] = S(-0.25) * l[1] * area / dot(e[1], e[2]);
+    c[1] = S(-0.25) * l[0] * area / dot(e[0], e[2]);
+    c[2] = area - c[0] - c[1];
   } else {
-    // Acute: the regions nearer to each corner meet at the circumcentre.
-    const float s = 0.5f * area / (w0 + w1 + w2);
-    c0 = s * (w1 + w2);
-    c1 = s * (w2 + w0);
-    c2 = s * (w0 + w1);
+    // The regions nearer to each corner meet at the circumcentre.
+    const S w0 = l[0] * (l[1] + l[2] - l[0]);
+    const S w1 = l[1] * (l[2] + l[0] - l[1]);
+    const S w2 = l[2] * (l[0] + l[1] - l[2]);
+    const S s = S(0.5) * area / (w0 + w1 + w2);
+    c[0] = s * (w1 + w2);
+    c[1] = s * (w2 + w0);
+    c[2] = s * (w0 + w1);
   }
-  return vec(c0, c1, c2);
+}
+
+struct dvec {
+  double x, y, z;
+  explicit dvec(const vec &v) : x(v.x), y(v.y), z(v.z) {}
+  dvec(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
+};
+dvec operator-(const dvec &a, const dvec &b) { return dvec(a.x - b.x, a.y - b.y, a.z - b.z); }
+double dot(const dvec &a, const dvec &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+dvec cross(const dvec &a, const dvec &b) {
+  return dvec(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// Every share in [0, area], as each is in exact arithmetic.
+bool within(const vec &c, float area) {
+  for (int k = 0; k < 3; k++)
+    if (!(c[k] >= 0.0f && c[k] <= area)) return false;
+  return true;
+}
+
+// The corner areas of a face where single precision may go wrong: a corner
+// within rounding of a right angle, or a needle whose float dot products or
+// weights lost their sign. Whether a corner is obtuse decides which formulas
+// apply, and near a right angle float can get that wrong and then divide by
+// a dot product that should be zero, so the case is chosen in double (where
+// products of floats are exact); its formulas are then tried in float, and
+// in double when float gives a share outside [0, area].
+__attribute__((noinline)) vec careful_corner_areas(const point &p0, const point &p1,
+                                                    const point &p2) {
+  const vec e[3] = {p2 - p1, p0 - p2, p1 - p0};
+  const float l[3] = {len2(e[0]), len2(e[1]), len2(e[2])};
+  const float area = 0.5f * len(cross(e[0], e[1]));
+  // Two corners at one place, or all three on a line: nothing to share.
+  if (!(area > 0.0f)) return vec();
+  const dvec d[3] = {dvec(p2) - dvec(p1), dvec(p0) - dvec(p2), dvec(p1) - dvec(p0)};
+  // l_i + l_j - l_k is -2 times the dot product of the edges at corner k.
+  const int wide = dot(d[1], d[2]) >= 0   ? 0
+                   : dot(d[0], d[2]) >= 0 ? 1
+                   : dot(d[0], d[1]) >= 0 ? 2
+                                          : 3;
+
+  float c[3];
+  areas_in_case(wide, e, l, area, c);
+  if (within(vec(c[0], c[1], c[2]), area)) return vec(c[0], c[1], c[2]);
+
+  const double dl[3] = {dot(d[0], d[0]), dot(d[1], d[1]), dot(d[2], d[2])};
+  const dvec n = cross(d[0], d[1]);
+  const double darea = 0.5 * std::sqrt(dot(n, n));
+  double dc[3];
+  areas_in_case(wide, d, dl, darea, dc);
+  if (dc[0] >= 0 && dc[1] >= 0 && dc[2] >= 0 && dc[0] + dc[1] + dc[2] <= 2 * darea)
+    return vec((float)dc[0], (float)dc[1], (float)dc[2]);
+  // Only a triangle flat even in double: an equal share each.
+  return vec(area / 3, area / 3, area / 3);
+}
+
+// The corner areas of a face, each in [0, area]. The case is first taken
+// as single precision sees it, with the float formulas of old; where they
+// give a share outside [0, area] or an infinite one (near a right angle, a
+// needle, a face without area), careful_corner_areas starts again.
+inline vec face_corner_areas(const point &p0, const point &p1, const point &p2) {
+  const vec e[3] = {p2 - p1, p0 - p2, p1 - p0};
+  const float l[3] = {len2(e[0]), len2(e[1]), len2(e[2])};
+  const float area = 0.5f * len(cross(e[0], e[1]));
+  // w_k > 0 exactly when the angle at corner k is acute.
+  const float w0 = l[0] * (l[1] + l[2] - l[0]);
+  const float w1 = l[1] * (l[2] + l[0] - l[1]);
+  const float w2 = l[2] * (l[0] + l[1] - l[2]);
+  const int wide = w0 <= 0.0f ? 0 : w1 <= 0.0f ? 1 : w2 <= 0.0f ? 2 : 3;
+  float c[3];
+  areas_in_case(wide, e, l, area, c);
+  // The two shares of an obtuse case and their rest are not negative, and
+  // the weights of the acute case are not zero, exactly when all is well.
+  const bool sound = wide < 3 ? (c[0] >= 0.0f) & (c[1] >= 0.0f) & (c[2] >= 0.0f)
+                              : 0.5f * area / (w0 + w1 + w2) <= FLT_MAX;
+  if (__builtin_expect(sound, 1)) return vec(c[0], c[1], c[2]);
+  return careful_corner_areas(p0, p1, p2);
 }
 
 }  // namespace
@@ -81,11 +181,11 @@ void Polyx::ensure_normals() {
     corner_sums::gather(
         faces, normals,
         [p, fs](int f, vec out[3]) { normal_shares(p[fs[f][0]], p[fs[f][1]], p[fs[f][2]], out); },
-        [sums](int v) { normalize(sums[v]); });
+        [sums](int v) { normalize_sum(sums[v]); });
   } else {
     point_cloud_normals(vertices, normals);
 #pragma omp parallel for schedule(dynamic, kVertexChunk) if (nv >= kMinParallelVertices)
-    for (int i = 0; i < nv; i++) normalize(sums[i]);
+    for (int i = 0; i < nv; i++) normalize_sum(sums[i]);
   }
 
   log_progress("Done.\n");

@@ -76,8 +76,9 @@ TEST(Normals, SphereNormalsAreRadialAndFollowTheOrientation) {
 }
 
 TEST(Normals, VerticesWithoutADirectionFallBackToXAxis) {
-  // An unused vertex keeps a zero sum; a zero-length edge makes its two
-  // vertices not-a-number even though their other face is sound.
+  // An unused vertex keeps a zero sum. A face with a zero-length edge adds
+  // nothing: vertex 1 takes its normal from its sound face alone, and
+  // vertex 3, whose only face it is, falls back.
   Polyx unused = shapes::triangle();
   unused.vertices.push_back(point(5, 5, 5));
   Polyx degenerate = shapes::two_triangles();
@@ -89,10 +90,11 @@ TEST(Normals, VerticesWithoutADirectionFallBackToXAxis) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(unused.normals[i], vec(0, 0, 1)) << i;
 
   compute_quietly(degenerate);
-  EXPECT_EQ(degenerate.normals[1], vec(1, 0, 0));
   EXPECT_EQ(degenerate.normals[3], vec(1, 0, 0));
-  EXPECT_EQ(degenerate.normals[0], vec(0, 0, 1));
-  EXPECT_EQ(degenerate.normals[2], vec(0, 0, 1));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(degenerate.normals[i], vec(0, 0, 1)) << i;
+  EXPECT_EQ(degenerate.corner_areas[1], vec(0, 0, 0));
+  EXPECT_EQ(degenerate.point_areas[3], 0.0f);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(degenerate.point_areas[i], unused.point_areas[i]) << i;
 }
 
 TEST(Normals, NormalsAlreadyPresentAreKept) {
