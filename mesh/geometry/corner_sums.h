@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -47,6 +48,14 @@ inline void add_to(float &sum, float x) { sum += x; }
 inline void add_to(vec &sum, const vec &x) { sum += x; }
 inline void add_to(std::array<float, 4> &sum, const std::array<float, 4> &x) {
   for (int k = 0; k < 4; k++) sum[k] += x[k];
+}
+
+inline bool is_finite(float x) { return std::isfinite(x); }
+inline bool is_finite(const vec &x) {
+  return std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z);
+}
+inline bool is_finite(const std::array<float, 4> &x) {
+  return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]) && std::isfinite(x[3]);
 }
 
 struct FreeDeleter {

@@ -14,7 +14,8 @@ namespace {
 using Deriv = std::array<float, 4>;
 
 // The fit of face f seen in each corner vertex's frame, weighted by the
-// corner's share of its point area. A face whose fit fails gives nothing.
+// corner's share of its point area. A face whose fit fails gives nothing,
+// and so does a corner whose weighted tensor is not finite.
 void face_fit(const Polyx &m, int f, Deriv out[3]) {
   const Face &face = m.faces[f];
   const point &p0 = m.vertices[face[0]], &p1 = m.vertices[face[1]], &p2 = m.vertices[face[2]];
@@ -63,7 +64,7 @@ void face_fit(const Polyx &m, int f, Deriv out[3]) {
     const Deriv d = curvature_detail::curv_deriv_in(curvature_detail::transposed(to_face[j]), c);
     const float weight = m.corner_areas[f][j] / m.point_areas[w];
     const Deriv t = {weight * d[0], weight * d[1], weight * d[2], weight * d[3]};
-    out[j] = t;
+    if (corner_sums::is_finite(t)) out[j] = t;
   }
 }
 

@@ -108,7 +108,8 @@ void initial_frames(Polyx &m) {
 // The fit of II to the normal differences along the edges of face f, seen
 // in each corner vertex's own frame and weighted by the corner's share of
 // its point area: (ku, kuv, kv) per corner. A face whose fit fails gives
-// nothing.
+// nothing, and so does a corner whose weighted tensor is not finite (a
+// vertex whose faces have no area has a point area of zero).
 void face_fit(const Polyx &m, int f, vec out[3]) {
   const Face &face = m.faces[f];
   const point &p0 = m.vertices[face[0]], &p1 = m.vertices[face[1]], &p2 = m.vertices[face[2]];
@@ -138,7 +139,7 @@ void face_fit(const Polyx &m, int f, vec out[3]) {
     reproject_curvature(X, Y, II[0], II[1], II[2], m.dir1[w], m.dir2[w], ku, kuv, kv);
     const float weight = m.corner_areas[f][j] / m.point_areas[w];
     const vec t(weight * ku, weight * kuv, weight * kv);
-    out[j] = t;
+    if (corner_sums::is_finite(t)) out[j] = t;
   }
 }
 
