@@ -100,7 +100,9 @@ void walk_vertices(Polyx &m, int v, float inv_sigma2, std::vector<int> &stack, V
 }
 
 // The point-area and Gaussian weighted average of value(j) over the walk
-// from v; value(v) itself, unweighted, when v has no neighbours.
+// from v; value(v) itself, unweighted, when v has no neighbours or the walk
+// collects no weight (a vertex whose faces have no area, with no neighbour
+// that passes), rather than 0 / 0.
 template <class T, class Value>
 T walk_average(Polyx &m, int v, float inv_sigma2, std::vector<int> &stack, Value value) {
   if (m.vertex_neighbors[v].empty()) return value(v);
@@ -110,6 +112,7 @@ T walk_average(Polyx &m, int v, float inv_sigma2, std::vector<int> &stack, Value
     add_scaled(sum, w, value(j));
     total += w;
   });
+  if (!(total > 0.0f)) return value(v);
   return divided(sum, total);
 }
 
@@ -142,7 +145,11 @@ void walk_faces(Polyx &m, int a, std::vector<int> &stack, Accept accept) {
 }  // namespace
 
 vec Polyx::gaussian_vertex_average(const std::vector<vec> &field, int v, float inv_sigma2) {
-  // A direct caller may not have sized the marks; the operations below have.
+  // A direct caller may not have made what the walk reads, nor sized the
+  // marks; the operations below have.
+  ensure_normals();
+  ensure_point_areas();
+  ensure_neighbors();
   if (flags.size() != vertices.size()) flags.resize(vertices.size());
   std::vector<int> stack;
   return field_average(*this, field, v, inv_sigma2, stack);
@@ -250,7 +257,8 @@ void Polyx::smooth_mesh(float sigma) {
         const vec d = 0.5f * (c - vertices[v]);
         const float w =
             corner_areas[f][k] / point_areas[v] * std::exp(-0.5f * inv_sigma2 * len2(d));
-        corner_terms[(size_t)3 * f + k] = w * d;
+        // A vertex whose faces have no area has a point area of zero: 0 / 0.
+        corner_terms[(size_t)3 * f + k] = std::isfinite(w) ? w * d : vec();
       }
     }
   });

@@ -230,6 +230,22 @@ TEST(GaussianVertexAverage, NoVertexOfTheOtherSideOfAThinPlateEnters) {
   EXPECT_GT(reaching_rim, 4 * (n - 3));
 }
 
+// Called on a mesh that has only positions and faces, the average makes the
+// normals, areas and neighbour lists that its walk reads.
+TEST(GaussianVertexAverage, CalledFirstMakesWhatItReads) {
+  Polyx fresh = shapes::sphere(1.0f, 12, 24);
+  add_radial_noise(fresh, 0.02f);
+  Polyx ready = fresh;
+  compute_all(ready);
+  const float inv_sigma2 = 1 / (0.3f * 0.3f);
+  for (int v : {0, 5, 100}) {
+    vec got;
+    quietly([&] { got = fresh.gaussian_vertex_average(fresh.vertices, v, inv_sigma2); });
+    EXPECT_EQ(got, ready.gaussian_vertex_average(ready.vertices, v, inv_sigma2)) << v;
+  }
+  EXPECT_EQ(fresh.vertex_neighbors.size(), fresh.vertices.size());
+}
+
 TEST(SmoothMesh, SmoothsTheNormalsAtHalfSigmaFirstAndReportsBoth) {
   const Polyx fresh = shapes::sphere(1.0f, 12, 24);
   Polyx expected = fresh;
