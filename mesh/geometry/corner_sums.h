@@ -88,12 +88,15 @@ std::unique_ptr<T[], FreeDeleter> uninitialized(size_t n) {
 // sums start at +0 adding +0 changes no bit), adds out[k] into
 // sums[faces[f][k]], then calls finish(v) for every vertex once its sum is
 // complete. `sums` has one zeroed entry per vertex. contribute and finish
-// may run on any thread, in any order.
+// may run on any thread, in any order. With fewer than min_threads threads
+// the loop runs serially: where contribute is cheap, the partition's writes
+// cost two threads more than they save.
 template <class T, class Contribute, class Finish>
 void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute contribute,
-            Finish finish) {
+            Finish finish, int min_threads = 2) {
   const int nf = (int)faces.size(), nv = (int)sums.size();
-  const int threads = nf < kMinParallelFaces ? 1 : omp_get_max_threads();
+  int threads = nf < kMinParallelFaces ? 1 : omp_get_max_threads();
+  if (threads < min_threads) threads = 1;
   T *sum = sums.data();
   const Face *fs = faces.data();
   if (threads == 1 || nv == 0) {
@@ -117,9 +120,11 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute con
   // counted from the start of the tile's block.
   std::vector<int> place((size_t)nc * nt);
   std::vector<char> shared(nt);
-  std::vector<int> block_begin(nb + 1);
-  std::unique_ptr<uint16_t[], FreeDeleter> local;
-  std::unique_ptr<T[], FreeDeleter> values;
+  std::vector<int> block_total(nb);
+  // Room for every corner; only the places of shared tiles are touched, and
+  // untouched pages cost nothing.
+  const auto local = uninitialized<uint16_t>((size_t)3 * nf);
+  const auto values = uninitialized<T>((size_t)3 * nf);
 
 #pragma omp parallel num_threads(threads)
   {
@@ -148,16 +153,12 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute con
           at += n;
         }
       }
-      block_begin[b + 1] = at;
+      block_total[b] = at;
     }
 
-#pragma omp single
-    {
-      for (int b = 0; b < nb; b++) block_begin[b + 1] += block_begin[b];
-      local = uninitialized<uint16_t>(block_begin[nb]);
-      values = uninitialized<T>(block_begin[nb]);
-    }
-
+    // Each thread adds up the few block totals itself rather than wait for one.
+    std::vector<int> block_begin(nb + 1, 0);
+    for (int b = 0; b < nb; b++) block_begin[b + 1] = block_begin[b] + block_total[b];
     std::vector<int> cursor(nt);
 #pragma omp for schedule(dynamic, 1)
     for (int c = 0; c < nc; c++) {
