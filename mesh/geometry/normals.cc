@@ -52,7 +52,8 @@ inline void normal_shares(const point &p0, const point &p1, const point &p2, vec
   // A zero-length edge would make the weights of its two corners infinite
   // and, times the zero face vector, not a number; held to 1 / FLT_MIN they
   // stay finite and the share is zero. Only products of squared edges below
-  // FLT_MIN (edges under 1e-9) are changed, whose weights would overflow.
+  // FLT_MIN (edges shorter than about 3e-10) are changed, whose weights would
+  // overflow or nearly.
   out[0] = n * (1.0f / std::max(a * c, FLT_MIN));
   out[1] = n * (1.0f / std::max(a * b, FLT_MIN));
   out[2] = n * (1.0f / std::max(c * b, FLT_MIN));
@@ -145,10 +146,10 @@ __attribute__((noinline)) vec careful_corner_areas(const point &p0, const point 
   return vec(area / 3, area / 3, area / 3);
 }
 
-// The corner areas of a face, each in [0, area]. The case is first taken
-// as single precision sees it, with the float formulas of old; where they
-// give a share outside [0, area] or an infinite one (near a right angle, a
-// needle, a face without area), careful_corner_areas starts again.
+// The corner areas of a face, each in [0, area]. The case is first taken as
+// single precision sees it, with the float formulas; where they go wrong
+// (near a right angle, a needle, a face without area), careful_corner_areas
+// starts again.
 inline vec face_corner_areas(const point &p0, const point &p1, const point &p2) {
   const vec e[3] = {p2 - p1, p0 - p2, p1 - p0};
   const float l[3] = {len2(e[0]), len2(e[1]), len2(e[2])};
@@ -160,8 +161,9 @@ inline vec face_corner_areas(const point &p0, const point &p1, const point &p2) 
   const int wide = w0 <= 0.0f ? 0 : w1 <= 0.0f ? 1 : w2 <= 0.0f ? 2 : 3;
   float c[3];
   areas_in_case(wide, e, l, area, c);
-  // The two shares of an obtuse case and their rest are not negative, and
-  // the weights of the acute case are not zero, exactly when all is well.
+  // An obtuse case went wrong when a share is negative or not a number (an
+  // infinite share leaves a negative rest), the acute case when its scale
+  // 0.5 area / (w0 + w1 + w2) is not finite.
   const bool sound = wide < 3 ? (c[0] >= 0.0f) & (c[1] >= 0.0f) & (c[2] >= 0.0f)
                               : 0.5f * area / (w0 + w1 + w2) <= FLT_MAX;
   if (__builtin_expect(sound, 1)) return vec(c[0], c[1], c[2]);
