@@ -23,9 +23,11 @@ namespace {
 // vertices, above it in chunks that idle threads take.
 constexpr int kMinParallelVertices = 16384;
 constexpr int kVertexChunk = 4096;
-// The normals' and areas' work per face is a handful of products: on
-// glmark2's bunny subdivided twice two threads took 24 ms against one's 18.
-constexpr int kMinThreadsForCheapFaces = 3;
+// The normals' work per face is a handful of products, less than the
+// partition's writes cost: on glmark2's bunny subdivided twice two threads
+// took 24 ms against one's 18. The areas' square root and divisions pay for
+// them from two threads on.
+constexpr int kMinThreadsForNormals = 3;
 
 // normalize, also for a sum too long to square in float: a vertex whose
 // edges are all near the float limits still has a direction.
@@ -186,7 +188,7 @@ void Polyx::ensure_normals() {
     corner_sums::gather(
         faces, normals,
         [p, fs](int f, vec out[3]) { normal_shares(p[fs[f][0]], p[fs[f][1]], p[fs[f][2]], out); },
-        [sums](int v) { normalize_sum(sums[v]); }, kMinThreadsForCheapFaces);
+        [sums](int v) { normalize_sum(sums[v]); }, kMinThreadsForNormals);
   } else {
     point_cloud_normals(vertices, normals);
 #pragma omp parallel for schedule(dynamic, kVertexChunk) if (nv >= kMinParallelVertices)
@@ -217,7 +219,7 @@ void Polyx::ensure_point_areas() {
         out[1] = c[1];
         out[2] = c[2];
       },
-      [](int) {}, kMinThreadsForCheapFaces);
+      [](int) {});
 
   log_progress("Done.\n");
 }
