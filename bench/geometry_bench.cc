@@ -10,7 +10,9 @@
 //                measured earlier in this run, over its own.
 // BM_floor is pure arithmetic per vertex with no shared writes: its speedup
 // is what the machine offers at that moment (these machines are shared).
-// Run in the default environment (no OMP_PROC_BIND or OMP_PLACES), as users do.
+// Users run in the default environment, so compare figures taken with
+// OMP_PROC_BIND and OMP_PLACES unset (scripts/bench pins the threads unless
+// they are given), one run after another of the builds compared.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
