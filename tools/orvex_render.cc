@@ -274,11 +274,16 @@ std::string make_temp_beside(const std::string &out, const std::string &format) 
 // The mesh, options and view of the drawing, prepared as the viewer's
 // start-up prepares them.
 struct Scene {
-  Polyx *mesh = nullptr;
+  Polyx *mesh = nullptr;  // owned
   MeshScales scales;
   DrawOptions options;
   double xf[16] = {};
   double read_ms = 0, prepare_ms = 0;
+
+  Scene() = default;
+  Scene(const Scene &) = delete;
+  Scene &operator=(const Scene &) = delete;
+  ~Scene() { delete mesh; }
 };
 
 // Replays the letters as the viewer's start-up does. Keys that need the
