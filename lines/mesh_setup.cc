@@ -7,7 +7,10 @@
 #include <vector>
 
 float compute_feature_scale(Polyx &mesh) {
-  static uint32_t lcg_seed = 0;
+  // Each call samples from the generator's start, so that a mesh gets the
+  // same scale however many meshes a process has prepared before it (a
+  // front end that prepares one mesh samples as it always did).
+  uint32_t lcg_seed = 0;
   const size_t nv = mesh.vertices.size();
   size_t n = std::min<size_t>(mesh.k1.size(), 500);
   if (nv == 0) n = 0;

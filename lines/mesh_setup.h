@@ -14,8 +14,9 @@ struct MeshScales {
 
 // The length scale of the line tests: 0.01 over the 10th percentile of the
 // absolute principal curvatures at up to 500 sampled vertices, at most 0.05 x
-// the bounding-sphere radius. Samples with a process-wide generator, so the
-// value repeats from run to run. Needs k1 and k2.
+// the bounding-sphere radius. Samples with a generator started afresh in
+// each call, so the value repeats from run to run and call to call. Needs k1
+// and k2.
 float compute_feature_scale(Polyx &mesh);
 
 // Everything a frame reads of the mesh, in this order and with the library's

@@ -177,3 +177,18 @@ TEST(MeshSetup, FeatureScale) {
   none.ensure_bounding_sphere();
   EXPECT_FLOAT_EQ(compute_feature_scale(none), 0.05f * none.bounding_sphere.radius);
 }
+
+// The samples start afresh in each call: a mesh's scale does not depend on
+// what was prepared before it in the process.
+TEST(MeshSetup, FeatureScaleRepeatsFromCallToCall) {
+  Polyx bumpy = shapes::torus(1.0f, 0.4f, 60, 30);
+  bumpy.ensure_curvatures();
+  // Curvatures that differ from vertex to vertex, so other samples give
+  // another percentile.
+  for (size_t i = 0; i < bumpy.k1.size(); i++) bumpy.k1[i] *= 1.0f + 0.001f * float(i % 97);
+  const float first = compute_feature_scale(bumpy);
+  Polyx other = shapes::sphere(1.0f, 10, 10);
+  other.ensure_curvatures();
+  compute_feature_scale(other);
+  EXPECT_EQ(compute_feature_scale(bumpy), first);
+}
