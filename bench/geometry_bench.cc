@@ -10,9 +10,8 @@
 //                measured earlier in this run, over its own.
 // BM_floor is pure arithmetic per vertex with no shared writes: its speedup
 // is what the machine offers at that moment (these machines are shared).
-// Users run in the default environment, so compare figures taken with
-// OMP_PROC_BIND and OMP_PLACES unset (scripts/bench pins the threads unless
-// they are given), one run after another of the builds compared.
+// Users run in the default environment, as scripts/bench does (no OpenMP
+// variables); compare builds one run after another.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 

@@ -8,7 +8,7 @@
 //              (BM_floor at all cores gives the machine's speed-up of now);
 //   speedup    the one-thread time of the same operation, measured earlier
 //              in this run, over its own.
-// Run with OMP_PROC_BIND=close OMP_PLACES=cores, as scripts/bench does.
+// Run in the default environment, as scripts/bench does.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 

@@ -11,7 +11,7 @@
 //   ns_per_visited  ns_per_vertex over visited.
 // BM_smooth_mesh reports ns_per_vertex and per_floor at one thread and at
 // all cores: only its face correction and update loops are parallel.
-// Run with OMP_PROC_BIND=close OMP_PLACES=cores, as scripts/bench does.
+// Run in the default environment, as scripts/bench does.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 

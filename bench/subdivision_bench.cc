@@ -9,7 +9,7 @@
 //   ms               the mean time of one step;
 //   connectivity_ms  the mean time of the floor;
 //   per_connectivity the best step time over the best floor time.
-// Run with OMP_PROC_BIND=close OMP_PLACES=cores, as scripts/bench does.
+// Run in the default environment, as scripts/bench does.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
