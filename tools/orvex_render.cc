@@ -4,11 +4,8 @@
 // the viewer does at start-up, so a raster image holds the pixels that the
 // viewer's capture (key I) gives for a drawing area of the same size.
 #include <GL/gl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +18,7 @@
 #include "lines/mesh_setup.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "mesh/io/safe_file.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/headless_context.h"
@@ -254,23 +252,6 @@ bool parse(int argc, char **argv, Options &o, bool &help) {
   return check_output(o, program);
 }
 
-// A temporary file beside `out` with the same extension, so that a writer
-// that goes by the extension sees the right one and the final rename stays
-// on one file system.
-std::string make_temp_beside(const std::string &out, const std::string &format) {
-  std::string name = out + ".tmp-XXXXXX." + format;
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back('\0');
-  const int fd = mkstemps(buf.data(), int(format.size()) + 1);
-  if (fd < 0) return "";
-  // mkstemps makes the file 0600; the output gets what a plain fopen would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) perror(buf.data());
-  close(fd);
-  return buf.data();
-}
-
 // The mesh, options and view of the drawing, prepared as the viewer's
 // start-up prepares them.
 struct Scene {
@@ -416,22 +397,25 @@ int render(const Options &o, const char *program, Scene &scene, Rendered &out) {
   return 0;
 }
 
-// Writes the output through a temporary name, so that a failure leaves no
-// partial file. Returns an exit status.
+// Writes the output through a temporary name (SafeFile), so that a failure
+// leaves no partial file and whatever was at OUT stays. Returns an exit
+// status.
 int write_output(const Options &o, const char *program, const Scene &scene,
                  const Rendered &r) {
-  const std::string tmp = make_temp_beside(o.out, o.format);
-  if (tmp.empty()) {
-    perror(o.out.c_str());
-    return 1;
-  }
   bool ok = false;
   std::string error;
   if (o.format == "ppm") {
-    ok = write_ppm_bottom_up(tmp, o.width, o.height, r.rgb);
+    ok = write_ppm_bottom_up(o.out, o.width, o.height, r.rgb, &error);
   } else if (o.format == "png") {
-    ok = write_png_bottom_up(tmp, o.width, o.height, r.rgb);
+    ok = write_png_bottom_up(o.out, o.width, o.height, r.rgb, &error);
   } else {
+    // The vector writers open the file by name, which must end in the
+    // format's extension.
+    SafeFile file;
+    if (!file.open(o.out, "." + o.format) || !file.close_stream()) {
+      fprintf(stderr, "%s: cannot write %s: %s\n", program, o.out.c_str(), file.why().c_str());
+      return 1;
+    }
     const int viewport[4] = {0, 0, o.width, o.height};
     VectorInput in;
     in.pass = &r.frame.render.lines;
@@ -452,19 +436,18 @@ int write_output(const Options &o, const char *program, const Scene &scene,
     in.page_mm[0] = o.page_mm[0];
     in.page_mm[1] = o.page_mm[1];
     VectorReport report;
-    ok = write_vector_drawing(tmp, in, &error, &report);
+    ok = write_vector_drawing(file.path(), in, &error, &report);
     for (const std::string &note : report.notes)
       fprintf(stderr, "%s: note: %s\n", program, note.c_str());
     if (ok && report.paths == 0)
       fprintf(stderr, "%s: note: %s holds no line: none of the kinds drawn shows\n", program,
               o.out.c_str());
-  }
-  if (ok && rename(tmp.c_str(), o.out.c_str()) != 0) {
-    error = strerror(errno);
-    ok = false;
+    if (ok && !file.commit()) {
+      ok = false;
+      error = file.why();
+    }
   }
   if (!ok) {
-    remove(tmp.c_str());
     fprintf(stderr, "%s: cannot write %s%s%s\n", program, o.out.c_str(), error.empty() ? "" : ": ",
             error.c_str());
     return 1;

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "mesh/io/buffered_writer.h"
 #include "mesh/io/cc_writer.h"
 #include "mesh/io/ply_writer.h"
+#include "mesh/io/safe_file.h"
 #include "mesh/io/text_writer.h"
 
 namespace {
@@ -154,29 +154,24 @@ bool write_mesh_file(const char *filename, Polyx *mesh) {
   const WriteSettings s = parse_write_name(filename);
   const bool to_stdout = strcmp(s.target, "-") == 0;
   const char *shown = to_stdout ? "standard output" : s.target;
-  FILE *f = to_stdout ? stdout : fopen(s.target, "wb");
-  if (!f) {
-    perror("fopen");
+  // A file is written under a temporary name and takes the target's place
+  // only when complete, so a failure part-way loses nothing that was there.
+  SafeFile file;
+  if (!to_stdout && !file.open(s.target)) {
+    fprintf(stderr, "%s: %s\n", file.failed_call(), strerror(file.error()));
     fprintf(stderr, "Error opening %s for writing.\n", s.target);
     return false;
   }
   log_progress("Writing %s... ", shown);
 
-  BufferedWriter out(f);
+  BufferedWriter out(to_stdout ? stdout : file.stream());
   write_format(out, mesh, s);
-  bool ok = out.flush();
-  const char *call = out.failed_call();
-  int error = out.error();
   // Standard output stays open for the rest of the program; it was flushed.
-  if (!to_stdout) {
-    errno = 0;
-    if (fclose(f) != 0 && ok) {
-      ok = false;
-      call = "fclose";
-      error = errno ? errno : EIO;
-    }
+  if (!out.flush()) {
+    file.abandon();
+    return write_failed(out.failed_call(), out.error(), shown);
   }
-  if (!ok) return write_failed(call, error, shown);
+  if (!to_stdout && !file.commit()) return write_failed(file.failed_call(), file.error(), shown);
   log_progress("Done.\n");
   return true;
 }

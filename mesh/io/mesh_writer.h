@@ -26,11 +26,15 @@ struct WriteSettings {
 // The settings for `filename` (not null): extension first, then prefixes.
 WriteSettings parse_write_name(const char *filename);
 
-// Writes `mesh` as `filename` asks. Returns false after printing why on
-// standard error: an empty mesh, a file that cannot be created, or a write
-// or flush that fails (a full disk, a closed pipe). A null or empty name
-// returns false without a message. The mesh's arrays are as before, except
-// for faces and normals that the format needed and were computed.
+// Writes `mesh` as `filename` asks. A file is written whole or not at all
+// (through SafeFile: a temporary beside it, renamed over it when complete);
+// standard output and devices are written as streams. Returns false after
+// printing why on standard error: an empty mesh, a file that cannot be
+// created, or a write, flush, close or rename that fails (a full disk, a
+// closed pipe), in which case a file that was there keeps its content. A
+// null or empty name returns false without a message. The mesh's arrays
+// are as before, except for faces and normals that the format needed and
+// were computed.
 bool write_mesh_file(const char *filename, Polyx *mesh);
 
 // Lines that list the output formats, their extensions and the prefixes,

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +20,7 @@
 #include "tests/support/compare.h"
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
+#include "tests/support/write_failures.h"
 
 namespace {
 
@@ -29,6 +33,15 @@ std::string slurp(const std::string &path) {
   ss << in.rdbuf();
   return ss.str();
 }
+
+std::vector<std::string> entries(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+using Names = std::vector<std::string>;
 
 bool little_endian() {
   const uint16_t one = 1;
@@ -447,6 +460,94 @@ TEST(WriteFailure, ClosedPipe) {
   EXPECT_EQ(err, "Writing " + name + "... \nfflush: Broken pipe\nError writing " + name + ".\n");
 }
 
+// ---- Whole files or nothing ---------------------------------------------------
+
+struct PartWayCase {
+  const char *prefix;
+  const char *file;
+};
+
+class WritePartWay : public testing::TestWithParam<PartWayCase> {};
+
+// Every write past 4 KB fails, as on a disk that fills up: the file that was
+// there keeps its content and no temporary is left beside it.
+TEST_P(WritePartWay, LeavesTheFileThatWasThere) {
+  const PartWayCase &c = GetParam();
+  TempDir dir;
+  const std::string file = dir.write(c.file, "the only copy\n");
+  Polyx m = shapes::sphere(1.0f, 40, 40);
+  bool ok;
+  std::string err;
+  {
+    write_failures::FileSizeLimit limit(4096);
+    testing::internal::CaptureStderr();
+    ok = write_mesh_file((std::string(c.prefix) + file).c_str(), &m);
+    err = testing::internal::GetCapturedStderr();
+  }
+  EXPECT_FALSE(ok);
+  // The ray writer computes normals first, with their own progress line.
+  const std::string tail = "\nfwrite: " + std::string(strerror(EFBIG)) + "\nError writing " +
+                           file + ".\n";
+  EXPECT_EQ(err.rfind("Writing " + file + "... ", 0), 0u) << err;
+  ASSERT_GE(err.size(), tail.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
+  EXPECT_EQ(slurp(file), "the only copy\n");
+  EXPECT_EQ(entries(dir.path()), Names{c.file});
+}
+
+std::string part_way_label(const testing::TestParamInfo<PartWayCase> &info) {
+  std::string s = std::string(info.param.prefix) + info.param.file;
+  for (char &c : s)
+    if (!isalnum((unsigned char)c)) c = '_';
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WritePartWay,
+                         testing::Values(PartWayCase{"ascii:", "m.ply"}, PartWayCase{"le:", "m.ply"},
+                                         PartWayCase{"be:", "m.ply"}, PartWayCase{"", "m.ray"},
+                                         PartWayCase{"", "m.obj"}, PartWayCase{"", "m.off"},
+                                         PartWayCase{"", "m.sm"}, PartWayCase{"", "m.cc"}),
+                         part_way_label);
+
+// A directory that cannot take the temporary: nothing is written, even to
+// a file in it that could be written in place, and the file keeps its content.
+TEST(WriteWhole, ReadOnlyDirectoryKeepsItsFile) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string ro = dir.path() + "/ro";
+  ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+  const std::string file = ro + "/m.ply";
+  {
+    std::ofstream(file) << "the only copy\n";
+  }
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+  testing::internal::CaptureStderr();
+  const bool ok = write_failures::as_unprivileged([&] {
+    Polyx m = shapes::tetrahedron();
+    return write_mesh_file(file.c_str(), &m);
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  chmod(ro.c_str(), 0755);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(err, std::string("fopen: ") + strerror(EACCES) + "\nError opening " + file +
+                     " for writing.\n");
+  EXPECT_EQ(slurp(file), "the only copy\n");
+  EXPECT_EQ(entries(ro), Names{"m.ply"});
+}
+
+// A device is a stream, never replaced (as root a rename over /dev/null
+// would succeed).
+TEST(WriteWhole, DevicesStayDevices) {
+  Polyx m = shapes::tetrahedron();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(write_mesh_file("ascii:/dev/null", &m));
+  testing::internal::GetCapturedStderr();
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 // ---- meshconv -------------------------------------------------------------
 
 struct ToolRun {
@@ -520,5 +621,27 @@ TEST_P(MeshconvFrom, ConvertsToPly) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, MeshconvFrom,
                          testing::Values(".ply", ".obj", ".off", ".sm", ".ray"));
+
+// The conversion of a file into itself on a disk too full for the result:
+// the only copy survives.
+TEST(Meshconv, FullDiskKeepsTheOnlyCopy) {
+  TempDir dir;
+  const std::string fs = dir.path() + "/fs";
+  ASSERT_EQ(mkdir(fs.c_str(), 0755), 0);
+  write_failures::SmallTmpfs tmpfs(fs, 64);
+  if (!tmpfs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (it needs root)";
+  const std::string a = fs + "/a.ply";
+  // About 45 KB as binary PLY, twice that as text.
+  Polyx m = shapes::sphere(1.0f, 30, 40);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_mesh_file(a.c_str(), &m)) << testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStderr();
+  const std::string before = slurp(a);
+  ToolRun r = meshconv(dir, a + " ply_ascii:" + a);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(strerror(ENOSPC)), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(a), before);
+  EXPECT_EQ(entries(fs), Names{"a.ply"});
+}
 
 }  // namespace
