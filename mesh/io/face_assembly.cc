@@ -97,7 +97,10 @@ bool PendingFaces::check(const Polyx &mesh, const char *name, int *shift) {
   min_index_ = lo;
   max_index_ = hi;
   const int64_t nv = int64_t(mesh.vertices.size());
-  if (lo != 0 && int64_t(hi) - lo == nv - 1) {
+  // Only a file counting from 1 (or more) is shifted: a smallest index of
+  // 0 needs no shift, and one below 0 (-1, or an OBJ "f 0 1 2") is out of
+  // range, not a sign of another base.
+  if (lo >= 1 && int64_t(hi) - lo == nv - 1) {
     *shift = lo;
     return true;
   }

@@ -55,7 +55,7 @@ class PendingFaces {
   }
 
   // After reading: checks every face index against the vertex count. When
-  // the indices run from some value s != 0 to s + vertex count - 1 (a file
+  // the indices run from some value s >= 1 to s + vertex count - 1 (a file
   // counting from 1), *shift = s and all are good; otherwise *shift = 0 and
   // an index outside 0 .. vertex count - 1 fails with one line on standard
   // error naming `name`, the face and the index.

@@ -23,7 +23,7 @@ class Polyx;
 // in messages) into `mesh`, choosing the format from the content. After the
 // format's reader: a result with neither vertices nor faces is refused,
 // every face index is checked against the vertices, and a file whose
-// indices run from 1 (or any s != 0) to the vertex count is shifted to
+// indices run from 1 (or any s >= 1) to the vertex count is shifted to
 // 0-based; stored normals are then made unit length (mend_stored_normals).
 // On failure prints why on standard error, in a line that names the file,
 // then "\nError reading file [name]\n", and returns false; the mesh keeps

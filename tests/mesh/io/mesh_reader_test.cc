@@ -240,6 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"negative face index",
                     ascii_xyz + tri_faces + three_vertices + "3 0 -1 2\n3 0 1 2\n",
                     "\n  Reading 3 vertices... \n  Reading 2 faces... "
+                    "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"},
+        // From -1 to the vertex count - 2 is no file counting from another
+        // base: nothing is shifted, and the -1 is out of range.
+        FailureCase{"indices from -1",
+                    ascii_xyz + tri_faces + three_vertices + "3 -1 0 1\n3 1 0 -1\n",
+                    "\n  Reading 3 vertices... \n  Reading 2 faces... "
                     "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"}));
 
 TEST(ReadMeshFile, NullOrEmptyNameFailsSilently) {
