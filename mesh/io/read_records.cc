@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -143,10 +144,63 @@ static inline void copy_vertex(Polyx *mesh, size_t i, const char *rec, bool swap
   if (f.confidence >= 0) mesh->confidences[i] = load_f32(rec + f.confidence, swap);
 }
 
-static bool plausible(const vec &v) {
-  for (int k = 0; k < 3; k++)
-    if (!(v[k] > -1e10f && v[k] < 1e10f)) return false;
-  return true;
+// What a coordinate says of the byte order it was read in. Nothing when it
+// is not finite: NaN and infinities occur in real data as well as in bytes
+// read the wrong way round. Against it when beyond 1e10 in size, or below
+// 1e-30 but not zero, which is what ordinary values mostly become with
+// their bytes reversed. For it otherwise.
+enum class OrderHint { none, against, supports };
+
+static OrderHint order_hint(double v) {
+  if (!std::isfinite(v)) return OrderHint::none;
+  const double a = std::fabs(v);
+  return a >= 1e10 || (a != 0 && a < 1e-30) ? OrderHint::against : OrderHint::supports;
+}
+
+// Coordinate k of the position at p, in its stored precision.
+static double stored_coordinate(const char *p, bool swap, bool is_double, int k) {
+  if (!is_double) return load_f32(p + 4 * k, swap);
+  uint64_t u;
+  memcpy(&u, p + 8 * k, 8);
+  if (swap) u = __builtin_bswap64(u);
+  double d;
+  memcpy(&d, &u, 8);
+  return d;
+}
+
+// The byte-order plausibility test: true when the first vertices with
+// finite coordinates (up to 8 of them among the first 64) say that the
+// data is in the other order. That takes at least two different such
+// vertices, a majority of them against the declared order, and every one
+// of them plausible in the other order; a single odd vertex (a NaN, an
+// infinity, one huge value first) never flips a file.
+static bool other_byte_order(const char *data, int count, int record_size,
+                             const VertexFields &f, bool swap) {
+  const bool dbl = f.position_is_double;
+  const size_t width = dbl ? 24 : 12;
+  int sampled = 0, against = 0;
+  bool distinct = false;
+  const char *first = nullptr;
+  for (int i = 0; i < count && i < 64 && sampled < 8; i++) {
+    const char *p = data + size_t(i) * record_size + f.position;
+    bool finite = true, wrong = false;
+    for (int k = 0; k < 3; k++) {
+      const OrderHint h = order_hint(stored_coordinate(p, swap, dbl, k));
+      finite = finite && h != OrderHint::none;
+      wrong = wrong || h == OrderHint::against;
+    }
+    if (!finite) continue;
+    for (int k = 0; k < 3; k++)
+      if (order_hint(stored_coordinate(p, !swap, dbl, k)) != OrderHint::supports) return false;
+    sampled++;
+    against += wrong ? 1 : 0;
+    if (!first) {
+      first = p;
+    } else if (memcmp(first, p, width) != 0) {
+      distinct = true;
+    }
+  }
+  return distinct && 2 * against > sampled;
 }
 
 // A field of `width` bytes at `offset` lies inside a record of `size` bytes.
@@ -176,8 +230,7 @@ bool read_vertices_binary(InputBuffer &in, Polyx *mesh, bool &swap_bytes, int co
   }
   const char *rec = in.cursor();
   const bool dbl = fields.position_is_double;
-  vec declared = load_field(rec + fields.position, swap_bytes, dbl);
-  if (!plausible(declared) && plausible(load_field(rec + fields.position, !swap_bytes, dbl))) {
+  if (other_byte_order(rec, count, record_size, fields, swap_bytes)) {
     fprintf(stderr, "Compensating for bogus endianness.\n");
     swap_bytes = !swap_bytes;
   }

@@ -46,9 +46,11 @@ bool read_vertices_ascii(InputBuffer &in, Polyx *mesh, int count, int fields_per
 
 // `count` binary records of `record_size` bytes; floats are 4 bytes, colour
 // bytes are unsigned. `swap_bytes` says whether the data's byte order
-// differs from the machine's; a first vertex that is implausible in that
-// order but plausible in the other flips it (with a message on standard
-// error), and the flipped value holds for the rest of the file. Fails for
+// differs from the machine's; first vertices that are mostly implausible in
+// that order (coordinates beyond 1e10, or tiny but not zero; NaN and
+// infinities say nothing) and all plausible in the other, at least two
+// different ones, flip it (with a message on standard error), and the
+// flipped value holds for the rest of the file. Fails for
 // count <= 0, records under 12 bytes, no position, fields outside the
 // record, or more bytes than the input has left (with a message).
 bool read_vertices_binary(InputBuffer &in, Polyx *mesh, bool &swap_bytes, int count,

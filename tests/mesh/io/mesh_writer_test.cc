@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -392,6 +394,113 @@ TEST(CcSource, CompilesAndRebuildsTheMesh) {
   EXPECT_TRUE(rb.normals.empty());
   ASSERT_FALSE(b.faces.empty());
   EXPECT_TRUE(rb.faces == b.faces);
+}
+
+// ---- Odd coordinates read back ------------------------------------------------
+
+// Equal, a NaN matching any NaN; text keeps 7 significant digits.
+void expect_same_points(const std::vector<point> &back, const std::vector<point> &written,
+                        bool exact, const std::string &what) {
+  ASSERT_EQ(back.size(), written.size()) << what;
+  for (size_t i = 0; i < written.size(); i++) {
+    for (int k = 0; k < 3; k++) {
+      const float b = back[i][k], w = written[i][k];
+      if (std::isnan(w)) {
+        EXPECT_TRUE(std::isnan(b)) << what << " vertex " << i << " got " << b;
+      } else if (exact || std::isinf(w)) {
+        EXPECT_EQ(b, w) << what << " vertex " << i;
+      } else {
+        EXPECT_NEAR(b, w, 5e-7 * std::fabs(w)) << what << " vertex " << i;
+      }
+    }
+  }
+}
+
+// Writes `m` as `name` in `dir`, reads it back and compares the vertices;
+// the reader must not take the file for one in the other byte order.
+void expect_round_trip(Polyx &m, const TempDir &dir, const std::string &name,
+                       const std::string &what) {
+  const size_t colon = name.rfind(':');
+  const std::string file =
+      dir.path() + "/" + name.substr(colon == std::string::npos ? 0 : colon + 1);
+  std::string full = name;
+  full.insert(colon == std::string::npos ? 0 : colon + 1, dir.path() + "/");
+  testing::internal::CaptureStderr();
+  const bool wrote = write_mesh_file(full.c_str(), &m);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(wrote) << what << log;
+  Polyx back;
+  ReadOutcome r = testfiles::read_capturing(file, back);
+  ASSERT_TRUE(r.ok) << what << r.err;
+  EXPECT_EQ(r.err.find("bogus"), std::string::npos) << what << r.err;
+  const bool binary = name.rfind("le:", 0) == 0 || name.rfind("be:", 0) == 0;
+  expect_same_points(back.vertices, m.vertices, binary, what + " " + name);
+  EXPECT_TRUE(back.faces == m.faces) << what << " " << name;
+}
+
+struct OddFirstVertex {
+  const char *what;
+  point first;
+};
+
+class OddFirstVertexRoundTrip : public testing::TestWithParam<OddFirstVertex> {};
+
+// A first vertex that is not finite, huge or tiny, in front of an ordinary
+// mesh: every format the writers write reads back to it.
+TEST_P(OddFirstVertexRoundTrip, ReadsBack) {
+  const OddFirstVertex &c = GetParam();
+  for (bool faces : {true, false}) {
+    Polyx m = shapes::octahedron();
+    if (!faces) m.faces.clear();
+    m.vertices[0] = c.first;
+    TempDir dir;
+    for (const char *name : {"le:m.ply", "be:m.ply", "ascii:m.ply", "m.obj", "m.off", "m.sm"}) {
+      if (!faces && std::string(name) == "m.obj") continue;  // a point cloud reads as OFF/SM
+      expect_round_trip(m, dir, name, std::string(c.what) + (faces ? "" : ", points"));
+    }
+  }
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddFirstVertexRoundTrip,
+    testing::Values(OddFirstVertex{"nan", {kNaN, kNaN, kNaN}},
+                    OddFirstVertex{"one_nan", {kNaN, 1, 2}},
+                    OddFirstVertex{"inf", {kInf, -kInf, kInf}},
+                    OddFirstVertex{"large", {1e11f, 1e11f, 1e11f}},
+                    OddFirstVertex{"largest", {std::numeric_limits<float>::max(), 1, -1e30f}},
+                    OddFirstVertex{"subnormal", {1e-40f, -1e-42f, 0}},
+                    OddFirstVertex{"one_large", {0.5f, -3e12f, 0.25f}}),
+    [](const testing::TestParamInfo<OddFirstVertex> &info) { return info.param.what; });
+
+// Point clouds of every size of coordinate, with odd values anywhere, in
+// both binary byte orders: none is taken for the other order.
+TEST(OddCoordinatesRoundTrip, RandomCloudsReadBackExactly) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  const float odd[] = {kNaN, kInf, -kInf, 1e11f, 1e-40f, 0.0f};
+  TempDir dir;
+  for (int cloud = 0; cloud < 300; cloud++) {
+    Polyx m;
+    const int n = 1 + int(next() % 12);
+    // One magnitude per cloud, from 1e-20 to 1e20, and a few odd values.
+    const float scale = std::pow(10.0f, float(int(next() % 41) - 20));
+    for (int i = 0; i < n; i++) {
+      point p;
+      for (int k = 0; k < 3; k++) {
+        p[k] = scale * (float(next() >> 8) / float(1 << 24) - 0.5f);
+        if (next() % 10 == 0) p[k] = odd[next() % 6];
+      }
+      m.vertices.push_back(p);
+    }
+    // Some clouds are all the same huge point.
+    if (cloud % 25 == 0)
+      for (point &p : m.vertices) p = point(1e11f, 1e11f, 1e11f);
+    for (const char *name : {"le:c.ply", "be:c.ply"})
+      expect_round_trip(m, dir, name, "cloud " + std::to_string(cloud));
+  }
 }
 
 // ---- Failures ----------------------------------------------------------------

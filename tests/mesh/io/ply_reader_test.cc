@@ -75,6 +75,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlyByteOrder,
                                          ByteOrderCase{true, false, true},
                                          ByteOrderCase{false, true, false}));
 
+struct GuessCase {
+  const char *what;
+  std::vector<point> vertices;
+  bool flips;  // the data is written in the other order than declared
+};
+
+class PlyByteOrderGuess : public testing::TestWithParam<GuessCase> {};
+
+// Data in the order opposite to the declared one: the guess takes the
+// other order only on the evidence of two or more different vertices.
+TEST_P(PlyByteOrderGuess, NeedsSeveralVertices) {
+  const GuessCase &c = GetParam();
+  Bytes b;
+  b.text("ply\nformat binary_little_endian 1.0\nelement vertex " +
+         std::to_string(c.vertices.size()) +
+         "\nproperty float x\nproperty float y\nproperty float z\nend_header\n");
+  for (const point &p : c.vertices) b.f32(p.x, true).f32(p.y, true).f32(p.z, true);
+  TempDir dir;
+  Polyx m;
+  ReadOutcome r = testfiles::read_capturing(dir.write("g.ply", b.str()), m);
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(count_of(r.err, "Compensating for bogus endianness.\n"), c.flips ? 1 : 0) << r.err;
+  if (c.flips) {
+    EXPECT_EQ(m.vertices, c.vertices);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlyByteOrderGuess,
+    testing::Values(
+        GuessCase{"full mantissas", {{0.1234567f, -2.718282f, 3.141593f}, {1.414214f, 0.3f, -7.7f},
+                                     {0.7071068f, 1.732051f, 2.236068f}}, true},
+        GuessCase{"whole numbers, a NaN first", {{odd_x, 2, 3}, {4, 5, 6}, {7, 8, 9}}, true},
+        GuessCase{"one vertex is no evidence", {{4, 5, 6}}, false},
+        GuessCase{"one vertex repeated is no evidence", {{4, 5, 6}, {4, 5, 6}, {4, 5, 6}}, false}),
+    [](const testing::TestParamInfo<GuessCase> &info) {
+      std::string s = info.param.what;
+      for (char &ch : s)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+      return s;
+    });
+
 // x y z nx ny nz and byte colours, in text and in binary.
 TEST(PlyVertexFields, NormalsAndByteColours) {
   const char *props =
