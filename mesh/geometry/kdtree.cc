@@ -172,9 +172,16 @@ Search start(const Node *root, const float *q, float max_dist_squared,
 
 KDtree::KDtree(const float *points, int n) {
   if (n <= 0) return;
-  std::vector<const float *> refs(n);
-  for (int i = 0; i < n; i++) refs[i] = points + 3 * (size_t)i;
-  root_ = build(refs.data(), n);
+  // A point with a NaN or infinite coordinate has no distance to anything
+  // and would make every bounding box above it unbounded, so that no
+  // search could prune: it is left out.
+  std::vector<const float *> refs;
+  refs.reserve(n);
+  for (int i = 0; i < n; i++) {
+    const float *p = points + 3 * (size_t)i;
+    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) refs.push_back(p);
+  }
+  if (!refs.empty()) root_ = build(refs.data(), int(refs.size()));
 }
 
 KDtree::~KDtree() {

@@ -38,8 +38,10 @@ class KDtree {
     };
   };
 
-  // Builds the tree over points[3 i .. 3 i + 2] for i < n. n <= 0 gives an
-  // empty tree, on which every query answers null.
+  // Builds the tree over points[3 i .. 3 i + 2] for i < n, leaving out the
+  // points with a coordinate that is not finite (no query can find them).
+  // n <= 0, or no finite point, gives an empty tree, on which every query
+  // answers null.
   KDtree(const float *points, int n);
   ~KDtree();
   KDtree(const KDtree &) = delete;

@@ -183,8 +183,12 @@ void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &n
 
   std::set<int> found;  // float offsets: the vertex itself and its neighbours
   for (int i = 0; i < nv; i++) {
-    nearest_neighbors(tree, base, i, kNeighbors, found);
-    if (found.size() < 4) {
+    // A point that is not finite has no neighbours (the tree leaves it out),
+    // and a search from it could prune nothing: it takes the fallback alone.
+    const point &v = vertices[i];
+    const bool finite = std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    if (finite) nearest_neighbors(tree, base, i, kNeighbors, found);
+    if (!finite || found.size() < 4) {
       printf("Warning: not enough points for vertex %d\n", i);
       normals[i] = up;
       continue;

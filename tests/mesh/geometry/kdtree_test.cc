@@ -121,6 +121,48 @@ TEST(KDtree, FilterRejectingAllFindsNothing) {
   EXPECT_EQ(tree.nearest_to_ray(q, dir, 0.0f, &reject), nullptr);
 }
 
+// Every inner node's box and radius, over the points below it.
+bool bounded(const Node *node) {
+  if (node->num_points) return true;
+  const Node::Inner &in = node->inner;
+  for (float c : in.center)
+    if (!std::isfinite(c)) return false;
+  return std::isfinite(in.radius) && bounded(in.child1) && bounded(in.child2);
+}
+
+// NaN and infinite points are left out: they would make every box above
+// them unbounded, so that no search could prune.
+TEST(KDtree, NonFinitePointsAreLeftOut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> pts = random_points(200, 7);
+  const float odd[][3] = {{nan, 0, 0}, {inf, 0.5f, 0.5f}, {0.5f, -inf, 0.5f}, {nan, nan, nan}};
+  for (int i = 0; i < 200; i += 10)
+    for (int k = 0; k < 3; k++) pts[3 * i + k] = odd[i / 10 % 4][k];
+  const KDtree tree(pts.data(), 200);
+  ASSERT_NE(tree.root(), nullptr);
+  Walk w;
+  walk(tree.root(), w);
+  EXPECT_EQ(w.points, 180);
+  EXPECT_TRUE(bounded(tree.root()));
+  // The nearest of the finite points, whatever the query.
+  const std::vector<float> queries = random_points(20, 3);
+  for (size_t j = 0; 3 * j < queries.size(); j++) {
+    const float *q = &queries[3 * j];
+    const float *best = nullptr;
+    for (int i = 0; i < 200; i++)
+      if (i % 10 && (!best || d2(&pts[3 * i], q) < d2(best, q))) best = &pts[3 * i];
+    const float *got = tree.nearest_point(q, 100.0f);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(d2(got, q), d2(best, q)) << j;
+  }
+
+  const float only_odd[] = {nan, 0, 0, inf, 1, 1};
+  const KDtree empty(only_odd, 2);
+  EXPECT_EQ(empty.root(), nullptr);
+  EXPECT_EQ(empty.nearest_point(queries.data()), nullptr);
+}
+
 // Brute force: the best distance over points not excluded with d < limit.
 struct Brute {
   const float *best = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,33 @@ TEST(PointCloudNormals, IsolatedPointIsReportedAndPointsUp) {
             "Warning: not enough points for vertex " + std::to_string(isolated) + "\n");
   EXPECT_EQ(normals[isolated], vec(0, 0, 1));
   EXPECT_GT(normals[0].z, 0.9f);
+}
+
+// A point that is not finite gets the fallback normal alone: the others
+// fit their planes as if it were not there.
+TEST(PointCloudNormals, NonFinitePointAloneFallsBack) {
+  // 1e39 in a text file reads as an infinity.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const point &odd : {point(nan, 0, 0), point(inf, 0.1f, 0), point(0, 0, -inf)}) {
+    SCOPED_TRACE(testing::Message() << odd.x << " " << odd.y << " " << odd.z);
+    std::vector<point> pts = plane_cloud(0.5f);
+    const int at = 17;
+    pts.insert(pts.begin() + at, odd);
+    std::vector<vec> normals(pts.size());
+    testing::internal::CaptureStdout();
+    point_cloud_normals(pts, normals);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: not enough points for vertex " + std::to_string(at) + "\n");
+    for (size_t i = 0; i < pts.size(); i++) {
+      if (int(i) == at) {
+        EXPECT_EQ(normals[i], vec(0, 0, 1));
+        continue;
+      }
+      const vec plane = normalized(vec(-0.5f, 0, 1));
+      for (int a = 0; a < 3; a++) EXPECT_NEAR(normals[i][a], plane[a], 1e-5f) << i;
+    }
+  }
 }
 
 // ---- the eigen-solver
