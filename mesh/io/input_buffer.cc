@@ -55,12 +55,25 @@ void InputBuffer::assign(const void *data, size_t size) {
 
 bool InputBuffer::read_line(char *buf, size_t size) {
   if (cur_ == end_ || size < 2) return false;
-  size_t n = size - 1 < remaining() ? size - 1 : remaining();
-  const void *nl = memchr(cur_, '\n', n);
-  if (nl) n = size_t(static_cast<const char *>(nl) - cur_) + 1;
+  const size_t room = size - 1 < remaining() ? size - 1 : remaining();
+  const char *eol = find_line_end(cur_, cur_ + room);
+  size_t n = room;
+  size_t skip = 0;
+  if (eol < cur_ + room) {
+    n = size_t(eol - cur_) + 1;
+    if (*eol == '\r' && eol + 1 < end_ && eol[1] == '\n') {
+      // The LF of a CR-LF pair belongs to this line, also where it does
+      // not fit in the buffer (it is then consumed without being copied).
+      if (n < room) {
+        n++;
+      } else {
+        skip = 1;
+      }
+    }
+  }
   memcpy(buf, cur_, n);
   buf[n] = '\0';
-  cur_ += n;
+  cur_ += n + skip;
   return true;
 }
 

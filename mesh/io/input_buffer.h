@@ -19,6 +19,22 @@
 // The white space of scanf: blank, tab, newline, vertical tab, form feed, CR.
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Line ends: a newline, a CR-LF pair, or a lone CR (old Mac files).
+inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+// The first line end at or after p, or end.
+inline const char *find_line_end(const char *p, const char *end) {
+  while (p < end && !is_line_end(*p)) ++p;
+  return p;
+}
+// Past the line end at p (a CR-LF pair counts as one); p if none is there.
+inline const char *skip_line_end(const char *p, const char *end) {
+  if (p < end && *p == '\r') {
+    ++p;
+    return p < end && *p == '\n' ? p + 1 : p;
+  }
+  return p < end && *p == '\n' ? p + 1 : p;
+}
+
 // Number scanners over [p, end). On success they store the value, move p past
 // the characters used and return true; on failure p is left alone.
 // "%f": optional sign, then a decimal or hexadecimal number, inf or nan.
@@ -84,8 +100,9 @@ class InputBuffer {
   }
 
   // Like fgets with a buffer of `size` bytes: at most size - 1 characters,
-  // through the first newline; a longer line comes back in parts. The text
-  // is NUL-terminated. False at the end of input.
+  // through the first line end (a newline, CR-LF or a lone CR, kept in the
+  // text); a longer line comes back in parts. The text is NUL-terminated.
+  // False at the end of input.
   bool read_line(char *buf, size_t size);
   // scanf "%Ns" with N = size - 1: skips white space, then copies a word.
   // Returns its length, 0 when the input ended first.

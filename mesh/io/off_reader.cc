@@ -39,8 +39,7 @@ bool read_colored_vertices(InputBuffer &in, Polyx *mesh, int count, const OffKey
       return in.fail("Vertex %d of %d in [%s] cannot be read: found the end of the file\n", i,
                      count, in.name());
     }
-    const char *eol = p;
-    while (eol < end && *eol != '\n') ++eol;
+    const char *eol = find_line_end(p, end);
     int words = 0;
     for (const char *q = p; q < eol;) {
       while (q < eol && is_space(*q)) ++q;
@@ -104,7 +103,7 @@ void blank_comments(const InputBuffer &in, InputBuffer *out) {
   bool in_comment = false;
   for (char &c : text) {
     if (c == '#') in_comment = true;
-    if (c == '\n') in_comment = false;
+    if (is_line_end(c)) in_comment = false;
     if (in_comment) c = ' ';
   }
   out->assign(text.data(), text.size());

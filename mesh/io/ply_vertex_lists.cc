@@ -110,8 +110,8 @@ bool gather_text(InputBuffer &in, int count, int record_size,
         // Some writers declare a list but write none: where the record's
         // line has ended before the list's count, the list is empty.
         const char *q = p;
-        while (q < end && *q != '\n' && is_space(*q)) ++q;
-        if (field > 0 && (q == end || *q == '\n')) continue;
+        while (q < end && !is_line_end(*q) && is_space(*q)) ++q;
+        if (field > 0 && (q == end || is_line_end(*q))) continue;
         int n;
         if (!scan_int(p, end, n)) {
           if (p == end || q == end) return cut_short(in, i, count);

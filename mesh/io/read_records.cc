@@ -55,8 +55,8 @@ void skip_comments(InputBuffer &in) {
   for (;;) {
     in.skip_space();
     if (in.peek() != '#') return;
-    const char *nl = static_cast<const char *>(memchr(in.cursor(), '\n', in.remaining()));
-    in.advance(nl ? size_t(nl - in.cursor()) + 1 : in.remaining());
+    // The line end itself is white space, skipped on the next round.
+    in.advance(size_t(find_line_end(in.cursor(), in.end()) - in.cursor()));
   }
 }
 
@@ -281,12 +281,7 @@ static int read_text_triangle_run(const char *&p, const char *end, int count,
     lo = std::min(lo, std::min(std::min(a, b), c));
     hi = std::max(hi, std::max(std::max(a, b), c));
     faces.emplace_back(a, b, c);
-    if (skip_rest_of_line) {
-      // Mostly the newline follows at once.
-      const char *nl =
-          r < end && *r == '\n' ? r : static_cast<const char *>(memchr(r, '\n', size_t(end - r)));
-      r = nl ? nl + 1 : end;
-    }
+    if (skip_rest_of_line) r = skip_line_end(find_line_end(r, end), end);
     q = r;
   }
   pending.note_triangles(*mesh, i, lo, hi);
@@ -358,10 +353,7 @@ bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int c
     }
     if (!ok) break;
     pending.add(mesh, indices.data(), int(indices.size()));
-    if (skip_rest_of_line) {
-      const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
-      p = nl ? nl + 1 : end;
-    }
+    if (skip_rest_of_line) p = skip_line_end(find_line_end(p, end), end);
   }
   in.advance(size_t(p - in.cursor()));
   return ok;

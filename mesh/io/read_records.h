@@ -35,7 +35,7 @@ struct VertexFields {
 // characters with unprintable ones as '?', or "the end of the file".
 std::string word_at(const char *p, const char *end);
 
-// Skips white space and '#' comments (through the next newline); stops at
+// Skips white space and '#' comments (through the end of their line); stops at
 // the first other character or at the end of input.
 void skip_comments(InputBuffer &in);
 

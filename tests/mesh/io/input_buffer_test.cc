@@ -90,6 +90,29 @@ TEST(InputBuffer, LongLinesComeInParts) {
   EXPECT_TRUE(in.at_end());
 }
 
+// A lone CR ends a line as a newline does; CR-LF is one line end, also
+// where the LF does not fit in the buffer.
+TEST(InputBuffer, LinesEndAtNewlineCrLfOrALoneCr) {
+  // The long line's CR takes the buffer's last place; its LF does not fit.
+  const std::string text = "a\nb\r\nc\rd\r\r\ne" + std::string(1021, 'f') + "\r\ng\r";
+  InputBuffer in("test");
+  in.assign(text.data(), text.size());
+  char line[1024];
+  std::vector<std::string> lines;
+  while (in.read_line(line, sizeof line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a\n", "b\r\n", "c\r", "d\r", "\r\n",
+                                             "e" + std::string(1021, 'f') + "\r", "g\r"}));
+  EXPECT_TRUE(in.at_end());
+  in.assign("x\r", 2);
+  EXPECT_TRUE(in.read_line(line, 3));
+  EXPECT_STREQ(line, "x\r");
+  in.assign("yz\r\nw", 5);
+  EXPECT_TRUE(in.read_line(line, 4));
+  EXPECT_STREQ(line, "yz\r");  // the LF is consumed, not copied
+  EXPECT_TRUE(in.read_line(line, 4));
+  EXPECT_STREQ(line, "w");
+}
+
 TEST(InputBuffer, WordsAreCutAtTheLimitAndPushBackIsFree) {
   std::string text = "  \n abcdefgh  next";
   InputBuffer in("test");

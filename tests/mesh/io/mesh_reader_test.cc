@@ -248,6 +248,73 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n  Reading 3 vertices... \n  Reading 2 faces... "
                     "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"}));
 
+// Every text format reads the same with newlines, CR-LF pairs or lone CRs
+// (old Mac files) for line ends.
+struct LineEndCase {
+  const char *what;
+  std::string text;  // with newlines
+  size_t vertices, faces, colors;
+};
+
+class TextLineEnds : public testing::TestWithParam<LineEndCase> {};
+
+TEST_P(TextLineEnds, ReadTheSame) {
+  const LineEndCase &c = GetParam();
+  TempDir dir;
+  Polyx lf;
+  ReadOutcome r = testfiles::read_capturing(dir.write("lf", c.text), lf);
+  ASSERT_TRUE(r.ok) << r.err;
+  ASSERT_EQ(lf.vertices.size(), c.vertices);
+  ASSERT_EQ(lf.faces.size(), c.faces);
+  ASSERT_EQ(lf.colors.size(), c.colors);
+  for (const char *end : {"\r\n", "\r"}) {
+    SCOPED_TRACE(end[1] ? "CR-LF" : "CR");
+    std::string text;
+    for (char ch : c.text) text += ch == '\n' ? std::string(end) : std::string(1, ch);
+    Polyx m;
+    r = testfiles::read_capturing(dir.write("other", text), m);
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(m.vertices, lf.vertices);
+    EXPECT_EQ(m.faces, lf.faces);
+    ASSERT_EQ(m.colors.size(), lf.colors.size());
+    for (size_t i = 0; i < m.colors.size(); i++)
+      for (int k = 0; k < 3; k++) EXPECT_EQ(m.colors[i][k], lf.colors[i][k]) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TextLineEnds,
+    testing::Values(
+        LineEndCase{"OBJ", "# a square\nv 0 0 0\nv 1 0 0\nv 0 1 0\n# more\nv 1 1 0\n"
+                           "f 1 2 3\nf 2 4 3\n",
+                    4, 2, 0},
+        LineEndCase{"OFF", "OFF\n# a square\n4 2 0\n0 0 0\n1 0 0 # one\n0 1 0\n1 1 0\n"
+                           "3 0 1 2 # a face\n3 1 3 2 255 0 0\n",
+                    4, 2, 0},
+        LineEndCase{"COFF", "COFF\n3 1 0\n0 0 0 255 0 0 255\n# c\n1 0 0 0 255 0 255\n"
+                            "0 1 0 0 0 255\n3 0 1 2\n",
+                    3, 1, 3},
+        LineEndCase{"PLY", "ply\nformat ascii 1.0\ncomment made by hand\nelement vertex 3\n"
+                           "property float x\nproperty float y\nproperty float z\n"
+                           "element face 1\nproperty list uchar int vertex_indices\n"
+                           "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+                    3, 1, 0},
+        LineEndCase{"PLY with a vertex list left out on some lines",
+                    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                    "property float y\nproperty float z\nproperty list uchar int ids\n"
+                    "end_header\n0 0 0\n1 0 0 2 7 8\n0 1 0\n",
+                    3, 0, 0},
+        LineEndCase{"SM", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n0 0\n", 3, 1, 0},
+        LineEndCase{"ray", "#vertex_num 3\n#vertex 0 0 0  0 0 1  0 0\n#vertex 1 0 0  0 0 1  0 0\n"
+                           "#vertex 0 1 0  0 0 1  0 0\n#shape_triangle 0  0 1 2\n",
+                    3, 1, 0}),
+    [](const testing::TestParamInfo<LineEndCase> &info) {
+      std::string s = info.param.what;
+      for (char &ch : s)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+      return s;
+    });
+
 TEST(ReadMeshFile, NullOrEmptyNameFailsSilently) {
   Polyx m;
   testing::internal::CaptureStderr();

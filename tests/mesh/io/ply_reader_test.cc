@@ -583,21 +583,25 @@ TEST(PlyRangeGrid, SizeMismatchFails) {
   }
 }
 
+// CR-LF and lone CR header lines alike: the body starts after the line
+// end, with the warning.
 TEST(PlyHeader, CarriageReturnAfterEndHeaderWarnsInBinary) {
-  Bytes b;
-  b.text(
-      "ply\r\nformat binary_little_endian 1.0\r\nelement vertex 1\r\nproperty float x\r\n"
-      "property float y\r\nproperty float z\r\nend_header\r\n");
-  b.f32(1, false).f32(2, false).f32(3, false);
-  TempDir dir;
-  Polyx m;
-  ReadOutcome r = testfiles::read_capturing(dir.write("cr.ply", b.str()), m);
-  EXPECT_TRUE(r.ok) << r.err;
-  EXPECT_EQ(m.vertices, (std::vector<point>{{1, 2, 3}}));
-  EXPECT_NE(r.err.find("Warning!  Possibly corrupt file\n     If things don't work, make sure "
-                       "this file was transferred in BINARY, not ASCII mode\n"),
-            std::string::npos)
-      << r.err;
+  for (const std::string end : {"\r\n", "\r"}) {
+    Bytes b;
+    b.text("ply" + end + "format binary_little_endian 1.0" + end + "element vertex 1" + end +
+           "property float x" + end + "property float y" + end + "property float z" + end +
+           "end_header" + end);
+    b.f32(1, false).f32(2, false).f32(3, false);
+    TempDir dir;
+    Polyx m;
+    ReadOutcome r = testfiles::read_capturing(dir.write("cr.ply", b.str()), m);
+    EXPECT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(m.vertices, (std::vector<point>{{1, 2, 3}}));
+    EXPECT_NE(r.err.find("Warning!  Possibly corrupt file\n     If things don't work, make sure "
+                         "this file was transferred in BINARY, not ASCII mode\n"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 // Counts from the header must not be trusted for allocation: a tiny file
