@@ -1,10 +1,16 @@
 #include "lines/view.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 
+#include "mesh/io/safe_file.h"
 #include "mesh/xform.h"
 
 namespace {
@@ -69,14 +75,45 @@ void default_view_xf(const point &center, float radius, float field_of_view, dou
 }
 
 std::string view_filename_for(const std::string &mesh_filename) {
-  size_t dot = mesh_filename.rfind('.');
-  if (dot == std::string::npos) return mesh_filename + ".xf";
+  // A '.' in a directory's name is no extension of the mesh's.
+  const size_t dot = mesh_filename.rfind('.'), slash = mesh_filename.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return mesh_filename + ".xf";
   return mesh_filename.substr(0, dot) + ".xf";
 }
 
+namespace {
+
+// The start of a regular file, or false for anything else: opening a FIFO
+// for reading would wait for a writer forever, and a device may never end.
+// Opened without blocking, then checked, so that nothing can swap a FIFO
+// in between.
+bool read_regular_file(const std::string &name, std::string &text, size_t limit) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buf[4096];
+  while (ok && text.size() < limit) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    text.append(buf, size_t(n));
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
 bool read_view_file(const std::string &name, double xf[16]) {
-  std::ifstream in(name);
-  if (!in) return false;
+  // Sixteen numbers need far less; a longer file is read no further.
+  std::string text;
+  if (!read_regular_file(name, text, 1 << 16)) return false;
+  std::istringstream in(text);
   double m[16];
   for (int r = 0; r < 4; r++)
     for (int c = 0; c < 4; c++) in >> m[4 * c + r];
@@ -88,12 +125,18 @@ bool read_view_file(const std::string &name, double xf[16]) {
 }
 
 bool write_view_file(const std::string &name, const double xf[16]) {
-  std::ofstream out(name, std::ios::trunc);
-  if (!out) return false;
+  // A FIFO or device in the view file's place is left alone: writing to it
+  // could wait forever, and it is no view file.
+  struct stat st;
+  if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  std::ostringstream out;
   for (int r = 0; r < 4; r++)
     out << xf[r] << " " << xf[4 + r] << " " << xf[8 + r] << " " << xf[12 + r] << "\n";
-  out.close();
-  return !out.fail();
+  const std::string text = out.str();
+  // Written whole or not at all, so a failed save keeps the old view.
+  return write_file_whole(
+      name, [&](FILE *f) { return fwrite(text.data(), 1, text.size(), f) == text.size(); },
+      nullptr);
 }
 
 bool view_is_usable(const double xf[16], const point &center) {

@@ -41,17 +41,21 @@ point transform_point(const double xf[16], const point &p);
 // 3.5 / field_of_view radii.
 void default_view_xf(const point &center, float radius, float field_of_view, double xf[16]);
 
-// The mesh name with everything from its last '.' on replaced by ".xf", or
-// ".xf" appended when it has no '.'. The last '.' of the whole name counts,
-// also inside a directory part ("./model" gives ".xf").
+// The mesh name with its extension (everything from the last '.' after the
+// last '/') replaced by ".xf", or ".xf" appended when it has none: a '.' in
+// a directory's name does not count ("scan.v2/bunny" gives
+// "scan.v2/bunny.xf", "./model" gives "./model.xf").
 std::string view_filename_for(const std::string &mesh_filename);
 
 // The view file: the main view transform as four lines of four numbers,
 // matrix row by row. Reading gives false, leaving xf alone, when the file is
-// missing, short, unreadable, or its last number is not followed by white
-// space (the stream then ends in an end-of-file state).
+// missing, no regular file (a FIFO or a device, which are never opened in a
+// way that could wait), short, unreadable, or its last number is not
+// followed by white space (the stream then ends in an end-of-file state).
 bool read_view_file(const std::string &name, double xf[16]);
-// Writes xf; false when the file cannot be written.
+// Writes xf, whole or not at all (mesh/io/safe_file.h), so that a failed
+// write keeps the old file; false when it cannot be written or the name is
+// taken by something other than a regular file.
 bool write_view_file(const std::string &name, const double xf[16]);
 
 // True when xf can be inverted into a finite viewpoint and maps center to

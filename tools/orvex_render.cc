@@ -54,7 +54,8 @@ void usage(FILE *to, const char *program) {
           "                       need the window (q Q Esc: quit, I: capture, x: save the\n"
           "                       view file) are ignored with a note on standard error.\n"
           "  --view FILE.xf       the view transform from this view file (an error when it\n"
-          "                       cannot be read); otherwise the mesh's own view file\n"
+          "                       cannot be read; the default view, with a note, when it\n"
+          "                       cannot be drawn); otherwise the mesh's own view file\n"
           "                       (mesh name with .xf), otherwise the default view\n"
           "  --thresholds SC,PH   the suggestive-contour and principal-highlight thresholds,\n"
           "                       set before the keys as the viewer's +W,H,SC,PH argument\n"
@@ -321,11 +322,20 @@ int make_scene(const Options &o, const char *program, Scene &scene) {
     return kBadArguments;
   }
   // The view as the viewer's reset chooses it at the end of its start-up.
-  if (o.view.empty())
-    initial_view_xf(view_filename_for(o.mesh), scene.mesh->bounding_sphere,
-                    scene.options.field_of_view, scene.xf);
-  else
+  // A given view that the viewer would not use (singular, infinite, huge)
+  // gives the default view too, said aloud since the user named the file.
+  const Polyx::BSphere &sphere = scene.mesh->bounding_sphere;
+  if (o.view.empty()) {
+    initial_view_xf(view_filename_for(o.mesh), sphere, scene.options.field_of_view, scene.xf);
+  } else if (view_is_usable(view_xf, sphere.center)) {
     std::copy(view_xf, view_xf + 16, scene.xf);
+  } else {
+    fprintf(stderr,
+            "%s: the view in %s cannot be drawn (singular, not finite or too large); the default "
+            "view is drawn instead\n",
+            program, o.view.c_str());
+    default_view_xf(sphere.center, sphere.radius, scene.options.field_of_view, scene.xf);
+  }
   return 0;
 }
 

@@ -1,10 +1,15 @@
 #include "lines/view.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -12,6 +17,7 @@
 
 #include "tests/support/compare.h"
 #include "tests/support/temp_files.h"
+#include "tests/support/write_failures.h"
 
 namespace {
 
@@ -111,8 +117,16 @@ TEST(LightVector, OnCameraUndoesTheViewRotation) {
 
 TEST(ViewFile, NameBesideTheMesh) {
   const std::pair<const char *, const char *> cases[] = {
-      {"bunny.ply", "bunny.xf"}, {"bunny", "bunny.xf"},   {"a.b.ply", "a.b.xf"},
-      {"./model", ".xf"},        {"dir.d/mesh", "dir.xf"}, {"-", "-.xf"},
+      {"bunny.ply", "bunny.xf"},
+      {"bunny", "bunny.xf"},
+      {"a.b.ply", "a.b.xf"},
+      {"-", "-.xf"},
+      // A '.' in a directory's name is no extension.
+      {"./model", "./model.xf"},
+      {"dir.d/mesh", "dir.d/mesh.xf"},
+      {"scan.v2/bunny", "scan.v2/bunny.xf"},
+      {"scan.v2/bunny.ply", "scan.v2/bunny.xf"},
+      {"../up/m.obj", "../up/m.xf"},
   };
   for (const auto &c : cases) EXPECT_EQ(view_filename_for(c.first), c.second) << c.first;
 }
@@ -172,6 +186,64 @@ TEST(ViewFile, BadFilesAreRefusedAndLeaveTheMatrix) {
   }
   double xf[16];
   EXPECT_FALSE(read_view_file("/nonexistent/dir/v.xf", xf));
+}
+
+// Runs `step` in a child that is killed if it has not finished after ten
+// seconds: a step that waits on a FIFO forever fails instead of hanging the
+// suite. True when the step returned true.
+bool finishes_with(const std::function<bool()> &step) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);
+    _exit(step() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A FIFO or a device named like the view file is never opened in a way
+// that could wait, nor read as one: the default view follows.
+TEST(ViewFile, OnlyRegularFilesAreRead) {
+  testfiles::TempDir dir;
+  const std::string fifo = dir.path() + "/bunny.xf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string &name : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(finishes_with([&] {
+      double xf[16];
+      std::copy(kIdentity, kIdentity + 16, xf);
+      return !read_view_file(name, xf) && xf[12] == 0;
+    }));
+  }
+  EXPECT_TRUE(finishes_with([&] {
+    Polyx::BSphere sphere;
+    sphere.center = point(1, 2, 3);
+    sphere.radius = 1;
+    double xf[16], expected[16];
+    initial_view_xf(fifo, sphere, 0.7f, xf);
+    default_view_xf(sphere.center, sphere.radius, 0.7f, expected);
+    return std::equal(xf, xf + 16, expected);
+  }));
+  // Nor is a FIFO written to as a view file.
+  EXPECT_TRUE(finishes_with([&] { return !write_view_file(fifo, kIdentity); }));
+}
+
+// A save that fails part-way keeps the view that was saved before.
+TEST(ViewFile, AFailedWriteKeepsTheOldFile) {
+  testfiles::TempDir dir;
+  const std::string name = dir.write("v.xf", sixteen_numbers("\n"));
+  double xf[16];
+  for (int i = 0; i < 16; i++) xf[i] = 1.0 / 3 + i;
+  {
+    write_failures::FileSizeLimit limit(20);
+    EXPECT_FALSE(write_view_file(name, xf));
+  }
+  EXPECT_EQ(slurp(name), sixteen_numbers("\n"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(ViewFile, UnwritableFileFailsQuietly) {

@@ -147,6 +147,31 @@ check "a view file changes the view" test "$(ppm_tool diff given.ppm default.ppm
 read -r w h _ < <(ppm_tool stats given.ppm)
 check "--size 200x150 gives a 200 x 150 image" test "$w x $h" = "200 x 150"
 
+# A view file that cannot be drawn (all zeros, huge, singular) gives the
+# default view, as in the viewer, with a note naming the file.
+printf '0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n' >zeros.xf
+printf '1e300 0 0 0\n0 1e300 0 0\n0 0 1e300 -1e300\n0 0 0 1\n' >huge.xf
+printf '1 0 0 0\n0 1 0 0\n0 0 0 -5\n0 0 0 1\n' >singular.xf
+OMP_NUM_THREADS=1 "$render" --size 200x150 sphere.ply -o default1.ppm 2>/dev/null
+for v in zeros huge singular; do
+  OMP_NUM_THREADS=1 "$render" --size 200x150 --view $v.xf sphere.ply -o $v.ppm 2>err.txt
+  check "--view $v.xf exits 0" test $? -eq 0
+  check "--view $v.xf says so, naming the file" grep -q "the view in $v.xf cannot be drawn" err.txt
+  check "--view $v.xf draws the default view" test "$(ppm_tool diff $v.ppm default1.ppm)" = 0.000000
+done
+# A FIFO in the place of a view file is never waited on (the timeout only
+# keeps a hang from stalling the suite): --view refuses it, and as the
+# mesh's own view file it gives the default view.
+mkfifo pipe.xf sphere.xf
+timeout 60 "$render" --view pipe.xf sphere.ply -o fifo.png >/dev/null 2>err.txt
+status=$?
+check "--view FIFO exits 2 at once ($status)" test "$status" -eq 2
+OMP_NUM_THREADS=1 timeout 60 "$render" --size 200x150 sphere.ply -o fifo.ppm 2>/dev/null
+check "a FIFO as the mesh's view file gives the default view" \
+  test "$(ppm_tool diff fifo.ppm default1.ppm)" = 0.000000
+rm -f pipe.xf sphere.xf fifo.ppm fifo.png zeros.xf huge.xf singular.xf zeros.ppm huge.ppm \
+  singular.ppm default1.ppm
+
 # The vector formats go through the same frame.
 for ext in svg pdf; do
   "$render" sphere.ply -o drawing.$ext 2>/dev/null
