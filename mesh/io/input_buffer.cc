@@ -7,14 +7,19 @@
 #include <cstdarg>
 #include <string>
 
-bool InputBuffer::load(FILE *f) {
+bool InputBuffer::load(FILE *f, const StreamLimits &limits) {
   // A regular file is read in one call into a buffer one byte larger than its
-  // size, so that the same call also meets the end of input. Pipes (and files
-  // that report no size) grow the buffer by doubling.
+  // size, so that the same call also meets the end of input. Streams (and
+  // files that report no size) grow the buffer by doubling, up to one byte
+  // past the limit, which tells a stream at the limit from a longer one.
   size_t cap = 1 << 16;
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    cap = size_t(st.st_size) + 1;
+  const bool sized = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (sized) cap = size_t(st.st_size) + 1;
+  const size_t most = sized || limits.max_bytes == SIZE_MAX ? SIZE_MAX : limits.max_bytes + 1;
+  if (cap > most) cap = most;
+  stopped_ = Stopped::no;
+  const bool judging = !sized && limits.hopeless;
   char *buf = static_cast<char *>(malloc(cap));
   if (!buf) {
     errno = ENOMEM;
@@ -24,7 +29,11 @@ bool InputBuffer::load(FILE *f) {
   size_t len = 0;
   for (;;) {
     if (len == cap) {
-      size_t new_cap = cap * 2;
+      if (cap == most) {
+        stopped_ = Stopped::at_limit;
+        break;
+      }
+      size_t new_cap = cap <= most / 2 ? cap * 2 : most;
       char *grown = static_cast<char *>(realloc(data_.get(), new_cap));
       if (!grown) {
         errno = ENOMEM;
@@ -36,6 +45,10 @@ bool InputBuffer::load(FILE *f) {
     }
     size_t n = fread(data_.get() + len, 1, cap - len, f);
     len += n;
+    if (judging && n > 0 && limits.hopeless(data_.get(), len, limits.max_bytes)) {
+      stopped_ = Stopped::hopeless;
+      break;
+    }
     if (len < cap) {
       if (ferror(f)) return false;
       if (feof(f)) break;

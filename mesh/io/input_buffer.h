@@ -60,12 +60,25 @@ inline bool scan_int(const char *&p, const char *end, int &value) {
   return true;
 }
 
+// How far a stream (standard input, a pipe, a device: anything that is not
+// a regular file with a size) is read: never past max_bytes, and no further
+// than the first bytes once `hopeless` says that they begin no file any
+// reader could take (it sees the bytes so far and max_bytes).
+struct StreamLimits {
+  size_t max_bytes = SIZE_MAX;
+  bool (*hopeless)(const char *data, size_t size, size_t max_bytes) = nullptr;
+};
+
 class InputBuffer {
  public:
   // `name` is the name shown in messages; it must outlive the buffer.
   explicit InputBuffer(const char *name) : name_(name) {}
-  // Reads the whole of `f`. False (errno set) on a read error.
-  bool load(FILE *f);
+  // Reads the whole of `f`; a stream only as far as `limits` let it.
+  // False (errno set) on a read error. After a stream was cut short,
+  // stopped() says why and the buffer holds what was read.
+  bool load(FILE *f, const StreamLimits &limits = StreamLimits());
+  enum class Stopped { no, at_limit, hopeless };
+  Stopped stopped() const { return stopped_; }
   // Uses a copy of the given bytes (tests and in-memory callers).
   void assign(const void *data, size_t size);
 
@@ -138,6 +151,7 @@ class InputBuffer {
     void operator()(char *p) const { free(p); }
   };
   const char *name_;
+  Stopped stopped_ = Stopped::no;
   std::unique_ptr<char, FreeDeleter> data_;
   const char *begin_ = nullptr, *cur_ = nullptr, *end_ = nullptr;
   bool holding_ = false;

@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -240,6 +242,79 @@ bool read_by_format(const Detection &d, InputBuffer &in, Polyx *mesh, PendingFac
   return false;
 }
 
+// True when the first bytes of a stream rule out every reader, so that
+// reading on (/dev/zero, /dev/urandom) could only exhaust memory. It
+// follows the detection below: the first bytes a text file may begin
+// with, the magic of PLY, 3DS, VIVID and OFF, a byte-order mark; and the
+// size a binary STL gives itself in its header, which a stream has
+// outgrown, or which could not be read within the limit.
+bool no_format_can_start(const char *data, size_t size, size_t max_bytes) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
+  // Bytes 1 .. n - 1 differ from `rest`, once there are n bytes to tell.
+  auto differs = [&](const char *rest) {
+    const size_t n = strlen(rest) + 1;
+    return size >= n && memcmp(p + 1, rest, n - 1) != 0;
+  };
+  const unsigned char c = p[0];
+  bool text_ruled_out;
+  switch (c) {
+    case 'p':
+      text_ruled_out = differs("ly");
+      break;
+    case 'M':
+      text_ruled_out = differs("M");
+      break;
+    case 'V':
+      text_ruled_out = differs("IVID");
+      break;
+    case 'O':
+      text_ruled_out = differs("FF");
+      break;
+    case 0xEF:  // a UTF-8 byte-order mark
+      text_ruled_out = differs("\xBB\xBF");
+      break;
+    case 0xFE:  // UTF-16 byte-order marks
+      text_ruled_out = differs("\xFF");
+      break;
+    case 0xFF:
+      text_ruled_out = differs("\xFE");
+      break;
+    default:
+      // White space and comments may come first; then the words of the
+      // table of first bytes, OFF keywords with their prefix letters, and
+      // the OBJ statements the lenient look takes.
+      text_ruled_out = !(is_space(c) || c == '#' || (c >= '0' && c <= '9') ||
+                         (c && strchr("uvfgsoSCNnmlbcdt", c)));
+      break;
+  }
+  if (!text_ruled_out) return false;
+  if (size < 84) return false;
+  uint32_t triangles;
+  memcpy(&triangles, data + 80, 4);
+  if (!machine_is_little_endian()) triangles = __builtin_bswap32(triangles);
+  const uint64_t stl_size = 84 + 50 * uint64_t(triangles);
+  return size > stl_size || stl_size > max_bytes;
+}
+
+// The most a stream may hold, in bytes: ORVEX_MAX_INPUT_MB megabytes, by
+// default 1024.
+size_t stream_limit_bytes() {
+  const size_t default_mb = 1024;
+  const char *v = getenv("ORVEX_MAX_INPUT_MB");
+  if (!v || !*v) return default_mb << 20;
+  char *end = nullptr;
+  errno = 0;
+  const unsigned long long mb = strtoull(v, &end, 10);
+  if (*end || errno || mb == 0 || mb > (uint64_t(SIZE_MAX) >> 21) || v[0] == '-') {
+    fprintf(stderr,
+            "ORVEX_MAX_INPUT_MB=%s is not a whole number of megabytes; the default of %zu "
+            "holds\n",
+            v, default_mb);
+    return default_mb << 20;
+  }
+  return size_t(mb) << 20;
+}
+
 bool read_error(const char *shown) {
   fprintf(stderr, "\nError reading file [%s]\n", shown);
   return false;
@@ -256,14 +331,26 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
     fprintf(stderr, "Can't open [%s]: %s\n", shown, strerror(errno));
     return read_error(shown);
   }
+  StreamLimits limits;
+  limits.max_bytes = stream_limit_bytes();
+  limits.hopeless = no_format_can_start;
   log_progress("Reading %s... ", shown);
 
   InputBuffer in(shown);
-  const bool loaded = in.load(f);
+  const bool loaded = in.load(f, limits);
   const int load_errno = errno;
   fclose(f);
   if (!loaded) {
     fprintf(stderr, "Can't read [%s]: %s\n", shown, strerror(load_errno));
+    return read_error(shown);
+  }
+  // A stream cut short by its first bytes goes on to the detection, which
+  // says what they are.
+  if (in.stopped() == InputBuffer::Stopped::at_limit) {
+    fprintf(stderr,
+            "[%s] is not a regular file and holds more than %zu MB, the most read from a stream "
+            "(standard input, a pipe or a device); ORVEX_MAX_INPUT_MB raises it\n",
+            shown, limits.max_bytes >> 20);
     return read_error(shown);
   }
 

@@ -14,7 +14,10 @@
 // byte-order mark, white space and comments before the first word are
 // passed over, so that a text format or an OBJ statement such as "mtllib"
 // may follow. The whole input is read into memory first; every reader then
-// parses from memory.
+// parses from memory. Input that is not a regular file (standard input, a
+// pipe, a device) is read only while its first bytes may still begin some
+// format (so /dev/zero fails at once) and up to ORVEX_MAX_INPUT_MB
+// megabytes (1024 by default); a longer stream fails with a message.
 #pragma once
 
 class Polyx;

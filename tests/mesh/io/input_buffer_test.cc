@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -164,6 +165,68 @@ TEST(InputBuffer, LoadsAPipeLargerThanItsBuffer) {
   fclose(f);
   ASSERT_EQ(in.size(), data.size());
   EXPECT_EQ(std::string(in.cursor(), in.size()), data);
+}
+
+// A stream is read one byte past its limit, which tells it from a stream
+// exactly at the limit, or only as far as the first bytes once they are
+// hopeless; a regular file is read whole whatever the limits.
+TEST(InputBuffer, StreamsStopAtTheirLimits) {
+  const std::string data(300000, 'v');
+  struct Case {
+    const char *what;
+    size_t max_bytes;
+    bool hopeless;
+    InputBuffer::Stopped stopped;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"over the limit", 100000, false, InputBuffer::Stopped::at_limit, 100001},
+      {"at the limit", 300000, false, InputBuffer::Stopped::no, 300000},
+      {"hopeless", 1000000, true, InputBuffer::Stopped::hopeless, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+      void (*old)(int) = signal(SIGPIPE, SIG_IGN);
+      size_t done = 0;
+      while (done < data.size()) {
+        ssize_t n = write(fds[1], data.data() + done, data.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+      }
+      close(fds[1]);
+      signal(SIGPIPE, old);
+    });
+    FILE *f = fdopen(fds[0], "rb");
+    ASSERT_NE(f, nullptr);
+    StreamLimits limits;
+    limits.max_bytes = c.max_bytes;
+    if (c.hopeless) limits.hopeless = [](const char *, size_t, size_t) { return true; };
+    InputBuffer in("pipe");
+    EXPECT_TRUE(in.load(f, limits));
+    fclose(f);
+    writer.join();
+    EXPECT_EQ(in.stopped(), c.stopped);
+    if (c.size) {
+      EXPECT_EQ(in.size(), c.size);
+    } else {
+      EXPECT_GT(in.size(), 0u);
+      EXPECT_LE(in.size(), 65536u);
+    }
+  }
+  testfiles::TempDir dir;
+  FILE *f = fopen(dir.write("f.bin", data).c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  StreamLimits limits;
+  limits.max_bytes = 10;
+  limits.hopeless = [](const char *, size_t, size_t) { return true; };
+  InputBuffer in("f.bin");
+  EXPECT_TRUE(in.load(f, limits));
+  fclose(f);
+  EXPECT_EQ(in.size(), data.size());
+  EXPECT_EQ(in.stopped(), InputBuffer::Stopped::no);
 }
 
 TEST(InputBuffer, LoadsARegularFileWhole) {

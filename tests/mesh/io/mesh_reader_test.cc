@@ -1,8 +1,15 @@
 #include "mesh/io/mesh_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_files.h"
@@ -422,6 +429,117 @@ TEST(ReadMeshFile, StandardInputPushesBackTheDetectionBytes) {
   EXPECT_EQ(empty.err,
             "Reading standard input... Can't read header of [standard input]: the file is "
             "empty\n\nError reading file [standard input]\n");
+}
+
+// ---- Streams: standard input, pipes and devices ---------------------------------
+
+// Sets ORVEX_MAX_INPUT_MB for its lifetime (unset: nullptr).
+class MaxInput {
+ public:
+  explicit MaxInput(const char *mb) {
+    if (mb)
+      setenv("ORVEX_MAX_INPUT_MB", mb, 1);
+    else
+      unsetenv("ORVEX_MAX_INPUT_MB");
+  }
+  ~MaxInput() { unsetenv("ORVEX_MAX_INPUT_MB"); }
+};
+
+// Reads `name` in a child process, standard input coming from `input`
+// (a path; empty for none), and returns what it printed. The child is
+// killed after 30 seconds, so that a read that would run on until memory
+// is gone fails the test instead of stalling it.
+testfiles::ReadOutcome read_in_child(const std::string &name, const std::string &input) {
+  testfiles::ReadOutcome r;
+  TempDir dir;
+  const std::string err_path = dir.path() + "/stderr.txt";
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(30);
+    if (!input.empty()) {
+      const int fd = open(input.c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, 0) < 0) _exit(3);
+    }
+    if (!freopen(err_path.c_str(), "w", stderr)) _exit(3);
+    Polyx mesh;
+    const bool ok = read_mesh_file(name.c_str(), &mesh);
+    fflush(stderr);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << name << ": status " << status;
+  std::ifstream err(err_path);
+  std::stringstream ss;
+  ss << err.rdbuf();
+  r.err = ss.str();
+  return r;
+}
+
+// Bytes that no format begins with end the read of a stream at once, with
+// the message of an unknown file; reading on would only fill the memory.
+TEST(ReadStream, EndlessZerosStopAtTheirFirstBytes) {
+  const MaxInput unlimited(nullptr);
+  const std::string why =
+      "Unknown file type of [%s]: it begins with "
+      "\"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\", the start of none of PLY, OBJ, OFF, SM, "
+      "ray, 3DS, VIVID and STL\n";
+  for (const auto &c : {std::make_pair(std::string("-"), std::string("standard input")),
+                        std::make_pair(std::string("/dev/zero"), std::string("/dev/zero"))}) {
+    SCOPED_TRACE(c.first);
+    std::string message = why;
+    message.replace(message.find("%s"), 2, c.second);
+    const testfiles::ReadOutcome r = read_in_child(c.first, c.first == "-" ? "/dev/zero" : "");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.err, "Reading " + c.second + "... " + message + "\nError reading file [" +
+                         c.second + "]\n");
+  }
+}
+
+// Random bytes: stopped by their first bytes, or by the limit.
+TEST(ReadStream, RandomBytesEndWithAReason) {
+  const MaxInput one("1");
+  const testfiles::ReadOutcome r = read_in_child("/dev/urandom", "");
+  EXPECT_FALSE(r.ok);
+  const size_t closing = r.err.find("\nError reading file [/dev/urandom]\n");
+  ASSERT_NE(closing, std::string::npos) << r.err;
+  // "Reading /dev/urandom... " has no brackets: the first name in them is
+  // in the reason line.
+  EXPECT_LT(r.err.find("[/dev/urandom]"), closing) << r.err;
+}
+
+// A stream that may be a mesh is read up to the limit, and no further.
+TEST(ReadStream, TheLimitHoldsForStreamsOnly) {
+  std::string vertices;
+  while (vertices.size() < (1u << 20) + 100) vertices += "v 1 2 3\n";
+  {
+    const MaxInput one("1");
+    testfiles::ChildRead over = testfiles::read_stdin_in_child(vertices);
+    EXPECT_FALSE(over.ok);
+    EXPECT_EQ(over.err,
+              "Reading standard input... [standard input] is not a regular file and holds more "
+              "than 1 MB, the most read from a stream (standard input, a pipe or a device); "
+              "ORVEX_MAX_INPUT_MB raises it\n\nError reading file [standard input]\n");
+    testfiles::ChildRead under = testfiles::read_stdin_in_child(vertices.substr(0, 1 << 20));
+    EXPECT_TRUE(under.ok) << under.err;
+    // A regular file has a size, which every count is checked against.
+    TempDir dir;
+    Polyx m;
+    ReadOutcome file = testfiles::read_capturing(dir.write("big.obj", vertices), m);
+    EXPECT_TRUE(file.ok) << file.err;
+  }
+  {
+    const MaxInput bad("lots");
+    testfiles::ChildRead r = testfiles::read_stdin_in_child(vertices);
+    EXPECT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(r.err.rfind("ORVEX_MAX_INPUT_MB=lots is not a whole number of megabytes; the "
+                          "default of 1024 holds\n",
+                          0),
+              0u)
+        << r.err;
+  }
 }
 
 }  // namespace
