@@ -542,4 +542,125 @@ TEST(ReadStream, TheLimitHoldsForStreamsOnly) {
   }
 }
 
+// ---- Every failure says why ------------------------------------------------------
+
+// One small file of each format and form the readers take.
+std::vector<std::pair<std::string, std::string>> seed_files() {
+  using testfiles::Bytes;
+  const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+  const std::string faces = "element face 2\nproperty list uchar int vertex_indices\n";
+  std::vector<std::pair<std::string, std::string>> seeds = {
+      {"PLY text", "ply\nformat ascii 1.0\ncomment c\nelement vertex 4\n" + xyz + faces +
+                       "end_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n4 0 1 3 2\n"},
+      {"PLY strips", "ply\nformat ascii 1.0\nelement vertex 4\n" + xyz +
+                         "element tristrips 1\nproperty list int int vertex_indices\nend_header\n"
+                         "0 0 0\n1 0 0\n0 1 0\n1 1 0\n5 0 1 2 3 -1\n"},
+      {"PLY grid", "ply\nformat ascii 1.0\nobj_info num_cols 2\nobj_info num_rows 2\n"
+                   "element vertex 4\n" + xyz +
+                       "element range_grid 4\nproperty list uchar int vertex_indices\n"
+                       "end_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n1 0\n1 1\n1 2\n1 3\n"},
+      {"PLY vertex lists", "ply\nformat ascii 1.0\nelement vertex 3\n" + xyz +
+                               "property list uchar int ids\n" + faces +
+                               "end_header\n0 0 0 1 5\n1 0 0 0\n0 1 0 2 1 2\n3 0 1 2\n3 2 1 0\n"},
+      {"OBJ", "# c\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf -3 -1 -2\n"},
+      {"OFF", "OFF\n# c\n4 2 0\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n4 0 1 3 2 255 0 0\n"},
+      {"COFF", "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0 255\n0 1 0 0 0 255 255\n3 0 1 2\n"},
+      {"SM", "4\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n2\n0 1 2\n1 3 2\n0 0\n"},
+      {"ray", "#vertex_num 3\n#vertex 0 0 0  0 0 1  0 0\n#vertex 1 0 0  0 0 1  0 0\n"
+              "#vertex 0 1 0  0 0 1  0 0\n#shape_triangle 0  0 1 2\n"},
+      {"STL text", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                   "vertex 0 1 0\nendloop\nendfacet\nendsolid\n"},
+  };
+  for (bool big : {false, true}) {
+    Bytes b;
+    b.text(std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+           " 1.0\nelement vertex 4\n" + xyz + "property uchar red\nproperty uchar green\n"
+           "property uchar blue\n" + faces + "end_header\n");
+    const float v[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    for (const auto &p : v) b.f32(p[0], big).f32(p[1], big).f32(p[2], big).u8(1).u8(2).u8(3);
+    b.u8(3).i32(0, big).i32(1, big).i32(2, big);
+    b.u8(4).i32(0, big).i32(1, big).i32(3, big).i32(2, big);
+    seeds.push_back({big ? "PLY big-endian" : "PLY little-endian", b.str()});
+  }
+  Bytes vivid;
+  vivid.text("VIVID" + std::string(127, ' ')).i32(3, true);
+  for (double c : {0., 0., 0., 1., 0., 0., 0., 1., 0.}) vivid.f64(c, true);
+  vivid.i32(1, true).i32(3, true).i32(0, true).i32(1, true).i32(2, true);
+  seeds.push_back({"VIVID", vivid.str()});
+  Bytes stl;
+  stl.text(std::string(80, 'x')).u32(2, false);
+  const float tris[2][9] = {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 0}};
+  for (const auto &t : tris) {
+    stl.f32(0, false).f32(0, false).f32(1, false);
+    for (float c : t) stl.f32(c, false);
+    stl.u8(0).u8(0);
+  }
+  seeds.push_back({"STL binary", stl.str()});
+  Bytes tds;  // 3DS: main, editor, object "a", mesh, vertices, faces
+  const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const uint32_t vertices_len = 6 + 2 + 36, faces_len = 6 + 2 + 8;
+  const uint32_t mesh_len = 6 + vertices_len + faces_len, object_len = 6 + 2 + mesh_len;
+  const uint32_t editor_len = 6 + object_len;
+  tds.i16(0x4D4D, false).u32(6 + editor_len, false).i16(0x3D3D, false).u32(editor_len, false);
+  tds.i16(0x4000, false).u32(object_len, false).text(std::string("a\0", 2));
+  tds.i16(0x4100, false).u32(mesh_len, false);
+  tds.i16(0x4110, false).u32(vertices_len, false).i16(3, false);
+  for (const auto &c : corners) tds.f32(c[0], false).f32(c[1], false).f32(c[2], false);
+  tds.i16(0x4120, false).u32(faces_len, false).i16(1, false);
+  tds.i16(0, false).i16(1, false).i16(2, false).i16(0, false);
+  seeds.push_back({"3DS", tds.str()});
+  return seeds;
+}
+
+// Each seed cut short at every byte and changed at random (bytes, numbers
+// such as -1 or 2147483647, line ends, lines dropped or repeated): every
+// read that fails prints a line saying why, naming the file, before the
+// closing one.
+TEST(ReadMeshFile, EveryFailureOfAHostileFileSaysWhy) {
+  const char *const words[] = {" -1 ", " 2147483647 ", " nan ", "\n", " 0 ", " 1e39 ",
+                               " -2147483648 ", "\r", " 4294967295 ", "#"};
+  uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  TempDir dir;
+  const std::string path = dir.path() + "/h";
+  int failures = 0;
+  for (const auto &s : seed_files()) {
+    SCOPED_TRACE(s.first);
+    {
+      Polyx m;
+      ReadOutcome r = testfiles::read_capturing(dir.write("h", s.second), m);
+      ASSERT_TRUE(r.ok) << r.err;  // the seed itself reads
+    }
+    std::vector<std::string> variants;
+    for (size_t cut = 0; cut < s.second.size(); cut++) variants.push_back(s.second.substr(0, cut));
+    for (int k = 0; k < 300; k++) {
+      std::string v = s.second;
+      for (int edits = 1 + next() % 3; edits > 0 && !v.empty(); edits--) {
+        const size_t at = next() % v.size();
+        const size_t eol = v.find('\n', at);
+        switch (next() % 6) {
+          case 0: v[at] = char(next()); break;
+          case 1: v.erase(at, 1 + next() % 8); break;
+          case 2: v.insert(at, 1, char(next())); break;
+          case 3: v.insert(at, words[next() % 10]); break;
+          case 4: if (eol != std::string::npos) v.erase(at, eol - at); break;
+          default: if (eol != std::string::npos) v.insert(at, v.substr(at, eol - at + 1)); break;
+        }
+      }
+      variants.push_back(v);
+    }
+    for (const std::string &v : variants) {
+      Polyx m;
+      ReadOutcome r = testfiles::read_capturing(dir.write("h", v), m);
+      if (r.ok) continue;
+      failures++;
+      const size_t closing = r.err.find("\nError reading file [" + path + "]\n");
+      ASSERT_NE(closing, std::string::npos) << r.err;
+      ASSERT_LT(r.err.find("[" + path + "]"), closing) << r.err;
+    }
+  }
+  // Most changes break the files: the check ran on many failures.
+  EXPECT_GT(failures, 1000);
+}
+
 }  // namespace

@@ -612,10 +612,11 @@ std::string part_way_label(const testing::TestParamInfo<PartWayCase> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WritePartWay,
-                         testing::Values(PartWayCase{"ascii:", "m.ply"}, PartWayCase{"le:", "m.ply"},
-                                         PartWayCase{"be:", "m.ply"}, PartWayCase{"", "m.ray"},
-                                         PartWayCase{"", "m.obj"}, PartWayCase{"", "m.off"},
-                                         PartWayCase{"", "m.sm"}, PartWayCase{"", "m.cc"}),
+                         testing::Values(PartWayCase{"ascii:", "m.ply"},
+                                         PartWayCase{"le:", "m.ply"}, PartWayCase{"be:", "m.ply"},
+                                         PartWayCase{"", "m.ray"}, PartWayCase{"", "m.obj"},
+                                         PartWayCase{"", "m.off"}, PartWayCase{"", "m.sm"},
+                                         PartWayCase{"", "m.cc"}),
                          part_way_label);
 
 // A directory that cannot take the temporary: nothing is written, even to
