@@ -49,7 +49,8 @@ bool write_png_bottom_up(const std::string &name, int w, int h,
   for (int y = 0; y < h; y++) {
     const unsigned char *src = rgb.data() + size_t(h - 1 - y) * w * 3;
     uint32_t *dst = reinterpret_cast<uint32_t *>(data + size_t(y) * stride);
-    for (int x = 0; x < w; x++, src += 3) dst[x] = (uint32_t(src[0]) << 16) | (src[1] << 8) | src[2];
+    for (int x = 0; x < w; x++, src += 3)
+      dst[x] = (uint32_t(src[0]) << 16) | (src[1] << 8) | src[2];
   }
   cairo_surface_mark_dirty(s);
   cairo_status_t status = CAIRO_STATUS_SUCCESS;

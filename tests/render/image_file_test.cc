@@ -54,8 +54,7 @@ TEST(WritePpm, TopRowFirst) {
 
 struct ImageCase {
   const char *file;
-  bool (*write)(const std::string &, int, int, const std::vector<unsigned char> &,
-                std::string *);
+  bool (*write)(const std::string &, int, int, const std::vector<unsigned char> &, std::string *);
 };
 
 class ImageWriteFails : public testing::TestWithParam<ImageCase> {};
@@ -89,13 +88,13 @@ TEST_P(ImageWriteFails, LeavesNothingBehind) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImageWriteFails,
-                         testing::Values(ImageCase{"img0.ppm", write_ppm_bottom_up},
-                                         ImageCase{"out.png", write_png_bottom_up}),
-                         [](const testing::TestParamInfo<ImageCase> &info) {
-                           return std::string(info.param.file).substr(
-                               std::string(info.param.file).size() - 3);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ImageWriteFails,
+    testing::Values(ImageCase{"img0.ppm", write_ppm_bottom_up},
+                    ImageCase{"out.png", write_png_bottom_up}),
+    [](const testing::TestParamInfo<ImageCase> &info) {
+      return std::string(info.param.file).substr(std::string(info.param.file).size() - 3);
+    });
 
 TEST(WritePpm, AMissingDirectorySaysWhy) {
   std::string why;

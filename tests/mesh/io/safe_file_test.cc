@@ -189,7 +189,8 @@ TEST(WriteFileWhole, WritesAllOrNothing) {
   EXPECT_EQ(slurp(target), "old");
   EXPECT_EQ(entries(dir.path()), Names{"v.xf"});
 
-  EXPECT_TRUE(write_file_whole(target, [](FILE *f) { return fputs("new", f) >= 0; }, &why));
+  EXPECT_TRUE(write_file_whole(
+      target, [](FILE *f) { return fputs("new", f) >= 0; }, &why));
   EXPECT_EQ(slurp(target), "new");
   EXPECT_EQ(entries(dir.path()), Names{"v.xf"});
 }
