@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -28,6 +30,34 @@ std::string random_tag() {
     tag += letters[x % (sizeof letters - 1)];
   }
   return tag;
+}
+
+// The temporaries being written, for remove_unfinished_safe_files: fixed
+// slots, so that a signal handler can walk them. More files at once than
+// slots are written as well, only not cleaned up at an abnormal end.
+constexpr int kSlots = 16;
+char slot_path[kSlots][PATH_MAX];
+std::atomic<bool> slot_used[kSlots];
+std::atomic<bool> slot_ready[kSlots];
+
+int register_temporary(const std::string &path) {
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { atexit(remove_unfinished_safe_files); });
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; i++) {
+    bool expected = false;
+    if (!slot_used[i].compare_exchange_strong(expected, true)) continue;
+    memcpy(slot_path[i], path.c_str(), path.size() + 1);
+    slot_ready[i].store(true);
+    return i;
+  }
+  return -1;
+}
+
+void unregister_temporary(int slot) {
+  if (slot < 0) return;
+  slot_ready[slot].store(false);
+  slot_used[slot].store(false);
 }
 
 // The file a write to `target` replaces: the end of its symbolic links.
@@ -91,6 +121,7 @@ bool SafeFile::open(const std::string &target, const std::string &suffix) {
     return fail("fopen", e);
   }
   target_ = real;
+  slot_ = register_temporary(path_);
   done_ = false;
   return true;
 }
@@ -115,12 +146,14 @@ bool SafeFile::commit() {
   }
   done_ = true;
   if (direct_) return true;
-  if (rename(path_.c_str(), target_.c_str()) != 0) {
+  const bool renamed = rename(path_.c_str(), target_.c_str()) == 0;
+  if (!renamed) {
     fail("rename", errno);
     unlink(path_.c_str());
-    return false;
   }
-  return true;
+  unregister_temporary(slot_);
+  slot_ = -1;
+  return renamed;
 }
 
 void SafeFile::abandon() {
@@ -129,7 +162,14 @@ void SafeFile::abandon() {
     stream_ = nullptr;
   }
   if (!done_ && !direct_) unlink(path_.c_str());
+  unregister_temporary(slot_);
+  slot_ = -1;
   done_ = true;
+}
+
+void remove_unfinished_safe_files() {
+  for (int i = 0; i < kSlots; i++)
+    if (slot_ready[i].load()) unlink(slot_path[i]);
 }
 
 std::string SafeFile::why() const {

@@ -61,9 +61,17 @@ class SafeFile {
   std::string target_, path_;
   FILE *stream_ = nullptr;
   bool direct_ = false, done_ = true;
+  int slot_ = -1;  // in the table of remove_unfinished_safe_files
   const char *failed_call_ = "";
   int error_ = 0;
 };
+
+// Removes the temporaries of every SafeFile not yet committed or
+// abandoned, for a program that ends without unwinding (exit from a
+// library, an out-of-memory or crash handler). Safe in a signal handler.
+// It also runs at exit, so that a library that calls exit (libgomp when it
+// cannot start a thread) leaves nothing behind.
+void remove_unfinished_safe_files();
 
 // Writes `target` through a SafeFile: `write` gets the open stream and
 // returns false for a failure it detected itself (the stream's own errors
