@@ -8,6 +8,7 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/io/mesh_writer.h"
+#include "mesh/io/out_of_memory.h"
 
 namespace {
 
@@ -36,14 +37,19 @@ int main(int argc, char **argv) {
   // A closed pipe on the output must be reported as a failed write, not end
   // the program without a word.
   signal(SIGPIPE, SIG_IGN);
-  std::unique_ptr<Polyx> mesh(Polyx::read_mesh(argv[1]));
-  if (!mesh) {
-    fprintf(stderr, "%s: could not read %s\n", program, argv[1]);
-    return 1;
-  }
-  if (!write_mesh_file(argv[2], mesh.get())) {
-    fprintf(stderr, "%s: could not write %s\n", program, argv[2]);
-    return 1;
-  }
-  return 0;
+  exit_when_out_of_memory(program);
+  // Unwound before the program ends, so that a temporary beside the output
+  // is gone.
+  return run_until_out_of_memory([&] {
+    std::unique_ptr<Polyx> mesh(Polyx::read_mesh(argv[1]));
+    if (!mesh) {
+      fprintf(stderr, "%s: could not read %s\n", program, argv[1]);
+      return 1;
+    }
+    if (!write_mesh_file(argv[2], mesh.get())) {
+      fprintf(stderr, "%s: could not write %s\n", program, argv[2]);
+      return 1;
+    }
+    return 0;
+  });
 }

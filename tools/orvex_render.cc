@@ -18,9 +18,11 @@
 #include "lines/mesh_setup.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "mesh/io/out_of_memory.h"
 #include "mesh/io/safe_file.h"
 #include "render/camera.h"
 #include "render/frame.h"
+#include "render/gl_limits.h"
 #include "render/headless_context.h"
 #include "render/export_frames.h"
 #include "render/image_file.h"
@@ -29,8 +31,9 @@
 namespace {
 
 constexpr int kBadArguments = 2;
-// Far beyond any screen, and small enough that w x h x 4 bytes fits an int.
-constexpr int kMaxSide = 16384;
+// Larger sides are a mistake; those up to it are clamped, with a note, to
+// what the OpenGL can hold.
+constexpr int kMaxArgument = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t0) {
@@ -46,7 +49,9 @@ void usage(FILE *to, const char *program) {
           "drawing cannot show as the frame does.\n"
           "\n"
           "  -o OUT               output file; its extension chooses the format\n"
-          "  --size WxH           size of the drawing area in pixels (default 820x700)\n"
+          "  --size WxH           size of the drawing area in pixels (default 820x700);\n"
+          "                       sides beyond what the OpenGL can hold are clamped, with\n"
+          "                       a note\n"
           "  --keys LETTERS       the viewer's key letters, replayed in order as at start-up\n"
           "                       (\"dDhc\" acts as typing d, D, h, c); ^X is Ctrl-X (\"^R^V\":\n"
           "                       ridges and valleys) and ^^ a caret. The mesh operations\n"
@@ -78,7 +83,8 @@ void usage(FILE *to, const char *program) {
           "  --timing             print the time of geometry, rendering and writing\n"
           "  --help               this text\n"
           "\n"
-          "Exit status: 0 written, 1 rendering or writing failed, 2 bad arguments.\n"
+          "Exit status: 0 written, 1 rendering or writing failed (memory running out\n"
+          "among the causes), 2 bad arguments.\n"
           "Nothing is left at OUT unless the whole file was written.\n",
           program);
 }
@@ -213,8 +219,9 @@ bool parse(int argc, char **argv, Options &o, bool &help) {
       if (!(v = value("WxH"))) return false;
       int w = 0, h = 0, end = 0;
       if (sscanf(v, "%dx%d%n", &w, &h, &end) != 2 || v[end] != '\0' || w < 1 || h < 1 ||
-          w > kMaxSide || h > kMaxSide) {
-        fprintf(stderr, "%s: --size %s: expected WxH with sides 1 to %d\n", program, v, kMaxSide);
+          w > kMaxArgument || h > kMaxArgument) {
+        fprintf(stderr, "%s: --size %s: expected WxH with sides 1 to %d\n", program, v,
+                kMaxArgument);
         return false;
       }
       o.width = w;
@@ -375,14 +382,19 @@ void draw_export_frames(const Options &o, const char *program, Scene &scene,
             program);
 }
 
-// Draws the frame offscreen and reads it back. Returns an exit status.
-int render(const Options &o, const char *program, Scene &scene, Rendered &out) {
+// Draws the frame offscreen and reads it back; a size the context cannot
+// hold is clamped in `o`. Returns an exit status.
+int render(Options &o, const char *program, Scene &scene, Rendered &out) {
   const Clock::time_point t_context = Clock::now();
+  end_driver_failures_under_memory_limit(program);
   HeadlessContext ctx;
   if (!ctx.create(o.width, o.height)) {
     fprintf(stderr, "%s: no OpenGL context: %s\n", program, ctx.error().c_str());
     return 1;
   }
+  if (!ctx.note().empty()) fprintf(stderr, "%s: note: %s\n", program, ctx.note().c_str());
+  o.width = ctx.width();
+  o.height = ctx.height();
   out.context_ms = ms_since(t_context);
   const Clock::time_point t_render = Clock::now();
   // The second view starts as the main one, as after the viewer's reset.
@@ -402,6 +414,12 @@ int render(const Options &o, const char *program, Scene &scene, Rendered &out) {
     out.depth.resize(size_t(o.width) * o.height);
     glReadPixels(0, 0, o.width, o.height, GL_DEPTH_COMPONENT, GL_FLOAT, out.depth.data());
     draw_export_frames(o, program, scene, view, area, out);
+  }
+  // A driver that could not allocate (display lists, textures, the
+  // read-back) may have drawn nothing or part of the frame.
+  if (gl_out_of_memory()) {
+    fprintf(stderr, "%s: out of memory in the OpenGL driver while drawing\n", program);
+    return 1;
   }
   out.render_ms = ms_since(t_render);
   return 0;
@@ -490,12 +508,17 @@ int main(int argc, char **argv) {
     usage(stdout, program);
     return 0;
   }
-  Scene scene;
-  if (int status = make_scene(o, program, scene)) return status;
-  Rendered rendered;
-  if (int status = render(o, program, scene, rendered)) return status;
-  const Clock::time_point t_write = Clock::now();
-  if (int status = write_output(o, program, scene, rendered)) return status;
-  if (o.timing) print_timing(o, scene, rendered, ms_since(t_write));
-  return 0;
+  exit_when_out_of_memory(program);
+  // Unwound before the program ends, so that a temporary beside the output
+  // is gone.
+  return run_until_out_of_memory([&] {
+    Scene scene;
+    if (int status = make_scene(o, program, scene)) return status;
+    Rendered rendered;
+    if (int status = render(o, program, scene, rendered)) return status;
+    const Clock::time_point t_write = Clock::now();
+    if (int status = write_output(o, program, scene, rendered)) return status;
+    if (o.timing) print_timing(o, scene, rendered, ms_since(t_write));
+    return 0;
+  });
 }

@@ -146,6 +146,14 @@ check "--view sets the view of the mesh's view file" test "$(ppm_tool diff given
 check "a view file changes the view" test "$(ppm_tool diff given.ppm default.ppm)" != 0.000000
 read -r w h _ < <(ppm_tool stats given.ppm)
 check "--size 200x150 gives a 200 x 150 image" test "$w x $h" = "200 x 150"
+# A side beyond what the OpenGL can hold is clamped to it, with a note.
+"$render" --size 100000x20 sphere.ply -o wide.ppm 2>err.txt
+check "--size 100000x20 is drawn" test $? -eq 0
+check "--size 100000x20 notes the clamp" grep -q "a drawing of 100000x20 is beyond" err.txt
+read -r w h _ < <(ppm_tool stats wide.ppm)
+check "--size 100000x20 gives the widest image the OpenGL holds ($w x $h)" \
+  test "$h" -eq 20 -a "$w" -lt 100000 -a "$w" -ge 4096
+rm -f wide.ppm
 
 # A view file that cannot be drawn (all zeros, huge, singular) gives the
 # default view, as in the viewer, with a note naming the file.
@@ -233,6 +241,7 @@ bad=(
   "--size 0x700 sphere.ply -o out.png"
   "--size 820 sphere.ply -o out.png"
   "--size 820x700x3 sphere.ply -o out.png"
+  "--size 2000000x10 sphere.ply -o out.png"
   "--thresholds 0.1 sphere.ply -o out.png"
   "sphere.ply"
   "sphere.ply -o"

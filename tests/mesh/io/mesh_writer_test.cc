@@ -754,4 +754,31 @@ TEST(Meshconv, FullDiskKeepsTheOnlyCopy) {
   EXPECT_EQ(entries(fs), Names{"a.ply"});
 }
 
+// Under an address-space limit: a point cloud read, then normals that do
+// not fit. One line says so, status 1, the old file is untouched and the
+// temporary gone. AddressSanitizer cannot run under ulimit -v at all.
+TEST(Meshconv, OutOfMemoryEndsWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitized builds cannot run under ulimit -v";
+#endif
+  TempDir dir;
+  const int n = 1000000;
+  dir.write("cloud.ply", "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                             std::to_string(n) +
+                             "\nproperty float x\nproperty float y\nproperty float z\n"
+                             "end_header\n" +
+                             std::string(12 * size_t(n), '\0'));
+  dir.write("out.ply", "the only copy\n");
+  const std::string cmd = "cd " + dir.path() + " && ulimit -v 45000 && " + MESHCONV +
+                          " cloud.ply norm:ascii:out.ply 2>err.txt";
+  const int s = system(("bash -c '" + cmd + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(s) && WEXITSTATUS(s) == 1) << s;
+  const std::string err = slurp(dir.path() + "/err.txt");
+  EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1),
+            std::string(MESHCONV) + ": out of memory\n")
+      << err;
+  EXPECT_EQ(slurp(dir.path() + "/out.ply"), "the only copy\n");
+  EXPECT_EQ(entries(dir.path()), (Names{"cloud.ply", "err.txt", "out.ply"}));
+}
+
 }  // namespace

@@ -1,0 +1,85 @@
+#include "mesh/io/out_of_memory.h"
+
+#include <malloc.h>
+#include <omp.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "mesh/io/safe_file.h"
+
+namespace {
+
+const char *program_name = "orvex";
+pthread_t main_thread;
+bool throw_on_main = true;
+
+void write_all(const char *s) {
+  size_t n = strlen(s);
+  while (n) {
+    const ssize_t w = write(2, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= size_t(w);
+  }
+}
+
+[[noreturn]] void end_now() {
+  remove_unfinished_safe_files();
+  // On a line of its own: a progress line ("Reading ... ") may be open.
+  write_all("\n");
+  write_all(program_name);
+  write_all(": out of memory\n");
+  _exit(1);
+}
+
+void on_failed_allocation() {
+  if (throw_on_main && pthread_equal(pthread_self(), main_thread)) throw std::bad_alloc();
+  end_now();
+}
+
+}  // namespace
+
+void exit_when_out_of_memory(const char *program, bool throw_on_this_thread) {
+  program_name = program;
+  main_thread = pthread_self();
+  throw_on_main = throw_on_this_thread;
+  std::set_new_handler(on_failed_allocation);
+  rlimit as;
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+    // One arena per GB of the limit, at least two, so that allocating
+    // threads still seldom wait for each other.
+    const rlim_t arenas = as.rlim_cur >> 30;
+    mallopt(M_ARENA_MAX, int(arenas < 2 ? 2 : arenas > 64 ? 64 : arenas));
+    // Each OpenMP thread reserves a stack (8 MB by default) as it starts,
+    // and libgomp ends the program when one cannot start: one thread per
+    // 128 MB of the limit at most.
+    const rlim_t threads = as.rlim_cur >> 27;
+    if (threads < rlim_t(omp_get_max_threads()))
+      omp_set_num_threads(threads < 1 ? 1 : int(threads));
+  }
+}
+
+void exit_out_of_memory() {
+  // Whatever stdio holds goes out first, so that the last line says why.
+  fflush(stdout);
+  fflush(stderr);
+  end_now();
+}
+
+int run_until_out_of_memory(const std::function<int()> &body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    exit_out_of_memory();
+  } catch (const std::system_error &e) {
+    if (e.code() != std::errc::resource_unavailable_try_again) throw;
+    exit_out_of_memory();
+  }
+}

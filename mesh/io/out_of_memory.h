@@ -1,0 +1,35 @@
+// How a program ends when memory runs out: one line "<program>: out of
+// memory" on standard error (after a line end, as a progress line may be
+// open) and exit status 1, never a crash or an abort with a C++ trace.
+//
+// Usage in a main:
+//   exit_when_out_of_memory(argv[0]);
+//   return run_until_out_of_memory([&] { ...; return status; });
+#pragma once
+
+#include <functional>
+
+// Installs the handler that operator new calls when an allocation fails.
+// On the calling thread (the main thread) the failure is thrown as
+// std::bad_alloc, so that destructors run (a half-written file is removed)
+// before main catches it and calls exit_out_of_memory. On any other thread
+// (an OpenMP worker, which no exception may leave) the line is printed and
+// the process ends at once. With `throw_on_this_thread` false every thread
+// ends at once: for a main loop in C code (GLUT's), which no exception can
+// pass through.
+// Under an address-space limit (ulimit -v) it also keeps threads from
+// taking the address space while little memory is in use: malloc would
+// reserve 64 MB for each thread that allocates (an arena of its own), so a
+// few arenas are shared, and the OpenMP threads are no more than one per
+// 128 MB of the limit. Either way the temporaries of unfinished SafeFiles
+// are removed before the program ends.
+void exit_when_out_of_memory(const char *program, bool throw_on_this_thread = true);
+
+// Prints the line (without allocating) and exits with status 1.
+[[noreturn]] void exit_out_of_memory();
+
+// Runs `body` and returns its result; std::bad_alloc, and a thread that
+// cannot be started for want of memory (std::system_error with
+// resource_unavailable_try_again), end the program by exit_out_of_memory
+// once `body` has been unwound.
+int run_until_out_of_memory(const std::function<int()> &body);
