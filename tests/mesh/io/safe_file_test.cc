@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,6 +172,32 @@ TEST(SafeFile, AWriteThatFailsPartWayKeepsTheOldFile) {
   }
   EXPECT_EQ(slurp(target), "old");
   EXPECT_EQ(entries(dir.path()), Names{"m.ply"});
+}
+
+// A program that ends by exit (as libgomp does when it cannot start a
+// thread) or in a handler leaves no temporary behind.
+TEST(SafeFile, AnEndWithoutUnwindingRemovesTheTemporary) {
+  for (bool by_exit : {true, false}) {
+    SCOPED_TRACE(by_exit ? "exit" : "remove_unfinished_safe_files");
+    TempDir dir;
+    const std::string target = dir.write("m.ply", "old");
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      SafeFile f;
+      if (!f.open(target)) _exit(3);
+      fputs("half of it", f.stream());
+      fflush(f.stream());
+      if (by_exit) exit(1);
+      remove_unfinished_safe_files();
+      _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(entries(dir.path()), Names{"m.ply"});
+  }
 }
 
 TEST(WriteFileWhole, WritesAllOrNothing) {
