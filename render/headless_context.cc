@@ -48,7 +48,10 @@ HeadlessContext::~HeadlessContext() {
   }
   eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (context_) eglDestroyContext(dpy, (EGLContext)context_);
-  eglTerminate(dpy);
+  // The display stays initialised for the rest of the process (the next
+  // context takes it up again): Mesa's eglTerminate unloads the driver
+  // having freed less than it took, which LeakSanitizer reports as leaks
+  // of the program.
 }
 
 bool HeadlessContext::create(int width, int height) {
