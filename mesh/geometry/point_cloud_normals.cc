@@ -3,6 +3,9 @@
 // eigenvector of its smallest eigenvalue.
 #include "mesh/geometry/point_cloud_normals.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -134,6 +137,79 @@ void ql_iterate(float d[kN], float e[kN], float q[kN][kN]) {
   }
 }
 
+// The points already found, as float offsets: at most kNeighbors + 1, so a
+// scan of the few entries beats a tree set, and a query allocates nothing.
+class NotFound : public KDtree::CompatFunc {
+ public:
+  bool operator()(const float *p) const override {
+    const int offset = int(p - base_);
+    for (int k = 0; k < count_; k++)
+      if (found_[k] == offset) return false;
+    return true;
+  }
+  void reset(const float *base, int first) {
+    base_ = base;
+    found_[0] = first;
+    count_ = 1;
+  }
+  void add(int offset) { found_[count_++] = offset; }
+  int count() const { return count_; }
+  // The offsets in ascending order, as a tree set would hold them.
+  const int *sorted() {
+    std::sort(found_, found_ + count_);
+    return found_;
+  }
+
+ private:
+  const float *base_ = nullptr;
+  int found_[kNeighbors + 1] = {};
+  int count_ = 0;
+};
+
+// The same neighbours as nearest_neighbors, into `found`: the same queries,
+// each excluding what came before.
+void find_neighbors(const KDtree &tree, const float *base, int i, int k, NotFound &found) {
+  found.reset(base, 3 * i);
+  for (int n = 0; n < k; n++) {
+    const float *p = tree.nearest_point(base + 3 * i, 0.0f, &found);
+    if (!p) break;
+    found.add(int(p - base));
+  }
+}
+
+// Vertex i's normal, or false when it has too few neighbours (or is not
+// finite, so that the tree left it out).
+bool fitted_normal(const std::vector<point> &vertices, const KDtree &tree, const float *base,
+                   int i, NotFound &found, vec &normal) {
+  const point &v = vertices[i];
+  if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))) return false;
+  find_neighbors(tree, base, i, kNeighbors, found);
+  if (found.count() < 4) return false;
+
+  // Scatter about the vertex itself, summed in ascending offset order.
+  float m[3][3] = {};
+  const int *offsets = found.sorted();
+  for (int k = 0; k < found.count(); k++) {
+    if (offsets[k] == 3 * i) continue;
+    const vec d = vertices[offsets[k] / 3] - v;
+    for (int r = 0; r < 3; r++)
+      for (int c = r; c < 3; c++) m[r][c] += d[r] * d[c];
+  }
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < r; c++) m[r][c] = m[c][r];
+
+  float values[3], vectors[3][3];
+  symmetric_eigen3(m, values, vectors);
+  vec n(vectors[0][0], vectors[1][0], vectors[2][0]);
+  if (!(dot(n, vec(0, 0, 1)) >= 0.0f)) n = -n;
+  normal = n;
+  return true;
+}
+
+// Below this many points one thread is faster than starting a team.
+constexpr int kMinParallelPoints = 4096;
+constexpr int kChunkPoints = 256;
+
 }  // namespace
 
 void symmetric_eigen3(const float a[3][3], float values[3], float vectors[3][3]) {
@@ -179,37 +255,23 @@ void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &n
   if (nv == 0) return;
   const float *base = &vertices[0].x;
   const KDtree tree(base, nv);
-  const vec up(0, 0, 1);
 
-  std::set<int> found;  // float offsets: the vertex itself and its neighbours
-  for (int i = 0; i < nv; i++) {
-    // A point that is not finite has no neighbours (the tree leaves it out),
-    // and a search from it could prune nothing: it takes the fallback alone.
-    const point &v = vertices[i];
-    const bool finite = std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-    if (finite) nearest_neighbors(tree, base, i, kNeighbors, found);
-    if (!finite || found.size() < 4) {
-      printf("Warning: not enough points for vertex %d\n", i);
-      normals[i] = up;
-      continue;
+  // The queries only read the tree, so vertices go to whichever thread is
+  // free; each vertex's normal depends on nothing else, so any thread count
+  // gives the same bits. The warnings are printed afterwards, in order.
+  std::vector<char> alone(nv, 0);
+  const bool parallel = nv >= kMinParallelPoints && omp_get_max_threads() > 1;
+#pragma omp parallel if (parallel)
+  {
+    NotFound found;
+#pragma omp for schedule(dynamic, kChunkPoints)
+    for (int i = 0; i < nv; i++) {
+      if (!fitted_normal(vertices, tree, base, i, found, normals[i])) {
+        normals[i] = vec(0, 0, 1);
+        alone[i] = 1;
+      }
     }
-
-    // Scatter about the vertex itself, summed in ascending offset order.
-    const point &pi = vertices[i];
-    float m[3][3] = {};
-    for (int offset : found) {
-      if (offset == 3 * i) continue;
-      const vec d = vertices[offset / 3] - pi;
-      for (int r = 0; r < 3; r++)
-        for (int c = r; c < 3; c++) m[r][c] += d[r] * d[c];
-    }
-    for (int r = 0; r < 3; r++)
-      for (int c = 0; c < r; c++) m[r][c] = m[c][r];
-
-    float values[3], vectors[3][3];
-    symmetric_eigen3(m, values, vectors);
-    vec n(vectors[0][0], vectors[1][0], vectors[2][0]);
-    if (!(dot(n, up) >= 0.0f)) n = -n;
-    normals[i] = n;
   }
+  for (int i = 0; i < nv; i++)
+    if (alone[i]) printf("Warning: not enough points for vertex %d\n", i);
 }

@@ -15,7 +15,9 @@ class KDtree;
 // unit length. A vertex with fewer than three such neighbours gets (0, 0, 1)
 // and the warning "Warning: not enough points for vertex %d\n" on standard
 // output; so does a vertex with a coordinate that is not finite, which is
-// no neighbour of any other. Runs serially, vertex by vertex in index order.
+// no neighbour of any other. Vertices are fitted in parallel on large
+// clouds, with the same results as one by one; the warnings come in index
+// order.
 void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &normals);
 
 // Fills `found` with the float offset of point i of `base` and those of its

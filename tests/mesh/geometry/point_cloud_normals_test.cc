@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -115,6 +117,40 @@ void expect_eigen_decomposition(const float a[3][3]) {
       for (int r = 0; r < 3; r++) d += vectors[r][k] * vectors[r][j];
       EXPECT_NEAR(d, k == j ? 1.0f : 0.0f, 1e-5f) << k << ", " << j;
     }
+  }
+}
+
+// Large enough to be fitted in parallel: a grid, where many neighbours are
+// equally far and the first met must win, a random cloud, a point alone and
+// one that is not finite. The same bits and the same warnings, in order, at
+// any thread count.
+TEST(PointCloudNormals, SameNormalsAndWarningsAtAnyThreadCount) {
+  std::vector<point> cloud;
+  for (int i = 0; i < 60; i++)
+    for (int j = 0; j < 60; j++) cloud.push_back(point(0.1f * i, 0.1f * j, 0.01f * ((i * j) % 3)));
+  uint32_t x = 1;
+  auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return float(x >> 8) / float(1u << 24);
+  };
+  for (int i = 0; i < 3000; i++) cloud.push_back(point(6 * next(), 6 * next(), 0.3f * next()));
+  cloud.push_back(point(100, 100, 100));
+  cloud.push_back(point(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+  auto fitted = [&](int threads) {
+    return thread_count::with(threads, [&] {
+      std::vector<vec> normals(cloud.size());
+      testing::internal::CaptureStdout();
+      point_cloud_normals(cloud, normals);
+      return std::make_pair(normals, testing::internal::GetCapturedStdout());
+    });
+  };
+  const auto serial = fitted(thread_count::kSerial);
+  EXPECT_EQ(serial.second, "Warning: not enough points for vertex 6600\n"
+                           "Warning: not enough points for vertex 6601\n");
+  for (int threads : thread_count::kParallel) {
+    const auto parallel = fitted(threads);
+    EXPECT_TRUE(compare::same_bits(parallel.first, serial.first)) << threads;
+    EXPECT_EQ(parallel.second, serial.second) << threads;
   }
 }
 
