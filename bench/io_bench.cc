@@ -1,4 +1,6 @@
-// Reading mesh files: binary PLY, text PLY, OBJ and OFF of a 1M-face torus.
+// Reading mesh files: binary PLY, text PLY, OBJ and OFF of a 1M-face torus,
+// and binary PLY of glmark2's bunny Loop-subdivided 0 to 4 times (70k to
+// 18M faces), to show the read stays linear in the file's size.
 //
 // Each benchmark reports its time as a ratio to a floor measured in the same
 // benchmark: one fread of the same file into a fresh buffer (open, size,
@@ -106,6 +108,7 @@ std::string off(const Polyx &m) {
 // The input files, written once into a temporary directory.
 struct Inputs {
   std::string dir, binary, text, obj, off;
+  std::vector<std::string> more;  // written later, removed with the rest
   size_t faces = 0;
   Inputs() {
     char pattern[] = "/tmp/orvex_io_bench_XXXXXX";
@@ -119,6 +122,7 @@ struct Inputs {
   }
   ~Inputs() {
     for (const std::string *f : {&binary, &text, &obj, &off}) unlink(f->c_str());
+    for (const std::string &f : more) unlink(f.c_str());
     rmdir(dir.c_str());
   }
   std::string write(const char *name, const std::string &bytes) {
@@ -174,7 +178,8 @@ size_t read_ours(const std::string &path) {
 }
 
 template <typename Reader>
-void read_benchmark(benchmark::State &state, const std::string &path, Reader read) {
+void read_benchmark(benchmark::State &state, const std::string &path, Reader read,
+                    size_t expected_faces) {
   set_verbose(0);
   const double floor = fread_floor(path);
   struct stat st;
@@ -190,7 +195,7 @@ void read_benchmark(benchmark::State &state, const std::string &path, Reader rea
   }
   set_verbose(1);
   const double per_read = total / double(state.iterations());
-  if (faces != inputs().faces) state.SkipWithError("wrong face count");
+  if (faces != expected_faces) state.SkipWithError("wrong face count");
   state.counters["file_MB"] = mb;
   state.counters["MB_per_s"] = mb / per_read;
   state.counters["fread_MB_per_s"] = mb / floor;
@@ -198,13 +203,55 @@ void read_benchmark(benchmark::State &state, const std::string &path, Reader rea
 }
 
 void BM_ReadBinaryPly(benchmark::State &state) {
-  read_benchmark(state, inputs().binary, read_ours);
+  read_benchmark(state, inputs().binary, read_ours, inputs().faces);
 }
-void BM_ReadTextPly(benchmark::State &state) { read_benchmark(state, inputs().text, read_ours); }
-void BM_ReadObj(benchmark::State &state) { read_benchmark(state, inputs().obj, read_ours); }
-void BM_ReadOff(benchmark::State &state) { read_benchmark(state, inputs().off, read_ours); }
+void BM_ReadTextPly(benchmark::State &state) {
+  read_benchmark(state, inputs().text, read_ours, inputs().faces);
+}
+void BM_ReadObj(benchmark::State &state) {
+  read_benchmark(state, inputs().obj, read_ours, inputs().faces);
+}
+void BM_ReadOff(benchmark::State &state) {
+  read_benchmark(state, inputs().off, read_ours, inputs().faces);
+}
+
+// The bunny subdivided `levels` times, written once as binary PLY.
+struct Bunny {
+  std::string path;
+  size_t faces = 0;
+};
+const Bunny *bunny(int levels) {
+  static Bunny made[5];
+  Bunny &b = made[levels];
+  if (!b.path.empty()) return &b;
+  set_verbose(0);
+  Polyx *m = Polyx::read_mesh("/usr/share/glmark2/models/bunny.obj");
+  set_verbose(1);
+  if (!m) return nullptr;
+  for (int i = 0; i < levels; i++) m->subdivide_mesh(1);
+  m->clear_derived(Polyx::Stale::connectivity);
+  m->normals.clear();
+  b.path = inputs().dir + "/bunny" + std::to_string(levels) + ".ply";
+  inputs().more.push_back(b.path);
+  b.faces = m->faces.size();
+  set_verbose(0);
+  m->write_mesh(b.path.c_str());
+  set_verbose(1);
+  delete m;
+  return &b;
+}
+
+void BM_ReadBinaryPlyBunny(benchmark::State &state) {
+  const Bunny *b = bunny(int(state.range(0)));
+  if (!b) {
+    state.SkipWithError("glmark2-data's bunny.obj is not installed");
+    return;
+  }
+  read_benchmark(state, b->path, read_ours, b->faces);
+}
 
 BENCHMARK(BM_ReadBinaryPly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBinaryPlyBunny)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTextPly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadObj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOff)->Unit(benchmark::kMillisecond);
@@ -219,7 +266,9 @@ size_t read_assimp(const std::string &path) {
   for (unsigned i = 0; i < scene->mNumMeshes; i++) faces += scene->mMeshes[i]->mNumFaces;
   return faces;
 }
-void BM_ReadOffAssimp(benchmark::State &state) { read_benchmark(state, inputs().off, read_assimp); }
+void BM_ReadOffAssimp(benchmark::State &state) {
+  read_benchmark(state, inputs().off, read_assimp, inputs().faces);
+}
 BENCHMARK(BM_ReadOffAssimp)->Unit(benchmark::kMillisecond);
 #endif
 

@@ -1,11 +1,32 @@
 #include "mesh/io/input_buffer.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
 #include <string>
+
+InputBuffer::~InputBuffer() {
+  if (mapped_) munmap(mapped_, mapped_size_);
+}
+
+InputBuffer::InputBuffer(InputBuffer &&o) noexcept
+    : name_(o.name_),
+      stopped_(o.stopped_),
+      data_(std::move(o.data_)),
+      mapped_(o.mapped_),
+      mapped_size_(o.mapped_size_),
+      begin_(o.begin_),
+      cur_(o.cur_),
+      end_(o.end_),
+      holding_(o.holding_),
+      held_(std::move(o.held_)) {
+  o.mapped_ = nullptr;
+  o.mapped_size_ = 0;
+  o.begin_ = o.cur_ = o.end_ = nullptr;
+}
 
 bool InputBuffer::load(FILE *f, const StreamLimits &limits) {
   // A regular file is read in one call into a buffer one byte larger than its
@@ -15,7 +36,29 @@ bool InputBuffer::load(FILE *f, const StreamLimits &limits) {
   size_t cap = 1 << 16;
   struct stat st;
   const bool sized = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-  if (sized) cap = size_t(st.st_size) + 1;
+  if (sized) {
+    // The file's own pages, mapped: a copy into fresh memory costs as much
+    // as the parse again on large files (every new page is a fault). Where
+    // mapping fails, the file is read as a stream would be.
+    // Sanitized builds copy, so that a read past the end meets a checked
+    // allocation's edge instead of the rest of a mapped page.
+    const size_t size = size_t(st.st_size);
+#if defined(__SANITIZE_ADDRESS__)
+    void *p = MAP_FAILED;
+#else
+    void *p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
+#endif
+    if (p != MAP_FAILED) {
+      if (mapped_) munmap(mapped_, mapped_size_);
+      mapped_ = p;
+      mapped_size_ = size;
+      stopped_ = Stopped::no;
+      begin_ = cur_ = static_cast<const char *>(p);
+      end_ = begin_ + size;
+      return true;
+    }
+    cap = size + 1;
+  }
   const size_t most = sized || limits.max_bytes == SIZE_MAX ? SIZE_MAX : limits.max_bytes + 1;
   if (cap > most) cap = most;
   stopped_ = Stopped::no;

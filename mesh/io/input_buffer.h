@@ -73,6 +73,11 @@ class InputBuffer {
  public:
   // `name` is the name shown in messages; it must outlive the buffer.
   explicit InputBuffer(const char *name) : name_(name) {}
+  ~InputBuffer();
+  InputBuffer(const InputBuffer &) = delete;
+  InputBuffer &operator=(const InputBuffer &) = delete;
+  // The moved-from buffer is left empty; a mapping moves with the content.
+  InputBuffer(InputBuffer &&other) noexcept;
   // Reads the whole of `f`; a stream only as far as `limits` let it.
   // False (errno set) on a read error. After a stream was cut short,
   // stopped() says why and the buffer holds what was read.
@@ -153,6 +158,8 @@ class InputBuffer {
   const char *name_;
   Stopped stopped_ = Stopped::no;
   std::unique_ptr<char, FreeDeleter> data_;
+  void *mapped_ = nullptr;  // a regular file's pages, mapped instead of copied
+  size_t mapped_size_ = 0;
   const char *begin_ = nullptr, *cur_ = nullptr, *end_ = nullptr;
   bool holding_ = false;
   std::string held_;
