@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,10 @@ constexpr float kSpinnerWidth = 120.0f;  // the edit field with its step buttons
 // is the smallest that still shows a three-decimal value.
 constexpr float kSliderWidth = 80.0f;
 constexpr float kBallDiameter = 72.0f;
+constexpr float kColumnGap = 12.0f;
+// The open panel never takes more of the window than this; the rest of it
+// scrolls, so a short window keeps some drawing area.
+constexpr float kMaxPanelShare = 0.75f;
 
 PanelMetrics metrics;
 bool press_unseen = false;
@@ -161,22 +166,21 @@ bool buttons_column() {
   return pressed != nullptr;
 }
 
-bool options_table() {
-  // Fixed-fit columns take their content's width; the table is as wide as
-  // their sum, which the metrics report.
-  if (!ImGui::BeginTable("columns", 6,
-                         ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX))
-    return false;
+bool options_columns() {
+  // Each column is a group placed after the one before it, as wide as its
+  // widest label: nothing squeezes a column in a narrow window, the content
+  // runs past the right edge instead and the panel's scroll bar reaches it.
   bool (*const columns[6])() = {lines_column,    line_tests_column, style_column,
                                 lighting_column, vectors_column,    buttons_column};
   bool changed = false;
-  for (auto column : columns) {
-    ImGui::TableNextColumn();
-    changed |= column();
+  for (int i = 0; i < 6; i++) {
+    if (i > 0) ImGui::SameLine(0, kColumnGap);
+    ImGui::BeginGroup();
+    changed |= columns[i]();
+    ImGui::EndGroup();
   }
-  ImGui::EndTable();
-  metrics.content_width =
-      ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x;
+  metrics.content_width = ImGui::GetItemRectMax().x + ImGui::GetScrollX() -
+                          ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x;
   return changed;
 }
 
@@ -188,7 +192,6 @@ void panel_style() {
   style.FramePadding = ImVec2(4, 1);
   style.ItemSpacing = ImVec2(6, 2);
   style.ItemInnerSpacing = ImVec2(4, 2);
-  style.CellPadding = ImVec2(6, 0);
   style.WindowRounding = 0;
   style.WindowBorderSize = 1;
   style.FrameBorderSize = 1;
@@ -274,6 +277,8 @@ bool build_panel() {
   // height of 0 make ImGui fit the height to the content every frame.
   ImGui::SetNextWindowPos(ImVec2(0, display.y), ImGuiCond_Always, ImVec2(0, 1));
   ImGui::SetNextWindowSize(ImVec2(display.x, 0), ImGuiCond_Always);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0),
+                                      ImVec2(FLT_MAX, std::floor(display.y * kMaxPanelShare)));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                                  ImGuiWindowFlags_NoSavedSettings |
@@ -282,7 +287,7 @@ bool build_panel() {
   bool changed = false;
   metrics.options_open = ImGui::CollapsingHeader("Options");
   if (metrics.options_open) {
-    changed = options_table();
+    changed = options_columns();
   } else {
     metrics.content_width = 0;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,32 @@ TEST_F(ImGuiFrames, OpenPanelFitsTheDefaultWindow) {
   ASSERT_TRUE(panel_metrics().options_open);
   EXPECT_GT(panel_metrics().content_width, kWidth / 2);
   EXPECT_LE(panel_metrics().content_width, kWidth);
+}
+
+// Below the width the columns need, they keep that width and the panel
+// scrolls; a short window gives it at most three quarters of its height.
+TEST_F(ImGuiFrames, NarrowWindowKeepsEveryColumnWideAndScrollsToIt) {
+  ImGuiIO &io = ImGui::GetIO();
+  settle(panel);
+  click(60, kHeight - panel_metrics().height / 2.0f, panel);
+  settle(panel);
+  ASSERT_TRUE(panel_metrics().options_open);
+  const float wide = panel_metrics().content_width;
+  const int open_height = panel_metrics().height;
+
+  const struct {
+    float w, h;
+  } sizes[] = {{640, 480}, {500, 400}, {300, 200}};
+  for (const auto &s : sizes) {
+    io.DisplaySize = ImVec2(s.w, s.h);
+    settle(panel);
+    EXPECT_EQ(panel_metrics().content_width, wide) << s.w << " x " << s.h;
+    EXPECT_LE(panel_metrics().height, std::min<float>(open_height + 20, 0.75f * s.h))
+        << s.w << " x " << s.h;
+    ImGuiWindow *window = ImGui::FindWindowByName("Orvex panel");
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->ScrollMax.x + s.w, wide - 1) << "the scroll bar reaches the last column";
+  }
 }
 
 TEST_F(ImGuiFrames, MeshColorsButtonOnlyForAMeshWithColours) {
