@@ -37,4 +37,6 @@ void screen_capture() {
     return;
   }
   puts("Done.\n");
+  // No frame time may follow to flush it: a capture taken between frames.
+  fflush(stdout);
 }

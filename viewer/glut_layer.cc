@@ -24,16 +24,27 @@ bool pointer_on_panel = false;
 
 bool has_panel() { return ImGui::GetCurrentContext() != nullptr; }
 
+// Before an event changes anything: the images asked for so far are taken
+// of the scene as it is, and ImGui sees the input it holds in a frame of its
+// own (which may press a button that asks for an image, taken at once too).
+void begin_event() {
+  take_pending_captures();
+  if (!has_panel()) return;
+  panel_before_input();
+  take_pending_captures();
+}
+
 // ImGui shows hover, press and drag states only in a frame drawn after them:
 // an event over the panel, the first one off it, and each of a drag begun on
 // it ask for one. Elsewhere nothing of the panel changes, so nothing is asked.
 void settle(int x, int y) {
   const bool on = panel_contains(x, y);
-  if (on || pointer_on_panel || drag_on_panel) glutPostRedisplay();
+  if (on || pointer_on_panel || drag_on_panel) request_panel_redraw();
   pointer_on_panel = on;
 }
 
 void on_mouse(int button, int state, int x, int y) {
+  begin_event();
   if (!has_panel()) {
     mouse(button, state, x, y);
     return;
@@ -43,10 +54,9 @@ void on_mouse(int button, int state, int x, int y) {
     // freeglut reports the wheel as buttons 3 and 4; one step per press.
     if (state == GLUT_DOWN) ImGui_ImplGLUT_MouseWheelFunc(0, button == 3 ? 1 : -1, x, y);
   } else {
-    if (state == GLUT_UP) panel_before_release();
     ImGui_ImplGLUT_MouseFunc(button, state, x, y);
-    if (state == GLUT_DOWN) panel_note_press();
   }
+  panel_after_input();
 
   // The first press of a drag decides who gets the whole drag.
   if (state == GLUT_DOWN && held_buttons == 0) drag_on_panel = panel_contains(x, y);
@@ -63,58 +73,65 @@ void on_mouse(int button, int state, int x, int y) {
 }
 
 void on_motion(int x, int y) {
-  if (has_panel()) ImGui_ImplGLUT_MotionFunc(x, y);
+  begin_event();
+  if (has_panel()) {
+    ImGui_ImplGLUT_MotionFunc(x, y);
+    panel_after_input();
+  }
   if (!drag_on_panel) motion(x, y);
   if (has_panel()) settle(x, y);
 }
 
 void on_passive_motion(int x, int y) {
   if (!has_panel()) return;
+  begin_event();
   ImGui_ImplGLUT_MotionFunc(x, y);
+  panel_after_input();
   settle(x, y);
 }
 
-void on_keyboard(unsigned char key, int x, int y) {
+// A key for ImGui and, unless a text field of the panel takes the keys, for
+// the viewer.
+template <class ImGuiFunc, class ViewerFunc>
+void on_key(int key, int x, int y, ImGuiFunc to_imgui, ViewerFunc to_viewer) {
+  begin_event();
   if (has_panel()) {
-    ImGui_ImplGLUT_KeyboardFunc(key, x, y);
-    panel_note_press();
+    to_imgui(key, x, y);
+    panel_after_input();
     if (panel_wants_keys()) {
-      glutPostRedisplay();
+      request_panel_redraw();
       return;
     }
   }
-  keyboard(key, x, y);
+  to_viewer(key, x, y);
 }
+
+void on_keyboard(unsigned char key, int x, int y) {
+  on_key(
+      key, x, y, [](int k, int kx, int ky) { ImGui_ImplGLUT_KeyboardFunc((unsigned char)k, kx, ky); },
+      [](int k, int kx, int ky) { keyboard((unsigned char)k, kx, ky); });
+}
+
+void on_special(int key, int x, int y) { on_key(key, x, y, ImGui_ImplGLUT_SpecialFunc, special_keys); }
 
 // A key going up can close a text field (Return): redraw when one was or is
 // in use.
+template <class ImGuiFunc>
+void on_key_up(int key, int x, int y, ImGuiFunc to_imgui) {
+  if (!has_panel()) return;
+  begin_event();
+  const bool field_was_on = panel_wants_keys();
+  to_imgui(key, x, y);
+  panel_after_input();
+  if (field_was_on || panel_wants_keys()) request_panel_redraw();
+}
+
 void on_keyboard_up(unsigned char key, int x, int y) {
-  if (!has_panel()) return;
-  const bool field_was_on = panel_wants_keys();
-  panel_before_release();
-  ImGui_ImplGLUT_KeyboardUpFunc(key, x, y);
-  if (field_was_on || panel_wants_keys()) glutPostRedisplay();
+  on_key_up(key, x, y,
+            [](int k, int kx, int ky) { ImGui_ImplGLUT_KeyboardUpFunc((unsigned char)k, kx, ky); });
 }
 
-void on_special(int key, int x, int y) {
-  if (has_panel()) {
-    ImGui_ImplGLUT_SpecialFunc(key, x, y);
-    panel_note_press();
-    if (panel_wants_keys()) {
-      glutPostRedisplay();
-      return;
-    }
-  }
-  special_keys(key, x, y);
-}
-
-void on_special_up(int key, int x, int y) {
-  if (!has_panel()) return;
-  const bool field_was_on = panel_wants_keys();
-  panel_before_release();
-  ImGui_ImplGLUT_SpecialUpFunc(key, x, y);
-  if (field_was_on || panel_wants_keys()) glutPostRedisplay();
-}
+void on_special_up(int key, int x, int y) { on_key_up(key, x, y, ImGui_ImplGLUT_SpecialUpFunc); }
 
 void on_reshape(int width, int height) {
   if (has_panel()) ImGui_ImplGLUT_ReshapeFunc(width, height);

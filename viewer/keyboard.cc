@@ -38,10 +38,10 @@ void keyboard(unsigned char key, int, int) {
   run_key(key);
   // Every key redraws, also one without a command; the panel draws from the
   // variables each frame, so the redraw also brings it into line.
-  glutPostRedisplay();
+  request_scene_redraw();
 }
 
 void special_keys(int key, int, int) {
   apply_special_key(viewer.options, key);
-  glutPostRedisplay();
+  request_scene_redraw();
 }

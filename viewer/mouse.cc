@@ -88,7 +88,7 @@ void motion(int x, int y) {
     light_direction_matrix(x, y, viewport, m);
     // The panel's "Direction" control draws from this variable every frame.
     std::copy(m, m + 16, viewer.options.light_direction);
-    glutPostRedisplay();
+    request_scene_redraw();
     return;
   }
 
@@ -108,5 +108,5 @@ void motion(int x, int y) {
   }
   cam->mouse(x, y, action, transform_point(xf, sphere.center), xf, sphere.radius);
   // ImGui draws from the variables every frame, so the redraw is the sync.
-  glutPostRedisplay();
+  request_scene_redraw();
 }

@@ -34,7 +34,7 @@ constexpr float kColumnGap = 12.0f;
 constexpr float kMaxPanelShare = 0.75f;
 
 PanelMetrics metrics;
-bool press_unseen = false;
+bool input_unseen = false;  // input handed to ImGui that no frame has seen
 
 bool slider(const char *label, float *v, float lo, float hi) {
   ImGui::SetNextItemWidth(kSliderWidth);
@@ -217,7 +217,7 @@ void panel_frame(bool render) {
   const PanelMetrics before = metrics;
   ImGui_ImplOpenGL2_NewFrame();
   ImGui_ImplGLUT_NewFrame();  // also starts the ImGui frame
-  press_unseen = false;
+  input_unseen = false;
   const bool changed = build_panel();
   if (render) {
     ImGui::Render();
@@ -227,9 +227,12 @@ void panel_frame(bool render) {
   }
   // The views of this frame were drawn before the panel changed anything,
   // and an opened or closed header takes one more frame to fit its window:
-  // each such frame asks for the next, and a settled panel for none.
-  if (changed || metrics.height != before.height || metrics.options_open != before.options_open)
-    glutPostRedisplay();
+  // each such frame asks for the next, and a settled panel for none. A
+  // changed height changes the drawing area, and with it the scene.
+  if (changed)
+    request_scene_redraw();
+  else if (metrics.height != before.height || metrics.options_open != before.options_open)
+    request_panel_redraw();
 }
 
 }  // namespace
@@ -300,11 +303,11 @@ void draw_panel() {
   if (ImGui::GetCurrentContext()) panel_frame(true);
 }
 
-void panel_note_press() { press_unseen = true; }
-
-void panel_before_release() {
-  if (press_unseen && ImGui::GetCurrentContext()) panel_frame(false);
+void panel_before_input() {
+  if (input_unseen && ImGui::GetCurrentContext()) panel_frame(false);
 }
+
+void panel_after_input() { input_unseen = true; }
 
 int panel_height() { return metrics.height; }
 

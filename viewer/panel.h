@@ -24,11 +24,16 @@ bool build_panel();
 // height or layout has not settled yet.
 void draw_panel();
 
-// For the GLUT layer: when a press handed to ImGui has not yet been seen by
-// an ImGui frame, runs one without drawing before a release is handed over,
-// so that a press and release arriving together still make a click.
-void panel_note_press();
-void panel_before_release();
+// For the GLUT layer. ImGui reads the pointer, the buttons and the keys
+// only when a frame starts, so an event handed to it before a frame has
+// seen the one before would overwrite it: a release would come before the
+// slider saw the last motion, a press and release together would make no
+// click. panel_before_input runs one frame without drawing when ImGui holds
+// input no frame has seen yet; panel_after_input notes that it now does.
+// So every event is seen by a frame of its own, in order, however slowly
+// the scene draws.
+void panel_before_input();
+void panel_after_input();
 
 // The panel's height in pixels as measured in the last frame (0 before the
 // first); the drawing area is the window minus this strip at the bottom.

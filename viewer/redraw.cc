@@ -11,7 +11,35 @@
 #include "viewer/panel.h"
 #include "viewer/viewer_state.h"
 
-static bool capture_requested = false;
+namespace {
+
+int pending_captures = 0;
+bool frame_drawn = false;  // the window has drawn its first frame
+
+float seconds_since(const timeval &t0) {
+  timeval t1;
+  gettimeofday(&t1, nullptr);
+  return (t1.tv_usec - t0.tv_usec) * 1e-6f + float(t1.tv_sec - t0.tv_sec);
+}
+
+// The mesh and its lines in the drawing area. Leaves the viewport on the
+// drawing area.
+void draw_scene(const int area[4]) {
+  FrameView view;
+  view.xf = viewer.xf;
+  view.camera = &camera;
+  view.xf_dual = viewer.xf_dual;
+  view.camera_dual = &camera_dual;
+  view.feature_scale = viewer.scales.feature_scale;
+  draw_frame(*viewer.mesh, viewer.options, view, area, frame_state());
+  glViewport(area[0], area[1], area[2], area[3]);
+}
+
+void save_pending_captures() {
+  for (; pending_captures > 0; pending_captures--) screen_capture();
+}
+
+}  // namespace
 
 FrameState &frame_state() {
   static FrameState state;
@@ -26,12 +54,25 @@ void set_drawing_viewport() {
   glViewport(0, strip, width, height - strip);
 }
 
-void request_capture() { capture_requested = true; }
+void request_scene_redraw() { glutPostRedisplay(); }
 
-static float seconds_since(const timeval &t0) {
-  timeval t1;
-  gettimeofday(&t1, nullptr);
-  return (t1.tv_usec - t0.tv_usec) * 1e-6f + float(t1.tv_sec - t0.tv_sec);
+void request_panel_redraw() { glutPostRedisplay(); }
+
+void request_capture() {
+  pending_captures++;
+  glutPostRedisplay();
+}
+
+void take_pending_captures() {
+  if (pending_captures == 0 || !frame_drawn) return;
+  set_drawing_viewport();
+  GLint area[4];
+  glGetIntegerv(GL_VIEWPORT, area);
+  // A scene drawn for the images, in the back buffer; the window's next
+  // frame draws everything again.
+  draw_scene(area);
+  save_pending_captures();
+  glutPostRedisplay();
 }
 
 void redraw() {
@@ -41,28 +82,18 @@ void redraw() {
   GLint area[4];
   glGetIntegerv(GL_VIEWPORT, area);
 
-  FrameView view;
-  view.xf = viewer.xf;
-  view.camera = &camera;
-  view.xf_dual = viewer.xf_dual;
-  view.camera_dual = &camera_dual;
-  view.feature_scale = viewer.scales.feature_scale;
-  draw_frame(*viewer.mesh, viewer.options, view, area, frame_state());
-
-  if (capture_requested) {
-    capture_requested = false;
-    set_drawing_viewport();
-    screen_capture();
-  }
-  // Last, over the whole window, and after the capture, which must not show it.
+  draw_scene(area);
+  save_pending_captures();
+  // Last, over the whole window, and after the captures, which must not show it.
   draw_panel();
   glutSwapBuffers();
+  frame_drawn = true;
   printf("\rElapsed time: %.2f msec.", seconds_since(t0) * 1000.0f);
   fflush(stdout);
 
-  if (camera.autospin(viewer.xf)) glutPostRedisplay();
+  if (camera.autospin(viewer.xf)) request_scene_redraw();
   if (viewer.options.dual_viewport) {
-    if (camera_dual.autospin(viewer.xf_dual)) glutPostRedisplay();
+    if (camera_dual.autospin(viewer.xf_dual)) request_scene_redraw();
   } else {
     follow_main_camera();
   }
@@ -72,5 +103,5 @@ void reshape(int, int) {
   set_drawing_viewport();
   clear_screen(viewer.options);
   glutSwapBuffers();
-  glutPostRedisplay();
+  request_scene_redraw();
 }

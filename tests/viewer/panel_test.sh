@@ -19,56 +19,6 @@ height() { ppm_tool stats "$1" | cut -d' ' -f2; }
 # dark FILE: its number of dark (line) pixels.
 dark() { ppm_tool stats "$1" | cut -d' ' -f4; }
 
-# locate WHAT: window coordinates "X Y" of a panel control, found in a
-# snapshot of the whole window. Check boxes, edit fields and slider frames
-# are white boxes; "checkbox N" is the N-th of them (from 0) in the first
-# column, the leftmost column of the panel with 18 of them. "last_button" is
-# the lowest of the bluish buttons of the last column.
-locate() {
-  "$snap" window.ppm "$wid" >/dev/null || return 1
-  python3 - "$1" "${2:-0}" "$WIDTH" "$HEIGHT" <<'PY'
-import sys
-what, n, win_w, win_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-data = open('window.ppm', 'rb').read()
-parts = data.split(maxsplit=4)
-w, h, px = int(parts[1]), int(parts[2]), parts[4]
-# The snapshot loses what lies off the screen at the top left.
-dx, dy = win_w - w, win_h - h
-at = lambda x, y: tuple(px[3 * (y * w + x):3 * (y * w + x) + 3])
-panel_bg = (240, 240, 240)
-# The panel's top: up the left padding, which is panel background from the
-# controls down to the bottom edge.
-top = h - 3
-while top > 0 and at(3, top - 1) == panel_bg:
-    top -= 1
-
-def runs(x, test, lo=10, hi=30):
-    out, start = [], None
-    for y in range(top, h + 1):
-        inside = y < h and test(at(x, y))
-        if inside and start is None:
-            start = y
-        elif not inside and start is not None:
-            if lo <= y - start <= hi:
-                out.append((start + y - 1) // 2)
-            start = None
-    return out
-
-bluish = lambda c: c[2] > c[0] + 50 and c[1] > c[0] + 20
-# A box's inside: white, or tinted blue by a check mark or the hover; the
-# panel's background, the borders and the text are grey.
-box = lambda c: c == (255, 255, 255) or c[2] > c[0] + 10
-if what == 'checkbox':
-    x = next(x for x in range(w // 4) if len(runs(x, box)) >= 18)
-    ys = runs(x, box)
-    print(x + 3 + dx, ys[n] + dy)
-else:
-    x = max(x for x in range(w // 2, w) if len(runs(x, bluish)) >= 7)
-    ys = runs(x - 5, bluish)
-    print(x - 5 + dx, ys[-1] + dy)
-PY
-}
-
 # shot NAME: like capture, but waits for a new "Done." line, as the image
 # number repeats once the last image has been moved away.
 shot() {
@@ -99,9 +49,6 @@ shot_until() {
 }
 # changed A B: the images differ (in size or in a pixel).
 changed() { [ "$(ppm_tool diff "$1" "$2")" != 0.000000 ]; }
-
-# click X Y: a left click at window coordinates.
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 
 # With occluding contours off (-d) the bunny shows only its suggestive contours.
 start_viewer -d bunny.obj

@@ -8,6 +8,9 @@
                                 from the image's centre has that colour
   ppm_tool.py frame FILE X Y S  exit 0 when the S x S square at (X, Y) from the
                                 top left has a black 1-pixel frame around it
+  ppm_tool.py within BIG SMALL X Y  exit 0 when SMALL is, pixel for pixel,
+                                the part of BIG at (X, Y) from the top left
+  ppm_tool.py count FILE R G B  the number of pixels not of that colour
 """
 import sys
 
@@ -81,7 +84,26 @@ def frame(path, x, y, s):
     sys.exit(0 if all(at(i, j) == (0, 0, 0) for i, j in ring) else 1)
 
 
+def within(big, small, x, y):
+    bw, bh, bp = read_ppm(big)
+    sw, sh, sp = read_ppm(small)
+    x, y = int(x), int(y)
+    if x < 0 or y < 0 or x + sw > bw or y + sh > bh:
+        sys.exit(1)
+    for j in range(sh):
+        row = bp[3 * ((y + j) * bw + x):3 * ((y + j) * bw + x + sw)]
+        if row != sp[3 * j * sw:3 * (j + 1) * sw]:
+            sys.exit(1)
+    sys.exit(0)
+
+
+def count(path, r, g, b):
+    w, h, px = read_ppm(path)
+    want = bytes((int(r), int(g), int(b)))
+    print(sum(1 for i in range(0, len(px), 3) if px[i:i + 3] != want))
+
+
 if __name__ == '__main__':
     cmd, args = sys.argv[1], sys.argv[2:]
     {'stats': stats, 'diff': diff, 'uniform': uniform, 'beyond': beyond,
-     'frame': frame}[cmd](*args)
+     'frame': frame, 'within': within, 'count': count}[cmd](*args)

@@ -137,3 +137,36 @@ drag() {
 }
 
 ppm_tool() { python3 "$here/ppm_tool.py" "$@"; }
+
+# click X Y: a left click at window coordinates, press and release together.
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+
+# locate WHAT [N]: window coordinates of a panel control (see
+# panel_locate.py), found in a snapshot of the whole window.
+locate() {
+  local geometry
+  "$snap" window.ppm "$wid" >/dev/null || return 1
+  geometry=$(xdotool getwindowgeometry --shell "$wid") || return 1
+  python3 "$here/panel_locate.py" window.ppm "$(sed -n 's/^WIDTH=//p' <<<"$geometry")" \
+    "$(sed -n 's/^HEIGHT=//p' <<<"$geometry")" "$@"
+}
+
+# frames: how many frames have drawn the scene (each prints its time; a
+# frame that only draws the panel over the kept picture prints nothing).
+frames() { tr '\r' '\n' <out.txt | grep -c 'Elapsed time: [0-9.]* msec\.'; }
+
+# quiet: no frame drew the scene for a second.
+quiet() {
+  local n
+  n=$(frames)
+  sleep 1
+  [ "$(frames)" = "$n" ]
+}
+
+# panel_open: the snapshot shows the "Options" header well above the bottom
+# of the window, HEIGHT pixels tall (xdotool getwindowgeometry --shell).
+panel_open() {
+  local x y
+  read -r x y < <(locate header)
+  [ -n "${y:-}" ] && [ $((HEIGHT - y)) -gt 100 ]
+}
