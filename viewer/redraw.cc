@@ -9,12 +9,15 @@
 #include "viewer/capture.h"
 #include "viewer/mouse.h"
 #include "viewer/panel.h"
+#include "viewer/scene_cache.h"
 #include "viewer/viewer_state.h"
 
 namespace {
 
 int pending_captures = 0;
+bool scene_stale = true;   // something the scene shows changed since it was drawn
 bool frame_drawn = false;  // the window has drawn its first frame
+SceneCache scene_cache;
 
 float seconds_since(const timeval &t0) {
   timeval t1;
@@ -22,8 +25,8 @@ float seconds_since(const timeval &t0) {
   return (t1.tv_usec - t0.tv_usec) * 1e-6f + float(t1.tv_sec - t0.tv_sec);
 }
 
-// The mesh and its lines in the drawing area. Leaves the viewport on the
-// drawing area.
+// The mesh and its lines in the drawing area, kept for the frames that only
+// the panel changes. Leaves the viewport on the drawing area.
 void draw_scene(const int area[4]) {
   FrameView view;
   view.xf = viewer.xf;
@@ -32,6 +35,8 @@ void draw_scene(const int area[4]) {
   view.camera_dual = &camera_dual;
   view.feature_scale = viewer.scales.feature_scale;
   draw_frame(*viewer.mesh, viewer.options, view, area, frame_state());
+  scene_cache.store(area);
+  scene_stale = false;
   glViewport(area[0], area[1], area[2], area[3]);
 }
 
@@ -54,7 +59,10 @@ void set_drawing_viewport() {
   glViewport(0, strip, width, height - strip);
 }
 
-void request_scene_redraw() { glutPostRedisplay(); }
+void request_scene_redraw() {
+  scene_stale = true;
+  glutPostRedisplay();
+}
 
 void request_panel_redraw() { glutPostRedisplay(); }
 
@@ -69,7 +77,7 @@ void take_pending_captures() {
   GLint area[4];
   glGetIntegerv(GL_VIEWPORT, area);
   // A scene drawn for the images, in the back buffer; the window's next
-  // frame draws everything again.
+  // frame shows it from the cache with the panel over it.
   draw_scene(area);
   save_pending_captures();
   glutPostRedisplay();
@@ -82,14 +90,24 @@ void redraw() {
   GLint area[4];
   glGetIntegerv(GL_VIEWPORT, area);
 
-  draw_scene(area);
-  save_pending_captures();
+  // Captures read the back buffer, so they need the scene drawn into it.
+  const bool draw = scene_stale || pending_captures > 0 || !scene_cache.holds(area);
+  if (draw) {
+    draw_scene(area);
+    save_pending_captures();
+  } else {
+    scene_cache.draw();
+  }
   // Last, over the whole window, and after the captures, which must not show it.
   draw_panel();
   glutSwapBuffers();
   frame_drawn = true;
-  printf("\rElapsed time: %.2f msec.", seconds_since(t0) * 1000.0f);
-  fflush(stdout);
+  // The frame time is that of drawing the scene; a frame that only draws
+  // the panel over the kept picture reports nothing.
+  if (draw) {
+    printf("\rElapsed time: %.2f msec.", seconds_since(t0) * 1000.0f);
+    fflush(stdout);
+  }
 
   if (camera.autospin(viewer.xf)) request_scene_redraw();
   if (viewer.options.dual_viewport) {

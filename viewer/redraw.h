@@ -16,7 +16,7 @@ void set_drawing_viewport();
 // (an option, a view, the mesh, the window's size).
 void request_scene_redraw();
 // Asks for a frame in which only the panel may look different (hover,
-// a header settling).
+// a header settling): the scene is drawn from the last frame's picture.
 void request_panel_redraw();
 
 // Asks for an image of the drawing area, saved to the next free name. Each

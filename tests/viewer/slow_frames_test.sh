@@ -3,8 +3,10 @@
 # hundred isophotes and hidden lines, about half a second a frame here):
 # a click whose press and release arrive together opens the panel, quick
 # drags on a slider and on the "Direction" ball end where slow ones do,
-# and three presses of I within one frame save three images, each of the
-# scene as it was when pressed.
+# three presses of I within one frame save three images, each of the scene
+# as it was when pressed, and moving the pointer over the panel redraws
+# the panel alone: no frame draws the scene again, and the window shows the
+# same picture as a capture.
 # Usage: slow_frames_test.sh path/to/orvex path/to/x11_snapshot
 source "$(dirname "$0")/viewer_lib.sh" "$@"
 
@@ -20,6 +22,17 @@ finished() { grep -o 'Saving image img[0-9]*\.ppm\.\.\. Done\.' out.txt | wc -l;
 finished_at_least() { [ "$(finished)" -ge "$1" ]; }
 changed() { [ "$(ppm_tool diff "$1" "$2")" != 0.000000 ]; }
 same() { [ "$(ppm_tool diff "$1" "$2")" = 0.000000 ]; }
+# hovered X Y: the snapshot shows the box at (X, Y) in its hover colour.
+hovered() {
+  "$snap" window.ppm "$wid" >/dev/null &&
+    python3 -c "
+import sys
+d = open('window.ppm', 'rb').read().split(maxsplit=4)
+w, px = int(d[1]), d[4]
+i = 3 * ($2 * w + $1)
+r, g, b = px[i], px[i + 1], px[i + 2]
+sys.exit(0 if b > r + 30 and r > 150 else 1)"
+}
 
 # Lambertian lighting (l), so that the light direction shows; isophotes (i)
 # and hidden lines (h), with 80 isophotes more (+), make the frames slow.
@@ -95,6 +108,19 @@ numbers=$(grep -o 'Saving image img[0-9]*\.ppm\.\.\. Done\.' out.txt | sed -n "$
 read -r a b c extra <<<"$numbers"
 check "three new files, numbered in order ($numbers)" \
   test -n "${c:-}" -a -z "${extra:-}" -a "${a:-0}" -lt "${b:-0}" -a "${b:-0}" -lt "${c:-0}"
+
+# Hover: pointer motion over the panel, ending on the first check box,
+# draws no scene, and the window shows what a capture shows.
+press_key d
+capture hover_reference.ppm
+wait_for quiet
+n=$(frames)
+read -r hx hy < <(locate checkbox 0)
+for k in $(seq 20); do xdotool mousemove --window "$wid" $((300 + 7 * k)) $((HEIGHT - 150)); done
+xdotool mousemove --window "$wid" "${hx:-0}" "${hy:-0}"
+check "hover shows on the check box" wait_for hovered "${hx:-0}" "${hy:-0}"
+check "hovering drew no scene ($n frames before, $(frames) after)" test "$(frames)" -eq "$n"
+check "the window shows the captured picture" ppm_tool within window.ppm hover_reference.ppm 0 0
 
 press_key q
 check "q exits 0" wait_viewer 0

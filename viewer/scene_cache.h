@@ -1,0 +1,24 @@
+// The last drawn scene kept in a texture: a frame in which only the panel
+// changed (the pointer hovering over it, a header settling) draws this
+// picture back, pixel for pixel, instead of drawing the mesh and its lines
+// again.
+#pragma once
+
+class SceneCache {
+ public:
+  // Copies the area (x, y, w, h in window pixels) of the back buffer, where
+  // the scene has just been drawn. Needs the window's GL context.
+  void store(const int area[4]);
+  // Whether the picture held is one of exactly this area.
+  bool holds(const int area[4]) const;
+  // Draws the picture held back into its area. Leaves the GL state as it
+  // found it; the depth buffer is not touched, so the camera's depth probes
+  // still read the scene's depth.
+  void draw() const;
+
+ private:
+  unsigned texture_ = 0;
+  int texture_w_ = 0, texture_h_ = 0;  // powers of two at least the area's size
+  int area_[4] = {0, 0, 0, 0};
+  bool valid_ = false;
+};
