@@ -31,6 +31,26 @@ std::string option_letters(int argc, char **argv) {
   return letters;
 }
 
+std::vector<std::string> ignored_option_groups(int argc, char **argv) {
+  std::vector<std::string> ignored;
+  int i = 1;
+  while (i < argc - 1 && argv[i][0] == '-' && strcmp(argv[i], "--") != 0) i++;
+  if (i < argc - 1 && strcmp(argv[i], "--") == 0) return ignored;
+  for (; i < argc - 1; i++) {
+    if (strcmp(argv[i], "--") == 0) break;
+    if (argv[i][0] == '-') ignored.push_back(argv[i]);
+  }
+  return ignored;
+}
+
+bool fit_window_to_screen(int &w, int &h, int screen_w, int screen_h) {
+  // A screen that reports no size leaves the request alone.
+  const bool shrink_w = screen_w > 0 && w > screen_w, shrink_h = screen_h > 0 && h > screen_h;
+  if (shrink_w) w = screen_w;
+  if (shrink_h) h = screen_h;
+  return shrink_w || shrink_h;
+}
+
 [[noreturn]] static void usage(const char *program) {
   fprintf(stderr, "Usage: %s [-options] infile\n", program);
   exit(1);
@@ -42,6 +62,18 @@ void orvex_main(int argc, char **argv) {
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInit(&argc, argv);
   if (argc < 2) usage(argv[0]);
+  for (const std::string &group : ignored_option_groups(argc, argv))
+    fprintf(stderr, "%s: option group %s ignored: option groups must come first\n",
+            argv[0], group.c_str());
+  int w = glutGet(GLUT_INIT_WINDOW_WIDTH), h = glutGet(GLUT_INIT_WINDOW_HEIGHT);
+  const int asked_w = w, asked_h = h;
+  if (fit_window_to_screen(w, h, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT))) {
+    fprintf(stderr, "%s: a window of %d x %d does not fit the screen; using %d x %d\n", argv[0],
+            asked_w, asked_h, w, h);
+    glutInitWindowSize(w, h);
+  }
+  viewer.window_width = w;
+  viewer.window_height = h;
 
   const char *filename = argv[argc - 1];
   viewer.mesh = open_mesh(filename, viewer.scales);

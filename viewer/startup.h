@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ViewerState;
 
@@ -14,6 +15,17 @@ void scan_size_args(int argc, char **argv, ViewerState &state);
 // first on that begin with '-', stopping at the first that does not, at "--"
 // or at the last argument (the mesh file).
 std::string option_letters(int argc, char **argv);
+
+// The option groups that option_letters leaves out although they are not
+// after "--": those after the first argument that is not an option group
+// (a size argument, say), up to the last argument. Start-up names them on
+// standard error, since they do nothing.
+std::vector<std::string> ignored_option_groups(int argc, char **argv);
+
+// Fits a requested window size into the screen's: X cannot make a window
+// much larger than the screen (and fails only once the geometry has been
+// computed). Returns true when w or h had to shrink.
+bool fit_window_to_screen(int &w, int &h, int screen_w, int screen_h);
 
 // The whole start-up sequence; enters the event loop and never returns.
 // Exits with status 1 after the usage message when there is no mesh.

@@ -74,3 +74,39 @@ TEST(Startup, OptionGroupReplaysAsKeys) {
   EXPECT_EQ(s.draw_hidden_lines, 1);
   EXPECT_EQ(s.draw_occluding_contours, 1);  // -d came after "--"
 }
+
+TEST(Startup, IgnoredOptionGroupsAreThoseAfterTheFirstOtherArgument) {
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"-e", "mesh.ply"}, {}},
+      {{"+640,480", "-e", "mesh.ply"}, {"-e"}},
+      {{"-a", "+640,480", "-b", "+1,2", "-cd", "mesh.ply"}, {"-b", "-cd"}},
+      {{"-e", "--", "-d", "mesh.ply"}, {}},          // "--" ends them on purpose
+      {{"+640,480", "-e", "--", "-d", "mesh.ply"}, {"-e"}},
+      {{"mesh.ply", "-d"}, {}},                      // the last argument is the mesh
+      {{"-"}, {}},
+  };
+  for (const auto &c : cases) {
+    Args a(c.first);
+    EXPECT_EQ(ignored_option_groups(a.argc(), a.argv()), c.second) << c.first[0];
+  }
+}
+
+TEST(Startup, WindowSizeFitsTheScreen) {
+  const struct {
+    int w, h, screen_w, screen_h, want_w, want_h;
+    bool shrunk;
+  } cases[] = {
+      {820, 700, 1280, 1024, 820, 700, false},
+      {100000, 100000, 1280, 1024, 1280, 1024, true},
+      {5000, 300, 1280, 1024, 1280, 300, true},
+      {300, 5000, 1280, 1024, 300, 1024, true},
+      {1280, 1024, 1280, 1024, 1280, 1024, false},
+      {820, 700, 0, 0, 820, 700, false},  // no screen size known
+  };
+  for (const auto &c : cases) {
+    int w = c.w, h = c.h;
+    EXPECT_EQ(fit_window_to_screen(w, h, c.screen_w, c.screen_h), c.shrunk) << c.w << " x " << c.h;
+    EXPECT_EQ(w, c.want_w);
+    EXPECT_EQ(h, c.want_h);
+  }
+}

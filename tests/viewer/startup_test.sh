@@ -37,6 +37,27 @@ fi
 check "q exits 0" wait_viewer 0
 check "start-up reports the read" grep -qF "Reading tet.ply... " err.txt
 
+# A size beyond the screen (1280 x 1024 here) is fitted to it, with a
+# message before the mesh is read, and the window opens.
+start_viewer +100000,100000 tet.ply
+check "huge size: window opens" test -n "$wid"
+if [ -n "$wid" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  check "huge size: the window is the screen's size" test "$WIDTH" = 1280 -a "$HEIGHT" = 1024
+  check "huge size: a frame is drawn" wait_frame
+  press_key q
+fi
+check "huge size: q exits 0" wait_viewer 0
+check "huge size: the fit is reported first, before the read" \
+  grep -qxF "$orvex: a window of 100000 x 100000 does not fit the screen; using 1280 x 1024" \
+  <(head -n 1 err.txt)
+
+# Option groups after a size argument do nothing, and start-up says so.
+timeout 20 "$orvex" -q +640,480 -e tet.ply >out.txt 2>err.txt
+check "option group after a size: -q before it still quits" test $? -eq 0
+check "option group after a size is named as ignored" \
+  grep -qxF "$orvex: option group -e ignored: option groups must come first" err.txt
+
 # A replayed option letter acts as a key press: -q quits at start-up.
 timeout 20 "$orvex" -q tet.ply >out.txt 2>err.txt
 check "option group -q exits 0" test $? -eq 0
