@@ -138,6 +138,47 @@ void draw_strips(const Polyx &mesh) {
   }
 }
 
+float point_gray(const vec &normal, const vec &light) {
+  const float c = std::fabs(dot(normal, light));
+  // Not-a-number normals (broken input) fail both tests: the edge-on grey.
+  const float t = c > 1.0f ? 1.0f : (c >= 0.0f ? c : 0.0f);
+  return 0.1f + 0.6f * t;
+}
+
+void draw_points(const Polyx &mesh, const DrawOptions &opts, const View &view,
+                 MeshRenderState &state) {
+  const size_t nv = mesh.vertices.size();
+  if (nv == 0) return;
+  const Color *colors = nullptr;
+  if (opts.mesh_style == 4 && mesh.colors.size() == nv) {
+    colors = mesh.colors.data();
+  } else if (mesh.normals.size() == nv) {
+    std::vector<Color> &greys = state.point_colors;
+    greys.resize(nv);
+    for (size_t i = 0; i < nv; i++) {
+      const float g = point_gray(mesh.normals[i], view.light);
+      greys[i] = Color(g, g, g);
+    }
+    colors = greys.data();
+  }
+  glPushAttrib(GL_POINT_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_POINT_SMOOTH);
+  glDisable(GL_TEXTURE_2D);
+  glPointSize(3);
+  glColor3f(0.4f, 0.4f, 0.4f);
+  glVertexPointer(3, GL_FLOAT, 0, mesh.vertices.data());
+  glEnableClientState(GL_VERTEX_ARRAY);
+  if (colors) {
+    glColorPointer(3, GL_FLOAT, 0, colors);
+    glEnableClientState(GL_COLOR_ARRAY);
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+  }
+  glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(nv));
+  glDisableClientState(GL_COLOR_ARRAY);
+  glPopAttrib();
+}
+
 void MeshRenderState::mesh_changed(bool positions) {
   curv_colors.clear();
   curv_grays.clear();
@@ -214,7 +255,9 @@ void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRende
 
   // Per-vertex colours and texture coordinates change with the style and
   // the light, so only the constant-colour unlit surface is worth a list.
-  if (colors || lit)
+  if (mesh.faces.empty())
+    draw_points(mesh, opts, view, state);
+  else if (colors || lit)
     draw_strips(mesh);
   else
     draw_listed_surface(mesh, state);

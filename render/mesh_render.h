@@ -22,6 +22,7 @@ struct MeshRenderState {
   LightingTextures lighting;
   std::vector<float> tex_coords;
   std::vector<point> field_points;
+  std::vector<Color> point_colors;
 
   // The mesh changed: colours are made again, and the display list, which
   // holds positions and strips, is compiled again when `positions` changed.
@@ -29,7 +30,8 @@ struct MeshRenderState {
 };
 
 // Draws the mesh (strips, normals and curvatures must exist) in the style of
-// opts for `view` (viewpoint, light and feature scale).
+// opts for `view` (viewpoint, light and feature scale). A mesh without faces
+// is drawn as points (draw_points).
 // On entry: modelview holds the view transform, projection set, blending off.
 // On return: depth test on with GL_LEQUAL, depth writes off, polygon offset,
 // culling and 2D texturing off, texture matrix identity, matrix mode
@@ -39,6 +41,18 @@ struct MeshRenderState {
 // Plain-coloured, unlit styles draw from a display list compiled on first
 // use (and after a change of positions).
 void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRenderState &state);
+
+// A mesh without faces (a point cloud): its vertices as 3-pixel points, in
+// the mesh's colours under the "Mesh colors" style, else each grey by
+// point_gray when the mesh has normals, a middle grey when it has none.
+// Depth-tested like the surface; `state.point_colors` holds the greys.
+void draw_points(const Polyx &mesh, const DrawOptions &opts, const View &view,
+                 MeshRenderState &state);
+
+// A point's grey: light where its normal faces the light, either way round
+// (a point cloud's normals may point in or out), from 0.1 edge-on to 0.7
+// head-on, so that points show on the white and on the grey background.
+float point_gray(const vec &normal, const vec &light);
 
 // One glDrawElements(GL_TRIANGLE_STRIP) per length-prefixed strip of
 // `mesh.strips`; the vertex array must already point at `mesh.vertices`.

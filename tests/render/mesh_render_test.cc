@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(MeshRenderState, MeshChangeEmptiesTheColoursAndStalesACompiledList) {
   const struct {
     bool positions;
@@ -25,4 +27,21 @@ TEST(MeshRenderState, MeshChangeEmptiesTheColoursAndStalesACompiledList) {
     EXPECT_EQ(state.display_list_stale, c.stale);
     EXPECT_EQ(state.display_list, c.display_list);
   }
+}
+
+TEST(PointGray, LightWhereTheNormalFacesTheLightEitherWay) {
+  const vec light(0, 0, 1);
+  const struct {
+    vec normal;
+    float want;
+  } cases[] = {
+      {vec(0, 0, 1), 0.7f},   // head-on
+      {vec(0, 0, -1), 0.7f},  // head-on, pointing inwards
+      {vec(1, 0, 0), 0.1f},   // edge-on
+      {vec(0, 0.6f, 0.8f), 0.1f + 0.6f * 0.8f},
+      {vec(0, 0, 2), 0.7f},   // too long: no lighter than head-on
+      {vec(NAN, 0, 0), 0.1f},
+  };
+  for (const auto &c : cases)
+    EXPECT_NEAR(point_gray(c.normal, light), c.want, 1e-6f) << c.normal.x << " " << c.normal.z;
 }

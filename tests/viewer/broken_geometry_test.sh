@@ -4,7 +4,7 @@
 # coordinates, an edge of four faces and unused vertices each open, draw,
 # answer every line, style and mesh-operation key, capture and quit with 0;
 # a view file holding NaN, huge numbers or a singular matrix gives a view
-# that shows the mesh.
+# that shows the mesh. The point cloud shows its points.
 # Usage: broken_geometry_test.sh path/to/orvex path/to/x11_snapshot
 source "$(dirname "$0")/viewer_lib.sh" "$@"
 
@@ -44,6 +44,11 @@ for entry in "${meshes[@]}"; do
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   check "$name: frame drawn" wait_frame
   check "$name: first capture written" capture "$name-first.ppm"
+  if [ "$name" = cloud ]; then
+    # The cloud's points are drawn, within its sphere.
+    shown=$(ppm_tool count "$name-first.ppm" 255 255 255)
+    check "$name: its points show ($shown pixels not background)" test "${shown:-0}" -gt 500
+  fi
   press_key "${line_keys[@]}"
   check "$name: capture with every line written" capture "$name-lines.ppm"
   read -r w h bg n _ < <(ppm_tool stats "$name-lines.ppm")
