@@ -4,18 +4,23 @@
 #include <cstdio>
 
 #include "mesh/io/mesh_reader.h"
+#include "mesh/progress.h"
 
 static int verbose_flag = 1;
 
-void set_verbose(int verbose) { verbose_flag = verbose; }
+void set_verbose(int verbose) {
+  verbose_flag = verbose;
+  progress_set_enabled(verbose != 0);
+}
 
 int log_progress(const char *format, ...) {
   if (!verbose_flag) return 0;
   va_list ap;
   va_start(ap, format);
-  int n = vfprintf(stderr, format, ap);
+  // Written and flushed on standard error; on a terminal, past a long
+  // step's progress bar (mesh/progress.h).
+  int n = progress_vprintf(format, ap);
   va_end(ap);
-  fflush(stderr);
   return n;
 }
 

@@ -8,6 +8,7 @@
 #include "mesh/Polyx.h"
 #include "mesh/geometry/corner_sums.h"
 #include "mesh/geometry/curvature.h"
+#include "mesh/progress.h"
 
 namespace {
 
@@ -77,8 +78,14 @@ void Polyx::ensure_curv_derivs() {
   log_progress("Computing dcurv... ");
 
   curv_deriv.assign(nv, Deriv{0.0f, 0.0f, 0.0f, 0.0f});
+  ProgressMeter meter(faces.size(), "faces");
   corner_sums::gather(
-      faces, curv_deriv, [this](int f, Deriv out[3]) { face_fit(*this, f, out); }, [](int) {});
+      faces, curv_deriv,
+      [this](int f, Deriv out[3]) {
+        progress_tick(size_t(f));
+        face_fit(*this, f, out);
+      },
+      [](int) {});
 
   log_progress("Done.\n");
 }

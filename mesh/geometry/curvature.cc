@@ -13,6 +13,7 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/geometry/corner_sums.h"
+#include "mesh/progress.h"
 
 void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
                        float ku, float kuv, float kv,
@@ -157,13 +158,19 @@ void Polyx::ensure_curvatures() {
   k2.assign(nv, 0.0f);
   dir1.assign(nv, vec(0, 0, 0));
   dir2.assign(nv, vec(0, 0, 0));
+  // The face fits are the work; the other phases take a fraction of it.
+  ProgressMeter meter(faces.size(), "faces");
   initial_frames(*this);
   // Each vertex's (ku, kuv, kv), summed in its initial frame, then
   // diagonalised as soon as it is complete.
   std::vector<vec> tensors(nv);
   const vec *t = tensors.data();
   corner_sums::gather(
-      faces, tensors, [this](int f, vec out[3]) { face_fit(*this, f, out); },
+      faces, tensors,
+      [this](int f, vec out[3]) {
+        progress_tick(size_t(f));
+        face_fit(*this, f, out);
+      },
       [this, t](int w) {
         extract_principal(dir1[w], dir2[w], normals[w], t[w].x, t[w].y, t[w].z, k1[w], k2[w],
                           dir1[w], dir2[w]);

@@ -19,6 +19,7 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/geometry/curvature.h"
+#include "mesh/progress.h"
 
 namespace {
 
@@ -167,8 +168,11 @@ void Polyx::smooth_normals(float sigma) {
 
   std::vector<vec> smoothed(nv);
   std::vector<int> stack;
-  for (int i = 0; i < nv; i++)
+  ProgressMeter meter(nv, "vertices");
+  for (int i = 0; i < nv; i++) {
+    progress_tick(i);
     smoothed[i] = normalized(field_average(*this, normals, i, inv_sigma2, stack));
+  }
   normals.swap(smoothed);
   clock.report();
 }
@@ -187,7 +191,9 @@ void Polyx::smooth_curvatures(float sigma) {
   // (ku, kuv, kv) per vertex, each in its own vertex's frame.
   std::vector<vec> tensors(nv);
   std::vector<int> stack;
+  ProgressMeter meter(nv, "vertices");
   for (int i = 0; i < nv; i++) {
+    progress_tick(i);
     const vec u = dir1[i], v = dir2[i];
     tensors[i] = walk_average<vec>(*this, i, inv_sigma2, stack, [this, &u, &v](int j) {
       vec t;
@@ -220,7 +226,9 @@ void Polyx::smooth_curv_derivs(float sigma) {
 
   std::vector<Deriv> smoothed(nv);
   std::vector<int> stack;
+  ProgressMeter meter(nv, "vertices");
   for (int i = 0; i < nv; i++) {
+    progress_tick(i);
     const vec u = dir1[i], v = dir2[i];
     smoothed[i] = walk_average<Deriv>(*this, i, inv_sigma2, stack, [this, &u, &v](int j) {
       return reproject_curv_deriv(dir1[j], dir2[j], curv_deriv[j], u, v);
@@ -241,8 +249,12 @@ void Polyx::smooth_mesh(float sigma) {
 
   std::vector<vec> disp(nv);
   std::vector<int> stack;
-  for (int i = 0; i < nv; i++)
+  // Two walks over the vertices.
+  ProgressMeter meter(2 * size_t(nv), "vertices");
+  for (int i = 0; i < nv; i++) {
+    progress_tick(i);
     disp[i] = field_average(*this, vertices, i, inv_sigma2, stack) - vertices[i];
+  }
 
   // The corner terms are formed in parallel and added serially in face order,
   // so the sums are those of a serial loop whatever the thread count; the
@@ -267,7 +279,10 @@ void Polyx::smooth_mesh(float sigma) {
   }
 
   std::vector<vec> filtered(nv);
-  for (int i = 0; i < nv; i++) filtered[i] = field_average(*this, disp, i, inv_sigma2, stack);
+  for (int i = 0; i < nv; i++) {
+    progress_tick(i);
+    filtered[i] = field_average(*this, disp, i, inv_sigma2, stack);
+  }
 
   for_blocks(nv, kMinParallelVertices, [&](int begin, int end) {
     for (int i = begin; i < end; i++) vertices[i] += disp[i] - filtered[i];

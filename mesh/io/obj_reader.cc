@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "mesh/io/read_records.h"
+#include "mesh/progress.h"
 
 // Corner i of a polygon: 1-based from the front, or from the back when
 // negative. Taken in 64 bits so that no file value can wrap; anything out of
@@ -15,7 +16,9 @@ static int obj_corner(int i, size_t vertices_so_far) {
 bool read_obj(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   char line[1024];
   std::vector<int> corners;
-  for (;;) {
+  ProgressMeter meter(in.size(), "bytes");
+  for (size_t lines = 1;; lines++) {
+    if (lines % kProgressBlock == 0) progress_reach(in.pos());
     skip_comments(in);
     if (in.at_end()) return true;
     in.read_line(line, sizeof line);  // not at the end, so there is a line

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "mesh/progress.h"
+
 bool machine_is_little_endian() {
   const uint16_t one = 1;
   unsigned char first;
@@ -80,7 +82,9 @@ bool read_vertices_ascii(InputBuffer &in, Polyx *mesh, int count, int fields_per
   const char *p = in.cursor();
   const char *end = in.end();
   bool ok = true;
+  ProgressMeter meter(size_t(count), "vertices");
   for (int i = 0; i < count && ok; i++) {
+    progress_tick(i);
     point pos;
     vec nrm;
     Color col;
@@ -273,6 +277,7 @@ static int read_text_triangle_run(const char *&p, const char *end, int count,
   int i = 0, lo = INT32_MAX, hi = INT32_MIN;
   const char *q = p;
   for (; i < count; i++) {
+    progress_tick(i);
     const char *r = q;
     int k, a, b, c;
     if (!scan_int(r, end, k) || k != 3 || !scan_int(r, end, a) || !scan_int(r, end, b) ||
@@ -306,12 +311,14 @@ bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int c
   const char *p = in.cursor();
   const char *end = in.end();
   int i = 0;
+  ProgressMeter meter(size_t(count), "faces");
   // The usual layout (OFF, and PLY with only the list) as a run of triangles.
   if (fixed_fields == 1 && count_field == 0 && first_index_field == 1)
     i = read_text_triangle_run(p, end, count, skip_rest_of_line, mesh, pending);
   std::vector<int> indices;
   bool ok = true;
   for (; i < count && ok; i++) {
+    progress_tick(i);
     indices.clear();
     int64_t k = 3;
     for (int64_t j = 0; j < fixed_fields + k; j++) {

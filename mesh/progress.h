@@ -1,0 +1,59 @@
+// Progress bars for the library's long steps (reading, curvatures,
+// smoothing, ...). While a step runs on a terminal for more than half a
+// second, a bar with the percentage, the rate and the time left follows the
+// step's message on its line, redrawn in place a few times a second, and is
+// erased before the next message, so the line reads as it always did.
+// Without a terminal on standard error (a log, a pipe, a test) nothing at
+// all is added: the messages are exactly those of log_progress.
+//
+// A step makes a ProgressMeter with its count of items; its loops report
+// per block of items, not per item (progress_tick costs one test per item).
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+
+constexpr size_t kProgressBlock = 4096;
+
+// The step under way: from construction to destruction, progress_add and
+// progress_reach count its items. Only the outermost of nested meters
+// counts; an inner one is inert.
+class ProgressMeter {
+ public:
+  // `unit` names the items in the rate ("faces"; "bytes" are shown as MB).
+  ProgressMeter(size_t total, const char *unit);
+  ~ProgressMeter();
+  ProgressMeter(const ProgressMeter &) = delete;
+  ProgressMeter &operator=(const ProgressMeter &) = delete;
+
+ private:
+  bool owner_;
+};
+
+// n more items of the step under way are done; safe from any thread.
+void progress_add(size_t n);
+// For item i of a loop, serial or split among threads in contiguous
+// ranges: counts a block each time i reaches a multiple of kProgressBlock.
+inline void progress_tick(size_t i) {
+  if (i % kProgressBlock == 0 && i != 0) progress_add(kProgressBlock);
+}
+// The step under way has done `done` items in all (one serial loop).
+void progress_reach(size_t done);
+
+// log_progress's output: the text on standard error, the bar (when shown)
+// first taken off the line. Returns the characters written.
+int progress_vprintf(const char *format, va_list ap);
+// Bars are drawn only while the library's messages are on (set_verbose).
+void progress_set_enabled(bool on);
+
+// Where bars go. By default standard error when it is a terminal, as wide
+// as the terminal, timed by a steady clock in seconds. Tests pass their own
+// terminal: its stream (null: no terminal, as for a log), width and clock
+// (null: the steady clock); a null pointer goes back to the default.
+struct ProgressTerminal {
+  FILE *out = nullptr;
+  int columns = 80;
+  double (*clock)() = nullptr;
+};
+void progress_use_terminal(const ProgressTerminal *terminal);
