@@ -13,6 +13,7 @@
 
 #include "mesh/Polyx.h"
 #include "tests/support/compare.h"
+#include "tests/support/param_name.h"
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
@@ -89,7 +90,10 @@ TEST_P(SubdivideTriangle, PositionsAndFaces) {
   EXPECT_EQ(m.faces, faces);
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, SubdivideTriangle, testing::ValuesIn(kTriangleCases));
+INSTANTIATE_TEST_SUITE_P(Schemes, SubdivideTriangle, testing::ValuesIn(kTriangleCases),
+                         [](const testing::TestParamInfo<TriangleCase> &i) {
+                           return "scheme_" + std::to_string(i.param.scheme);
+                         });
 
 // ---------------------------------------------------------------------------
 // The octahedron: closed, valence 4 everywhere. Every old vertex p has the
@@ -146,7 +150,10 @@ TEST_P(SubdivideOctahedron, VertexWeightsAndEdgeVertices) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, SubdivideOctahedron, testing::ValuesIn(kOctahedronCases));
+INSTANTIATE_TEST_SUITE_P(Schemes, SubdivideOctahedron, testing::ValuesIn(kOctahedronCases),
+                         [](const testing::TestParamInfo<OctahedronCase> &i) {
+                           return "scheme_" + std::to_string(i.param.scheme);
+                         });
 
 // ---------------------------------------------------------------------------
 // The new connectivity over closed meshes: V + E vertices, 4F faces, each
@@ -200,7 +207,10 @@ TEST_P(SubdivideClosed, CountsAndFaceOrder) {
   for (int v = nv; v < (int)m.vertices.size(); v++) EXPECT_EQ(uses[v], 2) << "vertex " << v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Meshes, SubdivideClosed, testing::ValuesIn(kClosedMeshes));
+INSTANTIATE_TEST_SUITE_P(Meshes, SubdivideClosed, testing::ValuesIn(kClosedMeshes),
+                         [](const testing::TestParamInfo<NamedMesh> &i) {
+                           return param_name(i.param.name);
+                         });
 
 class SubdivideInterpolating : public testing::TestWithParam<std::tuple<NamedMesh, int>> {};
 
@@ -215,7 +225,11 @@ TEST_P(SubdivideInterpolating, KeepsOldVertices) {
 INSTANTIATE_TEST_SUITE_P(MeshesAndSchemes, SubdivideInterpolating,
                          testing::Combine(testing::ValuesIn(kClosedMeshes),
                                           testing::Values(midpoint_split, butterfly_basic,
-                                                          butterfly_extraordinary_rules)));
+                                                          butterfly_extraordinary_rules)),
+                         [](const testing::TestParamInfo<std::tuple<NamedMesh, int>> &i) {
+                           return param_name(std::get<0>(i.param).name) + "_scheme_" +
+                                  std::to_string(std::get<1>(i.param));
+                         });
 
 // ---------------------------------------------------------------------------
 // The extraordinary variants fall back to their basic ones where every
@@ -260,7 +274,10 @@ TEST_P(SubdivideVariants, ExtraordinaryRulesOnlyAtOtherValences) {
   EXPECT_EQ(a.vertices == b.vertices, GetParam().equal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Meshes, SubdivideVariants, testing::ValuesIn(kVariantCases));
+INSTANTIATE_TEST_SUITE_P(Meshes, SubdivideVariants, testing::ValuesIn(kVariantCases),
+                         [](const testing::TestParamInfo<VariantCase> &i) {
+                           return param_name(i.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // A cone: apex 0 at (0, 0, 1) over a regular ring q_j = (cos jt, sin jt, 0),
@@ -318,7 +335,11 @@ TEST_P(SubdivideCone, ExtraordinaryRuleAroundTheApex) {
 INSTANTIATE_TEST_SUITE_P(SchemesAndValences, SubdivideCone,
                          testing::Combine(testing::Values(loop_extraordinary_rules,
                                                           butterfly_extraordinary_rules),
-                                          testing::Values(3, 4, 5, 8, 12)));
+                                          testing::Values(3, 4, 5, 8, 12)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>> &i) {
+                           return "scheme_" + std::to_string(std::get<0>(i.param)) + "_valence_" +
+                                  std::to_string(std::get<1>(i.param));
+                         });
 
 // ---------------------------------------------------------------------------
 
@@ -469,7 +490,10 @@ const NamedMesh kSpheres[] = {
     {"sphere", [] { return shapes::sphere(1.0f, 8, 16); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Meshes, SubdivideSphere, testing::ValuesIn(kSpheres));
+INSTANTIATE_TEST_SUITE_P(Meshes, SubdivideSphere, testing::ValuesIn(kSpheres),
+                         [](const testing::TestParamInfo<NamedMesh> &i) {
+                           return param_name(i.param.name);
+                         });
 
 // Every vertex reads the positions from before the step, so the partition
 // into threads cannot change the result.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "mesh/Polyx.h"
 #include "mesh/io/cc_writer.h"
 #include "tests/support/compare.h"
+#include "tests/support/param_name.h"
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/write_failures.h"
@@ -299,7 +300,10 @@ TEST_P(ColorBytes, RoundedAndClamped) {
   EXPECT_FLOAT_EQ(back.colors[0].b, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ColorBytes, testing::Values("ascii:", "le:", "be:"));
+INSTANTIATE_TEST_SUITE_P(Formats, ColorBytes, testing::Values("ascii:", "le:", "be:"),
+                         [](const testing::TestParamInfo<const char *> &i) {
+                           return param_name(i.param);
+                         });
 
 TEST(ColorBytes, TextLine) {
   TempDir dir;
@@ -536,7 +540,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error opening /nonexistent-orvex-dir/m for writing.\n"},
         FailureCase{"full device", "/dev/full", false,
                     "Writing /dev/full... \nfflush: No space left on device\n"
-                    "Error writing /dev/full.\n"}));
+                    "Error writing /dev/full.\n"}),
+    [](const testing::TestParamInfo<FailureCase> &i) {
+      return param_name(i.param.what);
+    });
 
 // A large write to a full device fails in fwrite itself, in every format.
 TEST(WriteFailure, FullDeviceInEveryFormat) {
@@ -730,7 +737,10 @@ TEST_P(MeshconvFrom, ConvertsToPly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MeshconvFrom,
-                         testing::Values(".ply", ".obj", ".off", ".sm", ".ray"));
+                         testing::Values(".ply", ".obj", ".off", ".sm", ".ray"),
+                         [](const testing::TestParamInfo<const char *> &i) {
+                           return param_name(i.param);
+                         });
 
 // The conversion of a file into itself on a disk too full for the result:
 // the only copy survives.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
 namespace {

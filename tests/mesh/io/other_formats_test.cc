@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/io/mesh_reader.h"
+#include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -282,7 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"binary STL with any other header",
                    stl_binary("Exported", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}),
                    triangle,
-                   {Face(0, 1, 2)}}));
+                   {Face(0, 1, 2)}}),
+    [](const testing::TestParamInfo<FormatCase> &i) {
+      return param_name(i.param.what);
+    });
 
 // A binary STL whose header begins with a digit is tried as SM first; the
 // SM reader's complaint is not printed when the file then reads as STL.
@@ -405,6 +409,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"text STL without triangles", "solid s\nfacet normal 0 0 1\nendfacet\n",
                     "\n  Reading triangles of text STL... STL file [%s] holds no triangle\n"},
         FailureCase{"binary STL without triangles", std::string(84, '\0'),
-                    "\n  Reading 0 triangles of binary STL... STL file [%s] holds no triangle\n"}));
+                    "\n  Reading 0 triangles of binary STL... STL file [%s] holds no triangle\n"}),
+    [](const testing::TestParamInfo<FailureCase> &i) {
+      return param_name(i.param.what);
+    });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -73,7 +74,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlyByteOrder,
                          testing::Values(ByteOrderCase{false, false, false},
                                          ByteOrderCase{true, true, true},
                                          ByteOrderCase{true, false, true},
-                                         ByteOrderCase{false, true, false}));
+                                         ByteOrderCase{false, true, false}),
+                         [](const testing::TestParamInfo<ByteOrderCase> &i) {
+                           return std::string(i.param.declared_big ? "declared_big"
+                                                                   : "declared_little") +
+                                  (i.param.data_big ? "_data_big" : "_data_little") +
+                                  (i.param.four_byte_count ? "_int_counts" : "_uchar_counts");
+                         });
 
 struct GuessCase {
   const char *what;
@@ -211,7 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ascii_xyz + "property float red\nproperty float green\nproperty float blue\n"
                                 "property float alpha\nend_header\n"
                                 "1 2 3 0 0 1 1 4 5 6 0 0 1 1 7 8 9 0 0 1 1\n",
-                    true, 3, 0}));
+                    true, 3, 0}),
+    [](const testing::TestParamInfo<OutcomeCase> &i) {
+      return param_name(i.param.what);
+    });
 
 // Layouts that real files use beyond the float / uchar-int core: other
 // integer types for the list count, uint indices, doubles narrowed to
@@ -478,7 +488,10 @@ INSTANTIATE_TEST_SUITE_P(Types, PlySkippedElements,
                                          SkipCase{"int", 4}, SkipCase{"uint", 4},
                                          SkipCase{"float", 4}, SkipCase{"int32", 4},
                                          SkipCase{"uint32", 4}, SkipCase{"float32", 4},
-                                         SkipCase{"double", 8}, SkipCase{"float64", 8}));
+                                         SkipCase{"double", 8}, SkipCase{"float64", 8}),
+                         [](const testing::TestParamInfo<SkipCase> &i) {
+                           return param_name(i.param.type);
+                         });
 
 const char *strip_header_text =
     "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\n"
@@ -535,7 +548,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadStripCase{"4 5 0 1 2\n",
                      "Strip entry 0 in [%s] has strip length 5, more than the entries left\n"},
         BadStripCase{"-3\n", "Triangle strips of [%s] claim -3 entries"},
-        BadStripCase{"2000000000\n1 2\n", "Triangle strips of [%s] claim 2000000000 entries"}));
+        BadStripCase{"2000000000\n1 2\n", "Triangle strips of [%s] claim 2000000000 entries"}),
+    [](const testing::TestParamInfo<BadStripCase> &i) {
+      return param_name(i.index, i.param.entries);
+    });
 
 std::string grid_file(bool binary, int cols, int rows, int cells) {
   Bytes b;
@@ -666,6 +682,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "element vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
                       "element range_grid 2147450880\nproperty list uchar int vertex_indices\n"
                       "end_header\n1 1 1\n1 0\n",
-                      "Range grid of ["}));
+                      "Range grid of ["}),
+    [](const testing::TestParamInfo<HugeCountCase> &i) {
+      return param_name(i.param.what);
+    });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/io/ply_reader.h"
+#include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -55,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         PolygonCase{"hexagon fans around the first",
                     hexagon,
                     {0, 1, 2, 3, 4, 5},
-                    {Face(0, 1, 2), Face(0, 2, 3), Face(0, 3, 4), Face(0, 4, 5)}}));
+                    {Face(0, 1, 2), Face(0, 2, 3), Face(0, 3, 4), Face(0, 4, 5)}}),
+    [](const testing::TestParamInfo<PolygonCase> &i) {
+      return param_name(i.param.what);
+    });
 
 TEST(TriangulatePolygonChecks, RefusesIndicesThatAreNotVertices) {
   Polyx m = mesh_with(square);
@@ -104,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlyTypeSize,
                                          TypeCase{"property list uchar int vertex_indices\n", true,
                                                   false, 0},
                                          TypeCase{"property string name\n", false, false, 0},
-                                         TypeCase{"propertyfloat x\n", true, false, 0}));
+                                         TypeCase{"propertyfloat x\n", true, false, 0}),
+                         [](const testing::TestParamInfo<TypeCase> &i) {
+                           return param_name(i.index, i.param.line);
+                         });
 
 // The record readers print progress; these tests call them directly.
 struct Quiet {

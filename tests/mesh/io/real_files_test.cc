@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mesh/io/mesh_reader.h"
+#include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -212,7 +213,10 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RealPlyCounts,
                                          CountCase{"points.ply", 0},          // a point set
                                          CountCase{"issue623.ply", 0},        // a vertex list
                                          CountCase{"Wuson.ply", 0},           // uchar-uint lists
-                                         CountCase{"cube_binary.ply", 12}));  // binary triangles
+                                         CountCase{"cube_binary.ply", 12}),
+                         [](const testing::TestParamInfo<CountCase> &i) {
+                           return param_name(i.param.file);
+                         });  // binary triangles
 // (pond.0.ply is left out: its body is 69 bytes shorter than its header
 // claims, so it is one of the files that fail with a message.)
 
