@@ -107,12 +107,16 @@ void on_key(int key, int x, int y, ImGuiFunc to_imgui, ViewerFunc to_viewer) {
 }
 
 void on_keyboard(unsigned char key, int x, int y) {
-  on_key(
-      key, x, y, [](int k, int kx, int ky) { ImGui_ImplGLUT_KeyboardFunc((unsigned char)k, kx, ky); },
-      [](int k, int kx, int ky) { keyboard((unsigned char)k, kx, ky); });
+  auto to_imgui = [](int k, int kx, int ky) {
+    ImGui_ImplGLUT_KeyboardFunc((unsigned char)k, kx, ky);
+  };
+  auto to_viewer = [](int k, int kx, int ky) { keyboard((unsigned char)k, kx, ky); };
+  on_key(key, x, y, to_imgui, to_viewer);
 }
 
-void on_special(int key, int x, int y) { on_key(key, x, y, ImGui_ImplGLUT_SpecialFunc, special_keys); }
+void on_special(int key, int x, int y) {
+  on_key(key, x, y, ImGui_ImplGLUT_SpecialFunc, special_keys);
+}
 
 // A key going up can close a text field (Return): redraw when one was or is
 // in use.

@@ -93,8 +93,8 @@ capture reference.ppm
 before=$(finished)
 xdotool windowfocus --sync "$wid" key m key --delay 5 I d I
 check "each I saves its own image" wait_for finished_at_least $((before + 2))
-names=$(grep -o 'Saving image img[0-9]*\.ppm\.\.\. Done\.' out.txt | sed -n "$((before + 1)),\$p" |
-  sed 's/Saving image \(img[0-9]*\.ppm\).*/\1/')
+names=$(grep -o 'Saving image img[0-9]*\.ppm\.\.\. Done\.' out.txt |
+  sed -n "$((before + 1)),\$p" | sed 's/Saving image \(img[0-9]*\.ppm\).*/\1/')
 read -r first second extra <<<"$(echo $names)"
 check "two images, in order ($first $second)" test -n "${second:-}" -a -z "${extra:-}"
 check "the first shows the scene before d" same "${first:-none}" reference.ppm
@@ -103,8 +103,8 @@ check "the second shows it after d" changed "${first:-none}" "${second:-none}"
 before=$(finished)
 xdotool windowfocus --sync "$wid" key m key --delay 5 I I I
 check "three I save three images" wait_for finished_at_least $((before + 3))
-numbers=$(grep -o 'Saving image img[0-9]*\.ppm\.\.\. Done\.' out.txt | sed -n "$((before + 1)),\$p" |
-  sed 's/Saving image img\([0-9]*\)\.ppm.*/\1/' | tr '\n' ' ')
+numbers=$(grep -o 'Saving image img[0-9]*\.ppm\.\.\. Done\.' out.txt |
+  sed -n "$((before + 1)),\$p" | sed 's/Saving image img\([0-9]*\)\.ppm.*/\1/' | tr '\n' ' ')
 read -r a b c extra <<<"$numbers"
 check "three new files, numbered in order ($numbers)" \
   test -n "${c:-}" -a -z "${extra:-}" -a "${a:-0}" -lt "${b:-0}" -a "${b:-0}" -lt "${c:-0}"
