@@ -227,8 +227,8 @@ void panel_frame(bool render) {
   }
   // The views of this frame were drawn before the panel changed anything,
   // and an opened or closed header takes one more frame to fit its window:
-  // each such frame asks for the next, and a settled panel for none. A
-  // changed height changes the drawing area, and with it the scene.
+  // each such frame asks for the next, and a settled panel for none. (A new
+  // height changes the drawing area, which draws the scene again anyway.)
   if (changed)
     request_scene_redraw();
   else if (metrics.height != before.height || metrics.options_open != before.options_open)
