@@ -254,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"indices from -1",
                     ascii_xyz + tri_faces + three_vertices + "3 -1 0 1\n3 1 0 -1\n",
                     "\n  Reading 3 vertices... \n  Reading 2 faces... "
-                    "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"}));
+                    "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"}),
+    [](const auto &i) { return param_name(i.param.what); });
 
 // Every text format reads the same with newlines, CR-LF pairs or lone CRs
 // (old Mac files) for line ends.

@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "# head\nv 0 0 0 # first\n  # indented\nv 1 0 0\nv 0 1 0\n#\nf 1 2 3 # a face\n"
                 "# tail",
                 3,
-                {Face(0, 1, 2)}}));
+                {Face(0, 1, 2)}}),
+    [](const auto &i) { return param_name(i.param.what); });
 
 // OBJ counts from 1: a 0, or a negative index before the vertices it would
 // count back from, is out of range and never turns the file into one of
@@ -135,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"},
         testfiles::FailureCase{
             "a 0 among good corners", square + "f 1 2 3\nf 0 3 4\n",
-            "Face 1 in [%s] has vertex index -1, but the file has 4 vertices\n"}));
+            "Face 1 in [%s] has vertex index -1, but the file has 4 vertices\n"}),
+    [](const auto &i) { return param_name(i.param.what); });
 
 TEST(ObjLongLines, AFaceLineIsCutAfter1023Characters) {
   // "f" and 511 times " 1" fill the first part exactly: 511 corners, a fan

@@ -416,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
                    unit_square,
                    {},
                    up4,
-                   {}}));
+                   {}}),
+    [](const auto &i) { return param_name(i.param.what); });
 
 TEST(PlyPolygons, QuadsAndFansAreCutByTheCornersTheFileMeans) {
   // Two quads with opposite short diagonals, a tie square and a hexagon,

@@ -9,6 +9,7 @@
 
 #include "tests/support/compare.h"
 #include "tests/support/shapes.h"
+#include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         NormalCase{"unit normals say nothing",
                    triangle_ply("0 0 1 0 0 -1 0.6 0.8 0", true),
                    {{0, 0, 1}, {0, 0, -1}, {0.6f, 0.8f, 0}},
-                   ""}));
+                   ""}),
+    [](const auto &i) { return param_name(i.param.what); });
 
 // A normal that six printed digits leave within the tolerance of unit
 // length is kept bit for bit, as the file gave it.
