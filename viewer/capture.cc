@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "render/gl_limits.h"
 #include "render/image_file.h"
 
 std::string next_capture_name() {
@@ -19,21 +20,21 @@ std::string next_capture_name() {
 
 void screen_capture() {
   const std::string name = next_capture_name();
-  // Refuse early rather than read pixels for a file that cannot be made.
-  FILE *probe = fopen(name.c_str(), "wb");
-  if (!probe) {
-    perror(name.c_str());
-    return;
-  }
-  fclose(probe);
   printf("\n\nSaving image %s... ", name.c_str());
   fflush(stdout);
 
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   const std::vector<unsigned char> rgb = read_rgb_pixels(vp[0], vp[1], vp[2], vp[3]);
-  if (!write_ppm_bottom_up(name, vp[2], vp[3], rgb)) {
-    perror(name.c_str());
+  if (gl_out_of_memory()) {
+    fprintf(stderr, "%s: not saved: the OpenGL driver ran out of memory\n", name.c_str());
+    return;
+  }
+  // Written whole or not at all: a failed capture (a full disk) leaves no
+  // empty image behind to take the next capture's number.
+  std::string why;
+  if (!write_ppm_bottom_up(name, vp[2], vp[3], rgb, &why)) {
+    fprintf(stderr, "%s: not saved: %s\n", name.c_str(), why.c_str());
     return;
   }
   puts("Done.\n");

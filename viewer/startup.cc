@@ -8,6 +8,7 @@
 
 #include "lines/mesh_setup.h"
 #include "lines/view.h"
+#include "render/gl_limits.h"
 #include "viewer/glut_layer.h"
 #include "viewer/keyboard.h"
 #include "viewer/panel.h"
@@ -82,6 +83,14 @@ void orvex_main(int argc, char **argv) {
 
   std::string title = std::string("Orvex - ") + filename;
   viewer.window_id = glutCreateWindow(title.c_str());
+  // The screen may allow a larger window than this OpenGL can draw and read.
+  std::string note;
+  if (clamp_drawing_size(&w, &h, &note)) {
+    fprintf(stderr, "%s: %s\n", argv[0], note.c_str());
+    glutReshapeWindow(w, h);
+    viewer.window_width = w;
+    viewer.window_height = h;
+  }
   register_callbacks();
   panel_init();
 

@@ -93,4 +93,24 @@ if [ -n "$wid" ]; then
   check "egg viewer exits 0" wait_viewer 0
 fi
 
+# A capture that cannot be written whole (here a file-size limit stands in
+# for a full disk) leaves no image and no temporary behind, and says why; the
+# next number stays free. The signal of the limit is ignored, so the write
+# fails instead of ending the viewer.
+mkdir full && cd full || exit 1
+cp ../egg.ply .
+(trap '' XFSZ; ulimit -f 256; exec "$orvex" egg.ply >out.txt 2>err.txt) &
+viewer_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Orvex - egg\.ply$' 2>/dev/null | head -n 1)
+check "limited viewer opens" test -n "$wid"
+if [ -n "$wid" ]; then
+  check "limited frame drawn" wait_frame
+  press_key I
+  check "failed capture says why" wait_for grep -q 'img0.ppm: not saved:' err.txt
+  check "failed capture leaves nothing" test -z "$(ls -A | grep -v -E '^(egg\.ply|out\.txt|err\.txt)$')"
+  press_key q
+  check "limited viewer exits 0" wait_viewer 0
+fi
+cd ..
+
 finish
