@@ -15,12 +15,22 @@ namespace {
 // its set-up, which reads the bounding sphere that some kinds ensure) and
 // the second one draws them again. `saved_projection` receives the set-up's
 // projection and `used` the matrices, when given.
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
 void draw_view(Polyx &mesh, const DrawOptions &opts, Camera &cam, const double gl_xf[16],
                bool extract, FrameState &state, double *saved_projection, ViewMatrices *used) {
+  FrameTiming &timing = state.timing;
+  Clock::time_point t0 = Clock::now();
   cam.setup(transform_point(gl_xf, mesh.bounding_sphere.center), mesh.bounding_sphere.radius);
   if (saved_projection) glGetDoublev(GL_PROJECTION_MATRIX, saved_projection);
   clear_screen(opts);
+  timing.setup_ms += ms_since(t0);
+  t0 = Clock::now();
   if (extract) build_line_pass(mesh, opts, state.view, state.render.lines);
+  timing.extract_ms += ms_since(t0);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glMultMatrixd(gl_xf);
@@ -28,7 +38,10 @@ void draw_view(Polyx &mesh, const DrawOptions &opts, Camera &cam, const double g
     glGetDoublev(GL_MODELVIEW_MATRIX, used->modelview);
     glGetDoublev(GL_PROJECTION_MATRIX, used->projection);
   }
-  submit_line_pass(mesh, opts, state.view, state.render);
+  SubmitTiming submitted;
+  submit_line_pass(mesh, opts, state.view, state.render, &submitted);
+  timing.mesh_ms += submitted.mesh_ms;
+  timing.lines_ms += submitted.lines_ms;
   glPopMatrix();
 }
 
@@ -71,6 +84,7 @@ void clear_screen(const DrawOptions &opts) {
 
 void draw_frame(Polyx &mesh, const DrawOptions &opts, const FrameView &view, const int area[4],
                 FrameState &state) {
+  state.timing = FrameTiming();
   state.view = make_view(view.xf, opts, view.feature_scale, area[2], area[3], state.view.viewpos);
   // The main camera's field of view is an option (keys Z and z).
   view.camera->field_of_view = opts.field_of_view;

@@ -32,11 +32,20 @@ struct ViewMatrices {
 };
 
 // What a window or an offscreen context keeps from frame to frame for one mesh.
+// Where the last frame's time went on the calling thread, in ms: the camera
+// set-ups (their depth probes wait for the frame before), the line
+// extraction (view fields and every kind), the shaded mesh with the
+// texture-mapped contours, and the submission of the recorded lines.
+struct FrameTiming {
+  double setup_ms = 0, extract_ms = 0, mesh_ms = 0, lines_ms = 0;
+};
+
 struct FrameState {
   RenderState render;
   View view;                        // of the last frame; its viewpoint carries over
   ViewMatrices main_view;           // the last frame's main view
   double dual_projection[16] = {};  // the big view's, for its next depth probes
+  FrameTiming timing;               // of the last frame
 };
 
 // Draws a frame into the drawing area (x, y, w, h in pixels of the current

@@ -99,14 +99,25 @@ void redraw() {
     scene_cache.draw();
   }
   // Last, over the whole window, and after the captures, which must not show it.
+  timeval t_panel;
+  gettimeofday(&t_panel, nullptr);
   draw_panel();
   glutSwapBuffers();
   frame_drawn = true;
   // The frame time is that of drawing the scene; a frame that only draws
   // the panel over the kept picture reports nothing.
   if (draw) {
-    printf("\rElapsed time: %.2f msec.", seconds_since(t0) * 1000.0f);
+    const float frame_ms = seconds_since(t0) * 1000.0f;
+    printf("\rElapsed time: %.2f msec.", frame_ms);
     fflush(stdout);
+    if (viewer.print_timing) {
+      const FrameTiming &t = frame_state().timing;
+      fprintf(stderr,
+              "timing: camera %.1f, extraction %.1f, mesh %.1f, lines %.1f, panel and swap "
+              "%.1f, frame %.1f ms\n",
+              t.setup_ms, t.extract_ms, t.mesh_ms, t.lines_ms, seconds_since(t_panel) * 1000.0f,
+              frame_ms);
+    }
   }
 
   if (camera.autospin(viewer.xf)) request_scene_redraw();

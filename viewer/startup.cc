@@ -57,7 +57,24 @@ bool fit_window_to_screen(int &w, int &h, int screen_w, int screen_h) {
   exit(1);
 }
 
+bool take_timing_flag(int &argc, char **argv) {
+  bool found = false;
+  int kept = 1;
+  // The last argument is the mesh, whatever its name.
+  for (int i = 1; i < argc; i++) {
+    if (i < argc - 1 && strcmp(argv[i], "--timing") == 0) {
+      found = true;
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return found;
+}
+
 void orvex_main(int argc, char **argv) {
+  viewer.print_timing = take_timing_flag(argc, argv);
   scan_size_args(argc, argv, viewer);
   glutInitWindowSize(viewer.window_width, viewer.window_height);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

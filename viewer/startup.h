@@ -27,6 +27,10 @@ std::vector<std::string> ignored_option_groups(int argc, char **argv);
 // computed). Returns true when w or h had to shrink.
 bool fit_window_to_screen(int &w, int &h, int screen_w, int screen_h);
 
+// Takes every "--timing" out of the arguments before the mesh (so that it
+// is no option group) and says whether there was one.
+bool take_timing_flag(int &argc, char **argv);
+
 // The whole start-up sequence; enters the event loop and never returns.
 // Exits with status 1 after the usage message when there is no mesh.
 [[noreturn]] void orvex_main(int argc, char **argv);

@@ -19,6 +19,7 @@ struct ViewerState {
   double xf_dual[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   int window_width = 820, window_height = 700;
   int window_id = 0;
+  bool print_timing = false;    // --timing: each frame's stages on standard error
 };
 
 // The process's one viewer state.

@@ -91,6 +91,30 @@ TEST(Startup, IgnoredOptionGroupsAreThoseAfterTheFirstOtherArgument) {
   }
 }
 
+TEST(Startup, TimingFlagIsTakenOutBeforeTheMesh) {
+  struct Case {
+    std::vector<const char *> args, kept;
+    bool found;
+  };
+  const Case cases[] = {
+      {{"orvex", "--timing", "m.ply"}, {"orvex", "m.ply"}, true},
+      {{"orvex", "-dD", "--timing", "+640,480", "m.ply"}, {"orvex", "-dD", "+640,480", "m.ply"}, true},
+      {{"orvex", "-dD", "m.ply"}, {"orvex", "-dD", "m.ply"}, false},
+      // A mesh may have any name, this one too.
+      {{"orvex", "--timing"}, {"orvex", "--timing"}, false},
+  };
+  for (const Case &c : cases) {
+    std::vector<char *> argv;
+    for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
+    argv.push_back(nullptr);
+    int argc = int(c.args.size());
+    EXPECT_EQ(take_timing_flag(argc, argv.data()), c.found) << c.args.size();
+    ASSERT_EQ(argc, int(c.kept.size()));
+    for (int i = 0; i < argc; i++) EXPECT_STREQ(argv[i], c.kept[i]) << i;
+    EXPECT_EQ(argv[argc], nullptr);
+  }
+}
+
 TEST(Startup, WindowSizeFitsTheScreen) {
   const struct {
     int w, h, screen_w, screen_h, want_w, want_h;

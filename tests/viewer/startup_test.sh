@@ -81,6 +81,16 @@ Computing dcurv...
 TXT
   check "start-up messages in order" diff expected.txt phrases.txt
   check "strip summary" grep -qE '^  [0-9]+ strips \(Avg\. length [0-9]+\.[0-9]\)$' err.txt
+  # --timing breaks every drawn frame down on standard error; it is no
+  # option group, so no key is replayed from its letters.
+  start_viewer --timing "$bunny"
+  check "--timing window opens" test -n "$wid"
+  if [ -n "$wid" ]; then
+    check "--timing prints a frame's stages" wait_for grep -qE \
+      '^timing: camera [0-9.]+, extraction [0-9.]+, mesh [0-9.]+, lines [0-9.]+, panel and swap [0-9.]+, frame [0-9.]+ ms$' err.txt
+    press_key q
+    check "--timing viewer exits 0" wait_viewer 0
+  fi
 else
   echo "SKIP: $bunny is absent (Debian package glmark2-data)"
 fi
