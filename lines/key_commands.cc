@@ -104,3 +104,22 @@ void apply_special_key(DrawOptions &s, int key) {
     default: break;
   }
 }
+
+bool decode_key_letters(const char *text, std::string &keys) {
+  for (const char *c = text; *c; c++) {
+    if (*c != '^') {
+      keys += *c;
+      continue;
+    }
+    const char next = c[1];
+    if (next == '^') {
+      keys += '^';
+    } else if ((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z')) {
+      keys += char(next & 0x1f);
+    } else {
+      return false;
+    }
+    c++;
+  }
+  return true;
+}

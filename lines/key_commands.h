@@ -33,3 +33,10 @@ enum SpecialKey { kKeyLeft = 100, kKeyUp = 101, kKeyRight = 102, kKeyDown = 103 
 
 // Applies a special key (the arrows scale the thresholds); other codes do nothing.
 void apply_special_key(DrawOptions &opts, int key);
+
+// Key letters as written on a command line or in a manifest, where a
+// control key cannot be typed: ^X is Ctrl-X (either case of the letter) and
+// ^^ a caret; every other character stands for itself. Appends the keys to
+// `keys`; false for a ^ before anything else (`keys` then holds the keys
+// before it).
+bool decode_key_letters(const char *text, std::string &keys);

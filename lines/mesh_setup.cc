@@ -113,3 +113,21 @@ bool run_mesh_op(Polyx &m, MeshOp op, MeshScales &scales) {
   if (op != MeshOp::subdivide) scales.smoothing_sigma *= 1.1f;
   return positions_changed;
 }
+
+std::vector<SkippedKey> replay_keys(const std::string &keys, Polyx &mesh, DrawOptions &opts,
+                                    MeshScales &scales) {
+  std::vector<SkippedKey> skipped;
+  for (unsigned char c : keys) {
+    const KeyAction action = apply_key(opts, c, mesh_has_colors(mesh));
+    MeshOp op;
+    if (mesh_op_for_key(action, op)) {
+      // Nothing has been drawn yet, so no renderer holds the old mesh.
+      run_mesh_op(mesh, op, scales);
+      continue;
+    }
+    if (action == KeyAction::quit || action == KeyAction::save_view ||
+        action == KeyAction::capture)
+      skipped.push_back({c, action});
+  }
+  return skipped;
+}

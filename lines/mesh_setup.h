@@ -3,6 +3,9 @@
 // mesh, and the five mesh operations with the recomputation they need.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "lines/key_commands.h"
 #include "mesh/Polyx.h"
 
@@ -44,3 +47,16 @@ bool mesh_op_for_key(KeyAction action, MeshOp &op);
 // vertex positions or strips changed, so that what a renderer compiled from
 // them is stale; every operation makes curvature colours stale.
 bool run_mesh_op(Polyx &mesh, MeshOp op, MeshScales &scales);
+
+// A key that replay_keys passed over: what it asks for needs a window.
+struct SkippedKey {
+  unsigned char key;
+  KeyAction action;  // quit, save_view or capture
+};
+
+// Replays key letters on a mesh just prepared, as the viewer's start-up
+// does: options change, mesh operations run. The view is chosen after the
+// keys, so space changes nothing; quit, capture and saving the view file
+// have nothing to act on and are returned, in order.
+std::vector<SkippedKey> replay_keys(const std::string &keys, Polyx &mesh, DrawOptions &opts,
+                                    MeshScales &scales);

@@ -3,7 +3,6 @@
 // The mesh is prepared, the option letters replayed and the view chosen as
 // the viewer does at start-up, so a raster image holds the pixels that the
 // viewer's capture (key I) gives for a drawing area of the same size.
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,13 +18,8 @@
 #include "lines/view.h"
 #include "mesh/Polyx.h"
 #include "mesh/io/out_of_memory.h"
-#include "mesh/io/safe_file.h"
-#include "render/camera.h"
-#include "render/frame.h"
 #include "render/gl_limits.h"
-#include "render/headless_context.h"
-#include "render/export_frames.h"
-#include "render/image_file.h"
+#include "render/offscreen.h"
 #include "render/vector_export.h"
 
 namespace {
@@ -89,8 +83,6 @@ void usage(FILE *to, const char *program) {
           program);
 }
 
-enum class Background { automatic, always, never };
-
 struct Options {
   std::string mesh, out, format, keys, view;
   int width = 820, height = 700;
@@ -101,27 +93,6 @@ struct Options {
   double tolerance = 0.1;
   double page_mm[2] = {0, 0};
 };
-
-// The key letters with ^X turned into Ctrl-X (the letter's control code,
-// either case) and ^^ into a caret; false for a ^ before anything else.
-bool decode_keys(const char *v, std::string &keys) {
-  for (const char *c = v; *c; c++) {
-    if (*c != '^') {
-      keys += *c;
-      continue;
-    }
-    const char next = c[1];
-    if (next == '^') {
-      keys += '^';
-    } else if ((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z')) {
-      keys += char(next & 0x1f);
-    } else {
-      return false;
-    }
-    c++;
-  }
-  return true;
-}
 
 enum class Parsed { no, yes, bad };
 
@@ -207,7 +178,7 @@ bool parse(int argc, char **argv, Options &o, bool &help) {
       o.out = v;
     } else if (a == "--keys") {
       if (!(v = value("the key letters"))) return false;
-      if (!decode_keys(v, o.keys)) {
+      if (!decode_key_letters(v, o.keys)) {
         fprintf(stderr, "%s: --keys %s: ^ must be followed by a letter (^R is Ctrl-R) or ^\n",
                 program, v);
         return false;
@@ -278,25 +249,11 @@ struct Scene {
 // Replays the letters as the viewer's start-up does. Keys that need the
 // window have nothing to act on here and are skipped with a note.
 void replay_keys(const std::string &keys, Scene &scene, const char *program) {
-  for (unsigned char c : keys) {
-    const KeyAction action = apply_key(scene.options, c, mesh_has_colors(*scene.mesh));
-    MeshOp op;
-    const char *skipped = nullptr;
-    if (mesh_op_for_key(action, op)) {
-      // Nothing has been drawn yet, so no renderer holds the old mesh.
-      run_mesh_op(*scene.mesh, op, scene.scales);
-    } else {
-      switch (action) {
-        // The view is chosen after the keys, as at the viewer's start-up, so
-        // a reset here would change nothing.
-        case KeyAction::reset_view: break;
-        case KeyAction::quit: skipped = "quits the viewer"; break;
-        case KeyAction::save_view: skipped = "saves the view file"; break;
-        case KeyAction::capture: skipped = "captures the window; -o writes the image"; break;
-        default: break;
-      }
-    }
-    if (skipped) fprintf(stderr, "%s: key '%c' ignored: it %s\n", program, c, skipped);
+  for (const SkippedKey &k : replay_keys(keys, *scene.mesh, scene.options, scene.scales)) {
+    const char *why = k.action == KeyAction::quit        ? "quits the viewer"
+                      : k.action == KeyAction::save_view ? "saves the view file"
+                                                         : "captures the window; -o writes the image";
+    fprintf(stderr, "%s: key '%c' ignored: it %s\n", program, k.key, why);
   }
 }
 
@@ -348,80 +305,36 @@ int make_scene(const Options &o, const char *program, Scene &scene) {
 
 // What the rendering gives the writers.
 struct Rendered {
-  FrameState frame;
-  std::vector<unsigned char> rgb;
-  std::vector<float> depth;          // for vector output only, as the rest
-  std::vector<unsigned char> shading;  // empty: no raster under the lines
-  std::vector<float> band[2];          // the textures' bands, each alone
-  std::vector<double> frame_ms;
+  OffscreenRenderer renderer;
   double context_ms = 0, render_ms = 0;
+  const OffscreenFrame &frame() const { return renderer.frame(); }
 };
-
-// The frames the vector output reads besides the frame itself: the shading
-// (unless left out, or plain white by default) and each texture band.
-void draw_export_frames(const Options &o, const char *program, Scene &scene,
-                        const FrameView &view, const int area[4], Rendered &out) {
-  FrameState scratch;
-  bool same = true, all_same = true;
-  if (!o.plot && o.background != Background::never) {
-    out.shading = redraw_rgb(*scene.mesh, shading_only(scene.options), view, area, out.frame,
-                             scratch, &same);
-    all_same &= same;
-    if (o.background == Background::automatic && all_white(out.shading)) out.shading.clear();
-  }
-  const DrawOptions &opts = scene.options;
-  if (out.frame.render.lines.textured)
-    for (int which = 0; which < 2; which++) {
-      if (!(which == 0 ? opts.draw_occluding_contours : opts.draw_suggestive_contours)) continue;
-      out.band[which] = band_darkness(redraw_rgb(*scene.mesh, texture_band_only(opts, which),
-                                                 view, area, out.frame, scratch, &same));
-      all_same &= same;
-    }
-  if (!all_same)
-    fprintf(stderr, "%s: note: a frame drawn for the vector output had another projection\n",
-            program);
-}
 
 // Draws the frame offscreen and reads it back; a size the context cannot
 // hold is clamped in `o`. Returns an exit status.
 int render(Options &o, const char *program, Scene &scene, Rendered &out) {
-  const Clock::time_point t_context = Clock::now();
   end_driver_failures_under_memory_limit(program);
-  HeadlessContext ctx;
-  if (!ctx.create(o.width, o.height)) {
-    fprintf(stderr, "%s: no OpenGL context: %s\n", program, ctx.error().c_str());
+  OffscreenRequest req;
+  std::copy(scene.xf, scene.xf + 16, req.xf);
+  req.feature_scale = scene.scales.feature_scale;
+  req.width = o.width;
+  req.height = o.height;
+  req.depth = req.export_frames = o.format == "svg" || o.format == "pdf";
+  req.background = o.background;
+  req.plot = o.plot;
+  const Clock::time_point t0 = Clock::now();
+  std::string error;
+  const bool drawn = out.renderer.draw(*scene.mesh, scene.options, req, &error);
+  for (const std::string &note : out.frame().notes)
+    fprintf(stderr, "%s: note: %s\n", program, note.c_str());
+  if (!drawn) {
+    fprintf(stderr, "%s: %s\n", program, error.c_str());
     return 1;
   }
-  if (!ctx.note().empty()) fprintf(stderr, "%s: note: %s\n", program, ctx.note().c_str());
-  o.width = ctx.width();
-  o.height = ctx.height();
-  out.context_ms = ms_since(t_context);
-  const Clock::time_point t_render = Clock::now();
-  // The second view starts as the main one, as after the viewer's reset.
-  Camera camera, camera_dual;
-  double xf_dual[16];
-  std::copy(scene.xf, scene.xf + 16, xf_dual);
-  FrameView view;
-  view.xf = scene.xf;
-  view.camera = &camera;
-  view.xf_dual = xf_dual;
-  view.camera_dual = &camera_dual;
-  view.feature_scale = scene.scales.feature_scale;
-  const int area[4] = {0, 0, o.width, o.height};
-  out.frame_ms = draw_settled_frame(*scene.mesh, scene.options, view, area, out.frame);
-  out.rgb = read_rgb_pixels(0, 0, o.width, o.height);
-  if (o.format == "svg" || o.format == "pdf") {
-    out.depth.resize(size_t(o.width) * o.height);
-    glReadPixels(0, 0, o.width, o.height, GL_DEPTH_COMPONENT, GL_FLOAT, out.depth.data());
-    draw_export_frames(o, program, scene, view, area, out);
-  }
-  // A driver that could not allocate (display lists, textures, the
-  // read-back) may have drawn nothing or part of the frame.
-  if (gl_out_of_memory()) {
-    fprintf(stderr, "%s: out of memory in the OpenGL driver while drawing\n", program);
-    return 1;
-  }
-  out.render_ms = ms_since(t_render);
+  o.width = out.frame().width;
+  o.height = out.frame().height;
+  out.context_ms = out.renderer.context_ms();
+  out.render_ms = ms_since(t0) - out.context_ms;
   return 0;
 }
 
@@ -430,51 +343,20 @@ int render(Options &o, const char *program, Scene &scene, Rendered &out) {
 // status.
 int write_output(const Options &o, const char *program, const Scene &scene,
                  const Rendered &r) {
-  bool ok = false;
   std::string error;
-  if (o.format == "ppm") {
-    ok = write_ppm_bottom_up(o.out, o.width, o.height, r.rgb, &error);
-  } else if (o.format == "png") {
-    ok = write_png_bottom_up(o.out, o.width, o.height, r.rgb, &error);
-  } else {
-    // The vector writers open the file by name, which must end in the
-    // format's extension.
-    SafeFile file;
-    if (!file.open(o.out, "." + o.format) || !file.close_stream()) {
-      fprintf(stderr, "%s: cannot write %s: %s\n", program, o.out.c_str(), file.why().c_str());
-      return 1;
-    }
-    const int viewport[4] = {0, 0, o.width, o.height};
-    VectorInput in;
-    in.pass = &r.frame.render.lines;
-    in.width = o.width;
-    in.height = o.height;
-    in.modelview = r.frame.main_view.modelview;
-    in.projection = r.frame.main_view.projection;
-    in.viewport = viewport;
-    in.depth = r.depth.data();
-    in.hidden_lines = scene.options.draw_hidden_lines != 0;
-    in.background_rgb = r.shading.empty() ? nullptr : r.shading.data();
-    in.mesh = scene.mesh;
-    in.options = &scene.options;
-    for (int which = 0; which < 2; which++)
-      in.band_darkness[which] = r.band[which].empty() ? nullptr : r.band[which].data();
-    in.plot = o.plot;
-    in.plot_tolerance = o.tolerance;
-    in.page_mm[0] = o.page_mm[0];
-    in.page_mm[1] = o.page_mm[1];
-    VectorReport report;
-    ok = write_vector_drawing(file.path(), in, &error, &report);
-    for (const std::string &note : report.notes)
-      fprintf(stderr, "%s: note: %s\n", program, note.c_str());
-    if (ok && report.paths == 0)
-      fprintf(stderr, "%s: note: %s holds no line: none of the kinds drawn shows\n", program,
-              o.out.c_str());
-    if (ok && !file.commit()) {
-      ok = false;
-      error = file.why();
-    }
-  }
+  VectorFileSettings settings;
+  settings.plot = o.plot;
+  settings.tolerance = o.tolerance;
+  settings.page_mm[0] = o.page_mm[0];
+  settings.page_mm[1] = o.page_mm[1];
+  VectorReport report;
+  const bool ok = write_offscreen_file(o.out, o.format, *scene.mesh, scene.options, r.frame(),
+                                       settings, &error, &report);
+  for (const std::string &note : report.notes)
+    fprintf(stderr, "%s: note: %s\n", program, note.c_str());
+  if (ok && (o.format == "svg" || o.format == "pdf") && report.paths == 0)
+    fprintf(stderr, "%s: note: %s holds no line: none of the kinds drawn shows\n", program,
+            o.out.c_str());
   if (!ok) {
     fprintf(stderr, "%s: cannot write %s%s%s\n", program, o.out.c_str(), error.empty() ? "" : ": ",
             error.c_str());
@@ -485,7 +367,8 @@ int write_output(const Options &o, const char *program, const Scene &scene,
 
 void print_timing(const Options &o, const Scene &scene, const Rendered &r, double write_ms) {
   std::string each;
-  for (double ms : r.frame_ms) each += (each.empty() ? "" : ", ") + std::to_string(int(ms + 0.5));
+  for (double ms : r.frame().frame_ms)
+    each += (each.empty() ? "" : ", ") + std::to_string(int(ms + 0.5));
   fprintf(stderr,
           "timing: %zu faces, %dx%d\n"
           "  geometry  %8.1f ms (read %.1f, ensure ops and keys %.1f)\n"

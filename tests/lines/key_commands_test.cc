@@ -258,3 +258,24 @@ TEST(KeyCommands, FieldOfViewKeysComeBackNearTheStart) {
   apply_key(s, 'Z', false);
   EXPECT_FLOAT_EQ(s.field_of_view, 0.77f);
 }
+
+TEST(KeyCommands, KeyLettersSpellControlKeysWithACaret) {
+  const struct {
+    const char *text;
+    bool ok;
+    std::string keys;
+  } cases[] = {
+      {"dDh", true, "dDh"},
+      {"d^R^v", true, "d\x12\x16"},  // Ctrl-R and Ctrl-V from either case
+      {"^^c", true, "^c"},
+      {"", true, ""},
+      {"d^1", false, "d"},
+      {"h^", false, "h"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string keys;
+    EXPECT_EQ(decode_key_letters(c.text, keys), c.ok);
+    EXPECT_EQ(keys, c.keys);
+  }
+}

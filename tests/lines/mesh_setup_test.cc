@@ -126,6 +126,25 @@ TEST_F(MeshOps, SecondSmoothingIsTenPercentWider) {
   EXPECT_EQ(scales.smoothing_sigma, sigma * 1.1f * 1.1f);
 }
 
+TEST_F(MeshOps, ReplayedKeysRunTheirOperationsAndReturnWhatNeedsAWindow) {
+  DrawOptions opts;
+  const float sigma = scales.smoothing_sigma;
+  testing::internal::CaptureStderr();
+  const std::vector<SkippedKey> skipped = replay_keys("dqSxI ", mesh, opts, scales);
+  const Phrases done = phrases(testing::internal::GetCapturedStderr());
+  EXPECT_EQ(opts.draw_occluding_contours, 0);
+  EXPECT_EQ(scales.smoothing_sigma, sigma * 1.1f);
+  EXPECT_EQ(done.front(), "Smoothing normals");
+  ASSERT_EQ(skipped.size(), 3u);
+  EXPECT_EQ(skipped[0].key, 'q');
+  EXPECT_EQ(skipped[0].action, KeyAction::quit);
+  EXPECT_EQ(skipped[1].key, 'x');
+  EXPECT_EQ(skipped[1].action, KeyAction::save_view);
+  EXPECT_EQ(skipped[2].key, 'I');
+  EXPECT_EQ(skipped[2].action, KeyAction::capture);
+  expect_ready_to_draw();
+}
+
 TEST_F(MeshOps, SmoothingTheMeshKeepsTheBoundingSphere) {
   const Polyx::BSphere before = mesh.bounding_sphere;
   const std::vector<point> positions = mesh.vertices;
