@@ -51,6 +51,8 @@ struct OffscreenFrame {
 // context and from frame states that hold nothing of another mesh. The
 // context is made on the first image and again when the size changes. Use
 // it from one thread: the context is current on the thread that made it.
+// Keep one at a time in a process: the end of a context ends the EGL
+// display that every context of the process shares.
 class OffscreenRenderer {
  public:
   OffscreenRenderer();

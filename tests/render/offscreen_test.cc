@@ -1,0 +1,115 @@
+// One OffscreenRenderer drawing image after image gives each the pixels and
+// the vector drawing that a renderer of its own (a new process, as
+// orvex-render) gives: nothing of an earlier mesh, its options, its GL
+// state or its size carries over.
+#include "render/offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lines/key_commands.h"
+#include "lines/mesh_setup.h"
+#include "lines/view.h"
+#include "mesh/Polyx.h"
+#include "tests/support/shapes.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+struct Job {
+  const char *name;
+  Polyx mesh;
+  const char *keys;
+  int width, height;
+};
+
+DrawOptions options_of(const char *keys) {
+  DrawOptions o;
+  for (const char *k = keys; *k; k++) apply_key(o, (unsigned char)*k, false);
+  return o;
+}
+
+OffscreenRequest request_for(Polyx &mesh, const DrawOptions &o, const MeshScales &scales, int w,
+                             int h) {
+  OffscreenRequest req;
+  default_view_xf(mesh.bounding_sphere.center, mesh.bounding_sphere.radius, o.field_of_view,
+                  req.xf);
+  req.feature_scale = scales.feature_scale;
+  req.width = w;
+  req.height = h;
+  req.depth = req.export_frames = true;
+  return req;
+}
+
+std::string file_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What one image gives: its pixels and its SVG.
+struct Drawn {
+  std::vector<unsigned char> rgb;
+  std::string svg;
+};
+
+Drawn draw(OffscreenRenderer &renderer, Polyx mesh, const char *keys, int w, int h,
+           const std::string &svg_path) {
+  testing::internal::CaptureStderr();
+  const MeshScales scales = prepare_mesh(mesh);
+  testing::internal::GetCapturedStderr();
+  const DrawOptions o = options_of(keys);
+  std::string error;
+  EXPECT_TRUE(renderer.draw(mesh, o, request_for(mesh, o, scales, w, h), &error)) << error;
+  EXPECT_TRUE(write_offscreen_file(svg_path, "svg", mesh, o, renderer.frame(),
+                                   VectorFileSettings(), &error))
+      << error;
+  return Drawn{renderer.frame().rgb, file_bytes(svg_path)};
+}
+
+TEST(OffscreenRenderer, EachImageIsDrawnAsByARendererOfItsOwn) {
+  testfiles::TempDir dir;
+  // Lit, grey, textured, hidden, coloured and dual frames leave GL state,
+  // textures and a display list behind; the sizes change in between.
+  const std::vector<Job> jobs = {
+      {"lit torus", shapes::torus(1.0f, 0.4f, 48, 24), "lltAc", 160, 120},
+      {"grey sphere", shapes::sphere(1.0f, 16, 32), "uhDR", 160, 120},
+      {"dual torus", shapes::torus(1.0f, 0.3f, 40, 20), "/e", 200, 150},
+      {"plain torus", shapes::torus(1.0f, 0.4f, 48, 24), "", 160, 120},
+      {"textured sphere", shapes::sphere(1.0f, 16, 32), "t", 160, 120},
+      {"coloured sphere", shapes::sphere(1.0f, 16, 32), "c", 160, 120},
+      {"plain torus after the dual one", shapes::torus(1.0f, 0.4f, 48, 24), "", 200, 150},
+  };
+
+
+  // A renderer of its own for each first: the end of a context ends the
+  // EGL display that all contexts of a process share.
+  std::vector<Drawn> alone;
+  for (const Job &job : jobs) {
+    OffscreenRenderer own;
+    alone.push_back(draw(own, job.mesh, job.keys, job.width, job.height, dir.path() + "/own.svg"));
+  }
+  OffscreenRenderer shared;
+  for (size_t i = 0; i < jobs.size(); i++) {
+    const Job &job = jobs[i];
+    SCOPED_TRACE(job.name);
+    const Drawn again =
+        draw(shared, job.mesh, job.keys, job.width, job.height, dir.path() + "/shared.svg");
+    ASSERT_EQ(again.rgb.size(), size_t(job.width) * job.height * 3);
+    EXPECT_TRUE(again.rgb == alone[i].rgb);
+    EXPECT_EQ(again.svg, alone[i].svg);
+  }
+  // The first image of a size makes a context; the next of the same size does not.
+  Polyx mesh = shapes::sphere(1.0f, 8, 16);
+  draw(shared, mesh, "", 100, 80, dir.path() + "/a.svg");
+  EXPECT_GT(shared.context_ms(), 0);
+  draw(shared, mesh, "", 100, 80, dir.path() + "/b.svg");
+  EXPECT_EQ(shared.context_ms(), 0);
+}
+
+}  // namespace
