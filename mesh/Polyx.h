@@ -58,6 +58,9 @@ class Polyx {
   std::vector<float> point_areas;
   BBox bounding_box;
   BSphere bounding_sphere;
+  // The generator of feature_size's samples, one per mesh, so that a mesh's
+  // sizes do not depend on what the process sampled of other meshes.
+  uint32_t feature_size_state = 0;
   std::vector<std::vector<int>> vertex_neighbors;
   std::vector<std::vector<int>> vertex_faces;
   std::vector<std::array<int, 3>> face_across_edge;
@@ -100,7 +103,8 @@ class Polyx {
   void ensure_vertex_faces();
   void ensure_across_edge();
 
-  // Bounding volumes and the median sampled edge length (mesh/structure/bounds.cc).
+  // Bounding volumes and the median sampled edge length (mesh/structure/bounds.cc);
+  // each feature_size call samples other edges, from feature_size_state on.
   void ensure_bounding_box();
   void ensure_bounding_sphere();
   float feature_size();

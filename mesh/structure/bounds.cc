@@ -205,9 +205,6 @@ void Polyx::ensure_bounding_sphere() {
                bounding_sphere.radius);
 }
 
-// One generator for every call in the process, so that runs repeat.
-static uint32_t feature_size_state = 0;
-
 float Polyx::feature_size() {
   ensure_faces();
   const size_t nf = faces.size();

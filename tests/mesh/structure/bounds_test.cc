@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -283,6 +284,22 @@ TEST(FeatureSize, TwoFacesSampleThreeEdges) {
     const float fs = m.feature_size();
     EXPECT_TRUE(fs == 4.0f || fs == 12.0f) << fs;
   }
+}
+
+// Each mesh samples from its own generator: what a process sampled of
+// other meshes before changes nothing, while one mesh's calls go on to
+// other edges.
+TEST(FeatureSize, EachMeshSamplesFromItsOwnStart) {
+  const Polyx sphere = shapes::sphere(1.0f, 30, 17);
+  Polyx first = sphere;
+  const float alone = first.feature_size();
+  Polyx other = shapes::torus(2.0f, 0.5f, 30, 9);
+  for (int call = 0; call < 5; call++) other.feature_size();
+  Polyx again = sphere;
+  EXPECT_EQ(again.feature_size(), alone);
+  std::vector<float> next;
+  for (int call = 0; call < 5; call++) next.push_back(first.feature_size());
+  EXPECT_NE(std::count(next.begin(), next.end(), alone), 5);
 }
 
 TEST(FeatureSize, UnitGridHasMedianEdgeOne) {
