@@ -1,0 +1,466 @@
+// Views and drawing: orvex.View, the default, initial and orbit views, and
+// render, render_to_file and extract_lines, which draw through the
+// process's one OffscreenRenderer as orvex-render draws. Sections:
+//   [views]    the view transform as a Python value
+//   [drawing]  a frame of a mesh on the drawing thread
+//   [lines]    the frame's line pass as arrays, visibility from its depth
+//   [binding]
+#include "python/draw_py.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "lines/line_pass.h"
+#include "lines/view.h"
+#include "python/gl_thread.h"
+#include "python/mesh_py.h"
+#include "render/frame_points.h"
+#include "render/offscreen.h"
+
+namespace {
+
+// Far beyond any screen, and small enough that w x h x 4 bytes fits an int.
+constexpr int kMaxSide = 16384;
+constexpr double kPi = 3.14159265358979323846;
+
+std::string path_of(const py::handle &p) {
+  return py::module_::import("os").attr("fsdecode")(p).cast<std::string>();
+}
+
+// ---------------------------------------------------------------- [views]
+
+// A view: the mesh-to-eye transform, column-major as the view file's reader
+// gives it.
+struct PyView {
+  double xf[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+PyView view_from_matrix(const py::object &matrix) {
+  PyView v;
+  if (matrix.is_none()) return v;
+  auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(matrix);
+  if (!a || a.ndim() != 2 || a.shape(0) != 4 || a.shape(1) != 4)
+    throw py::value_error("View: expected a 4 x 4 matrix");
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) v.xf[4 * c + r] = a.at(r, c);
+  return v;
+}
+
+py::array_t<double> matrix_of(const PyView &v) {
+  py::array_t<double> a({4, 4});
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) a.mutable_at(r, c) = v.xf[4 * c + r];
+  return a;
+}
+
+PyView read_view(const py::object &path_obj) {
+  const std::string path = path_of(path_obj);
+  PyView v;
+  if (read_view_file(path, v.xf)) return v;
+  // Opened by Python, so that a missing or unreadable file raises its own OSError.
+  py::module_::import("builtins").attr("open")(path).attr("close")();
+  throw py::value_error(path + ": not a view file (16 numbers, four lines of four)");
+}
+
+const DrawOptions &options_or_default(const DrawOptions *opts) {
+  static const DrawOptions defaults;
+  return opts ? *opts : defaults;
+}
+
+// The sphere the camera frames, as bounding_sphere() gives it.
+Polyx::BSphere framed_sphere(MeshHolder &h) {
+  auto lock = lock_mesh(h);
+  retire_viewed_arrays(h, true);
+  py::gil_scoped_release nogil;
+  if (!h.mesh.bounding_sphere.valid && h.mesh.bounding_sphere.radius == 0)
+    h.mesh.ensure_bounding_sphere();
+  return h.mesh.bounding_sphere;
+}
+
+PyView default_view(MeshHolder &h, const DrawOptions *opts) {
+  const Polyx::BSphere s = framed_sphere(h);
+  PyView v;
+  default_view_xf(s.center, s.radius, options_or_default(opts).field_of_view, v.xf);
+  return v;
+}
+
+// n views on a circle about the mesh's vertical (y) axis through its
+// centre, each at the default view's distance, `elevation` degrees above
+// the equator. View 0 of elevation 0 is the default view.
+std::vector<PyView> orbit(MeshHolder &h, int n, double elevation, const DrawOptions *opts) {
+  if (n < 1) throw py::value_error("orbit: the number of views must be at least 1");
+  if (!std::isfinite(elevation)) throw py::value_error("orbit: the elevation must be finite");
+  const Polyx::BSphere s = framed_sphere(h);
+  double base[16];
+  default_view_xf(s.center, s.radius, options_or_default(opts).field_of_view, base);
+  const double e = elevation * kPi / 180;
+  const double ce = std::cos(e), se = std::sin(e);
+  const double c[3] = {s.center.x, s.center.y, s.center.z};
+  std::vector<PyView> views(n);
+  for (int k = 0; k < n; k++) {
+    const double a = 2 * kPi * k / n;
+    const double ca = std::cos(a), sa = std::sin(a);
+    // R = Rx(e) Ry(a), row-major; the mesh turns about its centre, so the
+    // default view times T(c) R T(-c) sees it from around the circle.
+    const double r[3][3] = {{ca, 0, sa}, {se * sa, ce, -se * ca}, {-ce * sa, se, ce * ca}};
+    double turn[16] = {0};
+    for (int i = 0; i < 3; i++) {
+      double rc = 0;
+      for (int j = 0; j < 3; j++) {
+        turn[4 * j + i] = r[i][j];
+        rc += r[i][j] * c[j];
+      }
+      turn[12 + i] = c[i] - rc;
+    }
+    turn[15] = 1;
+    for (int col = 0; col < 4; col++)
+      for (int row = 0; row < 4; row++) {
+        double sum = 0;
+        for (int k2 = 0; k2 < 4; k2++) sum += base[4 * k2 + row] * turn[4 * col + k2];
+        views[k].xf[4 * col + row] = sum;
+      }
+  }
+  return views;
+}
+
+PyView initial_view(MeshHolder &h, const DrawOptions *opts, const py::object &view_file) {
+  std::string file;
+  if (!view_file.is_none())
+    file = path_of(view_file);
+  else if (!h.path.empty())
+    file = view_filename_for(h.path);
+  const Polyx::BSphere s = framed_sphere(h);
+  PyView v;
+  initial_view_xf(file, s, options_or_default(opts).field_of_view, v.xf);
+  return v;
+}
+
+// ---------------------------------------------------------------- [drawing]
+
+struct Size {
+  int width, height;
+};
+
+Size size_of(const std::pair<int, int> &size) {
+  const int w = size.first, h = size.second;
+  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+    throw py::value_error("size (" + std::to_string(w) + ", " + std::to_string(h) +
+                          "): expected (width, height) with sides 1 to " +
+                          std::to_string(kMaxSide));
+  return Size{w, h};
+}
+
+// Draws the settled frame of the mesh as orvex-render does, then runs
+// `after` on the drawing thread with the frame, the renderer's until the
+// next drawing. Raises RuntimeError when there is no GL context.
+template <class After>
+void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, Size size,
+                   OffscreenRequest req, After &&after) {
+  req.width = size.width;
+  req.height = size.height;
+  std::string error;
+  bool drawn = false;
+  {
+    auto lock = lock_mesh(h);
+    retire_viewed_arrays(h, true);
+    py::gil_scoped_release nogil;
+    ensure_drawable(h);
+    h.mesh.feature_size_state = h.drawing_sample_state;
+    req.feature_scale = h.scales.feature_scale;
+    if (view)
+      std::copy(view->xf, view->xf + 16, req.xf);
+    else
+      default_view_xf(h.mesh.bounding_sphere.center, h.mesh.bounding_sphere.radius,
+                      opts.field_of_view, req.xf);
+    run_on_gl_thread([&](OffscreenRenderer &renderer) {
+      drawn = renderer.draw(h.mesh, opts, req, &error);
+      if (drawn) after(renderer.frame());
+    });
+  }
+  if (!drawn) throw std::runtime_error("no OpenGL context: " + error);
+}
+
+py::array_t<uint8_t> render(MeshHolder &h, const DrawOptions *opts, const PyView *view,
+                            std::pair<int, int> size_arg) {
+  const Size size = size_of(size_arg);
+  py::array_t<uint8_t> image({size.height, size.width, 3});
+  uint8_t *out = image.mutable_data();
+  const size_t row = size_t(size.width) * 3;
+  draw_frame_of(h, options_or_default(opts), view, size, OffscreenRequest(),
+                [&](const OffscreenFrame &f) {
+                  // GL reads the bottom row first; images start at the top.
+                  for (int y = 0; y < size.height; y++)
+                    std::copy_n(f.rgb.data() + size_t(size.height - 1 - y) * row, row,
+                                out + size_t(y) * row);
+                });
+  return image;
+}
+
+std::string format_of(const std::string &path) {
+  const size_t dot = path.rfind('.'), slash = path.rfind('/');
+  std::string ext;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    ext = path.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext != "png" && ext != "ppm" && ext != "svg" && ext != "pdf")
+    throw py::value_error(path + ": the file must end in .png, .ppm, .svg or .pdf");
+  return ext;
+}
+
+Background background_of(const py::object &b) {
+  if (b.is_none()) return Background::automatic;
+  if (py::isinstance<py::str>(b) && b.cast<std::string>() == "auto") return Background::automatic;
+  if (py::isinstance<py::bool_>(b)) return b.cast<bool>() ? Background::always : Background::never;
+  throw py::value_error("background: expected \"auto\", True or False");
+}
+
+std::vector<std::string> render_to_file(MeshHolder &h, const DrawOptions *opts_arg,
+                                        const PyView *view, py::object size_arg,
+                                        const py::object &path_arg, const py::object &background,
+                                        bool plot, double tolerance, const py::object &page_mm) {
+  const DrawOptions &opts = options_or_default(opts_arg);
+  // One path or several, all written from one frame.
+  std::vector<std::string> paths, formats;
+  if (py::isinstance<py::list>(path_arg) || py::isinstance<py::tuple>(path_arg)) {
+    for (py::handle p : path_arg) paths.push_back(path_of(p));
+  } else {
+    paths.push_back(path_of(path_arg));
+  }
+  if (paths.empty()) throw py::value_error("render_to_file: no path given");
+  bool vector = false, raster = false;
+  for (const std::string &p : paths) {
+    formats.push_back(format_of(p));
+    (formats.back() == "svg" || formats.back() == "pdf" ? vector : raster) = true;
+  }
+  const Size size = size_of(size_arg.is_none() ? std::pair<int, int>(820, 700)
+                                               : size_arg.cast<std::pair<int, int>>());
+  OffscreenRequest req;
+  req.depth = req.export_frames = vector;
+  req.background = background_of(background);
+  req.plot = plot;
+  VectorFileSettings settings;
+  settings.plot = plot;
+  settings.tolerance = tolerance;
+  if (!page_mm.is_none()) {
+    const auto mm = page_mm.cast<std::pair<double, double>>();
+    if (!(mm.first > 0 && mm.second > 0 && mm.first <= 10000 && mm.second <= 10000))
+      throw py::value_error("page_mm: expected (width, height) in millimetres, up to 10000");
+    settings.page_mm[0] = mm.first;
+    settings.page_mm[1] = mm.second;
+  }
+  if (!vector && (plot || !page_mm.is_none() || req.background != Background::automatic))
+    throw py::value_error("plot, page_mm and background are for .svg and .pdf");
+  if (plot && raster) throw py::value_error("plot is for .svg and .pdf only");
+  if (plot && req.background == Background::always)
+    throw py::value_error("a plotter drawing has no raster under its lines: background=True "
+                          "contradicts plot");
+  if (!(tolerance >= 0 && tolerance <= 1000))
+    throw py::value_error("tolerance: expected pixels from 0 to 1000");
+  if (vector && opts.dual_viewport)
+    throw py::value_error("the dual viewport (key /) has no vector output; use .png or .ppm");
+
+  std::string failed, error;
+  std::vector<std::string> notes;
+  draw_frame_of(h, opts, view, size, req, [&](const OffscreenFrame &f) {
+    notes = f.notes;
+    for (size_t i = 0; i < paths.size() && failed.empty(); i++) {
+      VectorReport report;
+      if (!write_offscreen_file(paths[i], formats[i], h.mesh, opts, f, settings, &error,
+                                &report)) {
+        failed = paths[i];
+        break;
+      }
+      notes.insert(notes.end(), report.notes.begin(), report.notes.end());
+      if ((formats[i] == "svg" || formats[i] == "pdf") && report.paths == 0)
+        notes.push_back(paths[i] + " holds no line: none of the kinds drawn shows");
+    }
+  });
+  if (!failed.empty()) {
+    PyErr_SetString(PyExc_OSError,
+                    ("cannot write " + failed + (error.empty() ? "" : ": " + error)).c_str());
+    throw py::error_already_set();
+  }
+  return notes;
+}
+
+// ---------------------------------------------------------------- [lines]
+
+// One kind's segments, flat, in drawing order.
+struct KindLines {
+  std::vector<float> world, image, color, alpha, width;
+  std::vector<bool> visible;
+};
+
+// p in window coordinates of the frame's main view (y from the bottom, z
+// the depth buffer's 0..1); false behind the eye.
+bool to_window(const OffscreenFrame &f, const point &p, Pixel &out) {
+  const double *m = f.frame.main_view.modelview, *pm = f.frame.main_view.projection;
+  double e[4], c[4];
+  for (int i = 0; i < 4; i++) e[i] = m[i] * p.x + m[4 + i] * p.y + m[8 + i] * p.z + m[12 + i];
+  for (int i = 0; i < 4; i++)
+    c[i] = pm[i] * e[0] + pm[4 + i] * e[1] + pm[8 + i] * e[2] + pm[12 + i] * e[3];
+  if (!(c[3] > 0)) return false;
+  out = Pixel{f.width * (c[0] / c[3] + 1) * 0.5, f.height * (c[1] / c[3] + 1) * 0.5,
+              (c[2] / c[3] + 1) * 0.5};
+  return true;
+}
+
+void add_batch(const OffscreenFrame &f, const LineBuffer &buf, const LineBatch &b,
+               const DepthImage &depth, KindLines &out) {
+  for (size_t i = 0; i + 1 < b.count; i += 2) {
+    const LineVertex *ends[2] = {&buf.vertices[b.first + i], &buf.vertices[b.first + i + 1]};
+    for (const LineVertex *v : ends) {
+      Pixel px{NAN, NAN, NAN};
+      to_window(f, v->p, px);
+      out.world.insert(out.world.end(), {v->p.x, v->p.y, v->p.z});
+      out.image.insert(out.image.end(), {float(px.x), float(f.height - px.y)});
+      out.color.insert(out.color.end(), {v->rgba[0], v->rgba[1], v->rgba[2]});
+      out.alpha.push_back(v->rgba[3]);
+    }
+    out.width.push_back(b.width);
+    // A segment crosses one triangle, so its middle speaks for all of it.
+    Pixel mid;
+    const bool seen = to_window(f, (ends[0]->p + ends[1]->p) * 0.5f, mid) &&
+                      depth.sight(mid) != Sight::hidden;
+    out.visible.push_back(seen);
+  }
+}
+
+using LineKinds = std::vector<std::pair<std::string, KindLines>>;
+
+void collect_lines(const OffscreenFrame &f, LineKinds &kinds) {
+  const LinePassState &pass = f.frame.render.lines;
+  const DepthImage depth{f.depth.data(), f.width, f.height};
+  for (const LineBuffer *buf : {&pass.before_mesh, &pass.after_mesh, &pass.after_textured})
+    for (const LineBatch &b : buf->batches) {
+      // Hidden copies repeat the segments of their kind in a paler style.
+      if (b.primitive != LineBatch::kLines || !b.depth_test) continue;
+      const std::string kind = b.kind[0] ? b.kind : "lines";
+      auto it = std::find_if(kinds.begin(), kinds.end(),
+                             [&](const auto &k) { return k.first == kind; });
+      if (it == kinds.end()) it = kinds.insert(kinds.end(), {kind, KindLines()});
+      add_batch(f, *buf, b, depth, it->second);
+    }
+}
+
+template <class T>
+py::array numpy_of(std::vector<T> &&v, std::vector<py::ssize_t> shape) {
+  auto *owned = new std::vector<T>(std::move(v));
+  py::capsule free_it(owned, [](void *p) { delete static_cast<std::vector<T> *>(p); });
+  return py::array_t<T>(shape, owned->data(), free_it);
+}
+
+py::dict extract_lines(MeshHolder &h, const DrawOptions *opts_arg, const PyView *view,
+                       std::pair<int, int> size_arg) {
+  const DrawOptions &opts = options_or_default(opts_arg);
+  if (opts.dual_viewport)
+    throw py::value_error("the dual viewport (key /) has no line extraction");
+  const Size size = size_of(size_arg);
+  OffscreenRequest req;
+  req.depth = true;
+  LineKinds kinds;
+  draw_frame_of(h, opts, view, size, req, [&](const OffscreenFrame &f) { collect_lines(f, kinds); });
+  py::dict out;
+  for (auto &[name, k] : kinds) {
+    const py::ssize_t n = py::ssize_t(k.width.size());
+    py::array_t<bool> visible(n);
+    std::copy(k.visible.begin(), k.visible.end(), visible.mutable_data());
+    py::dict d;
+    d["world"] = numpy_of(std::move(k.world), {n, 2, 3});
+    d["image"] = numpy_of(std::move(k.image), {n, 2, 2});
+    d["color"] = numpy_of(std::move(k.color), {n, 2, 3});
+    d["alpha"] = numpy_of(std::move(k.alpha), {n, 2});
+    d["width"] = numpy_of(std::move(k.width), {n});
+    d["visible"] = visible;
+    out[py::str(name)] = d;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- [binding]
+
+void bind_drawing(py::module_ &m) {
+  py::class_<PyView> v(m, "View", R"doc(
+A view of a mesh: the 4 x 4 transform from mesh to eye coordinates (the eye
+at the origin looking down -z, y up), as the viewer's view file holds it.)doc");
+  v.def(py::init(&view_from_matrix), py::arg("matrix") = py::none(),
+        "From a 4 x 4 matrix (row by row); the identity without one.");
+  v.def_property(
+      "matrix", &matrix_of,
+      [](PyView &self, const py::object &mat) { self = view_from_matrix(mat); },
+      "The 4 x 4 transform, a copy.");
+  v.def_property_readonly("eye", [](const PyView &self) {
+    const point e = viewpoint_of(self.xf, point());
+    py::array_t<float> a(3);
+    std::copy(&e.x, &e.x + 3, a.mutable_data());
+    return a;
+  }, "The eye position in mesh coordinates.");
+  v.def_static("read", &read_view, py::arg("path"),
+               "Reads a view file (four lines of four numbers): OSError when it cannot be "
+               "opened, ValueError when it holds no view.");
+  v.def("write", [](const PyView &self, const py::object &path_obj) {
+    const std::string path = path_of(path_obj);
+    if (!write_view_file(path, self.xf)) {
+      PyErr_SetString(PyExc_OSError, ("cannot write the view file " + path).c_str());
+      throw py::error_already_set();
+    }
+  }, py::arg("path"), "Writes the view file, as the viewer's key x does.");
+  v.def("__eq__", [](const PyView &a, const PyView &b) {
+    return std::equal(a.xf, a.xf + 16, b.xf);
+  }, py::is_operator());
+  v.def("__repr__", [](const PyView &self) {
+    return "orvex.View(" + py::repr(matrix_of(self).attr("tolist")()).cast<std::string>() + ")";
+  });
+  v.def(py::pickle([](const PyView &self) { return std::vector<double>(self.xf, self.xf + 16); },
+                   [](const std::vector<double> &xf) {
+                     if (xf.size() != 16) throw py::value_error("View: 16 numbers expected");
+                     PyView out;
+                     std::copy(xf.begin(), xf.end(), out.xf);
+                     return out;
+                   }));
+
+  m.def("default_view", &default_view, py::arg("mesh"), py::arg("options") = nullptr,
+        "The viewer's default view: the bounding sphere centred, seen along -z from "
+        "3.5 / field_of_view radii.");
+  m.def("initial_view", &initial_view, py::arg("mesh"), py::arg("options") = nullptr,
+        py::arg("view_file") = py::none(),
+        "The view the viewer and orvex-render open with: the view file (by default the "
+        "mesh's name with .xf) when it reads and is usable, else the default view.");
+  m.def("orbit", &orbit, py::arg("mesh"), py::arg("n"), py::arg("elevation") = 0.0,
+        py::arg("options") = nullptr,
+        "n views around the mesh, turned about its vertical axis in equal steps, "
+        "`elevation` degrees from above; the first of elevation 0 is the default view.");
+
+  m.def("render", &render, py::arg("mesh"), py::arg("options") = nullptr,
+        py::arg("view") = nullptr, py::arg("size") = std::pair<int, int>(820, 700),
+        R"doc(The frame of the mesh as an H x W x 3 uint8 array, top row first.
+
+The same pixels as orvex-render's PNG of the same mesh, options (keys) and
+view at this size. view=None is the default view.)doc");
+  m.def("render_to_file", &render_to_file, py::arg("mesh"), py::arg("options") = nullptr,
+        py::arg("view") = nullptr, py::arg("size") = py::none(), py::arg("path"),
+        py::kw_only(), py::arg("background") = "auto", py::arg("plot") = false,
+        py::arg("tolerance") = 0.1, py::arg("page_mm") = py::none(),
+        R"doc(Writes the frame as .png, .ppm, .svg or .pdf, as orvex-render does.
+
+path may be a list: every file is written from the one frame. size is (width, height), None for 820 x 700. For .svg and .pdf: background
+("auto": the shading under the lines unless plain white; True; False), plot
+(for a pen plotter), tolerance (its simplification, pixels), page_mm (the
+page in millimetres). Returns the notes on what the file cannot show as the
+frame does. OSError when it cannot be written.)doc");
+  m.def("extract_lines", &extract_lines, py::arg("mesh"), py::arg("options") = nullptr,
+        py::arg("view") = nullptr, py::arg("size") = std::pair<int, int>(820, 700),
+        "The frame's lines per kind as arrays (see orvex.extract_lines).");
+  m.def("_stop_drawing", [] {
+    py::gil_scoped_release nogil;
+    stop_gl_thread();
+  }, "Ends the drawing thread and its GL context (at exit).");
+}

@@ -1,0 +1,623 @@
+// orvex.Mesh and orvex.read. Sections:
+//   [arrays]   the Polyx arrays as NumPy views, retiring, assignment
+//   [errors]   the library's messages as Python exceptions
+//   [ops]      the operations, with the recomputation the drawing needs
+//   [binding]  the class and the module functions
+#include "python/mesh_py.h"
+
+#include <fcntl.h>
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "mesh/geometry/subdivision.h"
+#include "mesh/io/mesh_writer.h"
+#include "python/stderr_capture.h"
+
+namespace {
+
+// ---------------------------------------------------------------- [arrays]
+
+// The scalar type and the columns (0: a 1-D array) of an array element.
+template <class T>
+struct Element;
+template <>
+struct Element<vec> {
+  using scalar = float;
+  static constexpr int cols = 3;
+};
+template <>
+struct Element<Face> {
+  using scalar = int;
+  static constexpr int cols = 3;
+};
+template <>
+struct Element<Color> {
+  using scalar = float;
+  static constexpr int cols = 3;
+};
+template <>
+struct Element<float> {
+  using scalar = float;
+  static constexpr int cols = 0;
+};
+template <>
+struct Element<std::array<float, 4>> {
+  using scalar = float;
+  static constexpr int cols = 4;
+};
+
+// The views read the vectors' memory as rows of plain scalars.
+static_assert(sizeof(vec) == 3 * sizeof(float) && std::is_standard_layout<vec>::value);
+static_assert(sizeof(Face) == 3 * sizeof(int) && std::is_standard_layout<Face>::value);
+static_assert(sizeof(Color) == 3 * sizeof(float) && std::is_standard_layout<Color>::value);
+static_assert(sizeof(std::array<float, 4>) == 4 * sizeof(float));
+
+// Calls f with the vector of array a.
+template <class F>
+void with_array(Polyx &m, MeshArray a, F &&f) {
+  switch (a) {
+    case MeshArray::vertices: f(m.vertices); break;
+    case MeshArray::faces: f(m.faces); break;
+    case MeshArray::normals: f(m.normals); break;
+    case MeshArray::colors: f(m.colors); break;
+    case MeshArray::confidences: f(m.confidences); break;
+    case MeshArray::k1: f(m.k1); break;
+    case MeshArray::k2: f(m.k2); break;
+    case MeshArray::dir1: f(m.dir1); break;
+    case MeshArray::dir2: f(m.dir2); break;
+    case MeshArray::curv_deriv: f(m.curv_deriv); break;
+    case MeshArray::point_areas: f(m.point_areas); break;
+    case MeshArray::corner_areas: f(m.corner_areas); break;
+    case MeshArray::count: break;
+  }
+}
+
+template <class T>
+py::array view_of(py::handle owner, std::vector<T> &v) {
+  using E = Element<T>;
+  std::vector<py::ssize_t> shape{py::ssize_t(v.size())}, strides{py::ssize_t(sizeof(T))};
+  if (E::cols) {
+    shape.push_back(E::cols);
+    strides.push_back(sizeof(typename E::scalar));
+  }
+  if (v.empty()) return py::array(py::dtype::of<typename E::scalar>(), shape);
+  return py::array(py::dtype::of<typename E::scalar>(), shape, strides, v.data(), owner);
+}
+
+bool alive(const py::weakref &w) { return !w().is_none(); }
+
+void prune(std::vector<py::weakref> &views) {
+  views.erase(std::remove_if(views.begin(), views.end(), [](const py::weakref &w) {
+                return !alive(w);
+              }),
+              views.end());
+}
+
+py::array array_view(py::object self, MeshArray a) {
+  MeshHolder &h = self.cast<MeshHolder &>();
+  auto lock = lock_mesh(h);
+  py::array view;
+  with_array(h.mesh, a, [&](auto &v) { view = view_of(self, v); });
+  if (view.base().ptr() == self.ptr()) {
+    std::vector<py::weakref> &views = h.views[int(a)];
+    // A loop that takes views one after another keeps the list short.
+    if (views.size() >= 64) prune(views);
+    views.emplace_back(view);
+  }
+  return view;
+}
+
+// The rows of `value` as a C-contiguous array of S with `cols` columns
+// (0: one dimension); `rows` < 0 takes any count.
+template <class S>
+py::array_t<S, py::array::c_style | py::array::forcecast> rows_of(py::handle value, int cols,
+                                                                   py::ssize_t rows,
+                                                                   const char *name) {
+  auto a = py::array_t<S, py::array::c_style | py::array::forcecast>::ensure(value);
+  if (!a) throw py::type_error(std::string(name) + ": expected an array of numbers");
+  const bool shape_ok = cols ? a.ndim() == 2 && a.shape(1) == cols : a.ndim() == 1;
+  if (!shape_ok || (rows >= 0 && a.shape(0) != rows)) {
+    std::string want = rows >= 0 ? std::to_string(rows) : "N";
+    if (cols) want += " x " + std::to_string(cols);
+    std::string got;
+    for (py::ssize_t d = 0; d < a.ndim(); d++) got += (d ? " x " : "") + std::to_string(a.shape(d));
+    throw py::value_error(std::string(name) + ": expected shape " + want + ", got " +
+                          (got.empty() ? "a scalar" : got));
+  }
+  return a;
+}
+
+template <class T>
+void copy_rows(std::vector<T> &v, const py::array &a) {
+  v.resize(a.shape(0));
+  if (!v.empty()) std::memcpy(v.data(), a.data(), v.size() * sizeof(T));
+}
+
+// ---------------------------------------------------------------- [errors]
+
+[[noreturn]] void raise_os_error(int error, const std::string &message, const std::string &path) {
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(error, message, path).ptr());
+  throw py::error_already_set();
+}
+
+// A failed read: OSError when the file cannot be opened as a file, else
+// ValueError, with what the reader printed.
+[[noreturn]] void raise_read_error(const std::string &path, const std::string &printed) {
+  std::string message = one_line(printed);
+  if (message.empty()) message = "cannot read " + path;
+  if (path != "-") {
+    struct stat st;
+    const int fd = open(path.c_str(), O_RDONLY);
+    const int error = errno;
+    if (fd < 0) raise_os_error(error, message, path);
+    const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    if (directory) raise_os_error(EISDIR, message, path);
+  }
+  throw py::value_error(message);
+}
+
+// Messages of a call that succeeded (notes, and progress when verbose)
+// reach standard error as without the capture.
+void pass_on(const std::string &printed) {
+  if (printed.empty()) return;
+  fputs(printed.c_str(), stderr);
+  fflush(stderr);
+}
+
+std::string path_string(py::handle path) {
+  py::object p = py::module_::import("os").attr("fsdecode")(path);
+  return p.cast<std::string>();
+}
+
+// ---------------------------------------------------------------- [ops]
+
+// Runs `work` on the locked mesh without the GIL, after retiring what it
+// may replace (with `only_absent`, only what it fills in).
+template <class F>
+void change_mesh(MeshHolder &h, bool only_absent, F &&work) {
+  auto lock = lock_mesh(h);
+  retire_viewed_arrays(h, only_absent);
+  py::gil_scoped_release nogil;
+  work(h);
+}
+
+float positive_sigma(const py::object &sigma) {
+  const float s = sigma.cast<float>();
+  if (!(s > 0) || !std::isfinite(s)) throw py::value_error("sigma must be a positive length");
+  return s;
+}
+
+// One of the viewer's mesh operations; an explicit sigma is used once and
+// leaves the viewer's growing width where it was.
+void mesh_op(MeshHolder &h, MeshOp op, const py::object &sigma) {
+  const float once = sigma.is_none() ? 0 : positive_sigma(sigma);
+  change_mesh(h, false, [&](MeshHolder &m) {
+    ensure_drawable(m);
+    if (once == 0) {
+      run_mesh_op(m.mesh, op, m.scales);
+      return;
+    }
+    MeshScales scales = m.scales;
+    scales.smoothing_sigma = once;
+    run_mesh_op(m.mesh, op, scales);
+  });
+}
+
+struct SchemeName {
+  const char *name;
+  int scheme;
+};
+constexpr SchemeName kSchemes[] = {
+    {"midpoint", midpoint_split},
+    {"loop", loop_fixed_weights},
+    {"loop_formula", loop_formula_weights},
+    {"loop_extraordinary", loop_extraordinary_rules},
+    {"butterfly", butterfly_basic},
+    {"butterfly_extraordinary", butterfly_extraordinary_rules},
+};
+
+int scheme_of(const py::object &scheme) {
+  if (py::isinstance<py::str>(scheme)) {
+    const std::string s = scheme.cast<std::string>();
+    for (const SchemeName &n : kSchemes)
+      if (s == n.name) return n.scheme;
+  } else if (py::isinstance<py::int_>(scheme)) {
+    const int s = scheme.cast<int>();
+    if (s >= 0 && s <= 5) return s;
+  }
+  std::string names;
+  for (const SchemeName &n : kSchemes) names += std::string(names.empty() ? "" : ", ") + n.name;
+  throw py::value_error("unknown subdivision scheme " + py::repr(scheme).cast<std::string>() +
+                        "; the schemes are " + names + " (or 0 to 5)");
+}
+
+void subdivide(MeshHolder &h, const py::object &scheme) {
+  const int s = scheme_of(scheme);
+  change_mesh(h, false, [&](MeshHolder &m) {
+    ensure_drawable(m);
+    // The viewer's key V, with its recomputation, for the other schemes too.
+    if (s == loop_fixed_weights) {
+      run_mesh_op(m.mesh, MeshOp::subdivide, m.scales);
+      return;
+    }
+    m.mesh.subdivide_mesh(s);
+    m.mesh.ensure_strips();
+    m.mesh.ensure_normals();
+    m.mesh.ensure_point_areas();
+    m.mesh.ensure_curvatures();
+    m.mesh.ensure_curv_derivs();
+  });
+}
+
+Polyx::Stale stale_of(const std::string &what) {
+  if (what == "curv_derivs") return Polyx::Stale::curv_derivs;
+  if (what == "curvatures") return Polyx::Stale::curvatures;
+  if (what == "geometry") return Polyx::Stale::geometry;
+  if (what == "connectivity") return Polyx::Stale::connectivity;
+  throw py::value_error("clear_derived: expected curv_derivs, curvatures, geometry or "
+                        "connectivity, got " + what);
+}
+
+py::tuple bounding_sphere(MeshHolder &h) {
+  change_mesh(h, true, [](MeshHolder &m) {
+    // An operation keeps the sphere's centre and radius, which the camera
+    // goes on reading, as in the viewer; a mesh that never had one gets one.
+    if (!m.mesh.bounding_sphere.valid && m.mesh.bounding_sphere.radius == 0)
+      m.mesh.ensure_bounding_sphere();
+  });
+  const point &c = h.mesh.bounding_sphere.center;
+  py::array_t<float> center(3);
+  std::copy(&c.x, &c.x + 3, center.mutable_data());
+  return py::make_tuple(center, h.mesh.bounding_sphere.radius);
+}
+
+// ---------------------------------------------------------------- [assignment]
+
+// Assigns a per-vertex array (None empties it) after checking its shape,
+// then empties what it made stale, if anything.
+template <class T>
+void assign_array(MeshHolder &h, std::vector<T> Polyx::*field, const py::object &value,
+                  const char *name, const Polyx::Stale *stale) {
+  using E = Element<T>;
+  auto lock = lock_mesh(h);
+  if (value.is_none()) {
+    retire_viewed_arrays(h, false);
+    (h.mesh.*field).clear();
+  } else {
+    auto a = rows_of<typename E::scalar>(value, E::cols, py::ssize_t(h.mesh.vertices.size()),
+                                         name);
+    retire_viewed_arrays(h, false);
+    copy_rows(h.mesh.*field, a);
+  }
+  if (stale) h.mesh.clear_derived(*stale);
+}
+
+void assign_vertices(MeshHolder &h, const py::object &value) {
+  auto lock = lock_mesh(h);
+  auto a = rows_of<float>(value.is_none() ? py::array_t<float>(std::vector<py::ssize_t>{0, 3})
+                                          : value,
+                          3, -1, "vertices");
+  const size_t n = a.shape(0);
+  for (const Face &f : h.mesh.faces)
+    for (int k = 0; k < 3; k++)
+      if (size_t(f[k]) >= n)
+        throw py::value_error("vertices: the faces use vertex " + std::to_string(f[k]) +
+                              ", and only " + std::to_string(n) + " would be left");
+  retire_viewed_arrays(h, false);
+  const bool same_count = n == h.mesh.vertices.size();
+  copy_rows(h.mesh.vertices, a);
+  h.mesh.clear_derived(same_count ? Polyx::Stale::geometry : Polyx::Stale::connectivity);
+  h.mesh.bounding_box.valid = h.mesh.bounding_sphere.valid = false;
+  h.mesh.bounding_sphere.radius = 0;
+  h.prepared = false;
+}
+
+void assign_faces(MeshHolder &h, const py::object &value) {
+  auto lock = lock_mesh(h);
+  auto a = rows_of<int64_t>(
+      value.is_none() ? py::array_t<int64_t>(std::vector<py::ssize_t>{0, 3}) : value, 3, -1,
+      "faces");
+  const int64_t n = int64_t(h.mesh.vertices.size());
+  const int64_t *idx = a.data();
+  for (py::ssize_t i = 0; i < 3 * a.shape(0); i++)
+    if (idx[i] < 0 || idx[i] >= n)
+      throw py::value_error("faces: index " + std::to_string(idx[i]) + " in face " +
+                            std::to_string(i / 3) + " is not one of the " + std::to_string(n) +
+                            " vertices");
+  retire_viewed_arrays(h, false);
+  h.mesh.faces.resize(a.shape(0));
+  for (size_t f = 0; f < h.mesh.faces.size(); f++)
+    h.mesh.faces[f] = Face(int(idx[3 * f]), int(idx[3 * f + 1]), int(idx[3 * f + 2]));
+  h.mesh.clear_derived(Polyx::Stale::connectivity);
+  h.prepared = false;
+}
+
+std::unique_ptr<MeshHolder> mesh_from_arrays(const py::object &vertices, const py::object &faces,
+                                             const py::object &normals,
+                                             const py::object &colors) {
+  auto h = std::make_unique<MeshHolder>();
+  assign_vertices(*h, vertices);
+  assign_faces(*h, faces);
+  if (!normals.is_none()) assign_array(*h, &Polyx::normals, normals, "normals", nullptr);
+  if (!colors.is_none()) assign_array(*h, &Polyx::colors, colors, "colors", nullptr);
+  return h;
+}
+
+std::unique_ptr<MeshHolder> read_mesh(const py::object &path_obj, bool prepare) {
+  const std::string path = path_string(path_obj);
+  Polyx *mesh = nullptr;
+  std::string printed;
+  {
+    py::gil_scoped_release nogil;
+    StderrCapture capture;
+    mesh = Polyx::read_mesh(path.c_str());
+    printed = capture.text();
+  }
+  if (!mesh) raise_read_error(path, printed);
+  pass_on(printed);
+  auto h = std::make_unique<MeshHolder>();
+  h->mesh = std::move(*mesh);
+  delete mesh;
+  h->path = path;
+  if (prepare) {
+    py::gil_scoped_release nogil;
+    ensure_drawable(*h);
+  }
+  return h;
+}
+
+void write_mesh(MeshHolder &h, const py::object &path_obj) {
+  const std::string path = path_string(path_obj);
+  if (h.mesh.vertices.empty()) throw py::value_error("an empty mesh has nothing to write");
+  bool ok = false;
+  std::string printed;
+  // The writer computes faces and normals that the format needs and the mesh lacks.
+  change_mesh(h, true, [&](MeshHolder &m) {
+    StderrCapture capture;
+    ok = write_mesh_file(path.c_str(), &m.mesh);
+    printed = capture.text();
+  });
+  if (!ok) {
+    const std::string message = one_line(printed);
+    PyErr_SetString(PyExc_OSError, (message.empty() ? "cannot write " + path : message).c_str());
+    throw py::error_already_set();
+  }
+  pass_on(printed);
+}
+
+std::string mesh_repr(const MeshHolder &h) {
+  std::string s = "<orvex.Mesh " + std::to_string(h.mesh.vertices.size()) + " vertices, " +
+                  std::to_string(h.mesh.faces.size()) + " faces";
+  if (!h.path.empty()) s += " from " + h.path;
+  return s + ">";
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> lock_mesh(MeshHolder &h) {
+  py::gil_scoped_release nogil;
+  return std::unique_lock<std::mutex>(h.mutex);
+}
+
+void retire_viewed_arrays(MeshHolder &h, bool only_absent) {
+  h.retired.erase(std::remove_if(h.retired.begin(), h.retired.end(),
+                                 [](MeshHolder::Retired &r) {
+                                   prune(r.views);
+                                   return r.views.empty();
+                                 }),
+                  h.retired.end());
+  for (int a = 0; a < int(MeshArray::count); a++) {
+    std::vector<py::weakref> &views = h.views[a];
+    prune(views);
+    if (views.empty()) continue;
+    with_array(h.mesh, MeshArray(a), [&](auto &v) {
+      if (only_absent && !v.empty()) return;
+      using Vector = std::remove_reference_t<decltype(v)>;
+      auto old = std::make_shared<Vector>(std::move(v));
+      v = *old;
+      h.retired.push_back(MeshHolder::Retired{old, std::move(views)});
+      views.clear();
+    });
+  }
+}
+
+void ensure_drawable(MeshHolder &h) {
+  if (!h.prepared) {
+    h.scales = prepare_mesh(h.mesh);
+    h.prepared = true;
+    h.drawing_sample_state = h.mesh.feature_size_state;
+    return;
+  }
+  Polyx &m = h.mesh;
+  m.ensure_strips();
+  if (!m.bounding_sphere.valid && m.bounding_sphere.radius == 0) m.ensure_bounding_sphere();
+  m.ensure_normals();
+  m.ensure_curvatures();
+  m.ensure_curv_derivs();
+}
+
+// ---------------------------------------------------------------- [binding]
+
+void bind_mesh(py::module_ &m) {
+  py::class_<MeshHolder> c(m, "Mesh", R"doc(
+A triangle mesh (or point cloud) and what its drawing derives from it.
+
+The arrays are NumPy views of the mesh's own memory (float32, faces int32),
+kept alive by the mesh. A view taken before an operation that changes the
+mesh (smoothing, subdivision, assignment, ...) keeps the values it showed;
+take the attribute again for the new ones. Assigning an array copies it in.
+After editing positions in place, call clear_derived("geometry").)doc");
+
+  c.def(py::init(&mesh_from_arrays), py::arg("vertices"), py::arg("faces") = py::none(),
+        py::arg("normals") = py::none(), py::arg("colors") = py::none(),
+        "A mesh from an N x 3 array of positions and an F x 3 array of vertex indices "
+        "(counter-clockwise seen from outside); without faces, a point cloud.");
+
+  struct ArrayDef {
+    const char *name;
+    MeshArray id;
+    const char *doc;
+  };
+  const ArrayDef read_only[] = {
+      {"point_areas", MeshArray::point_areas, "N: the area around each vertex"},
+      {"corner_areas", MeshArray::corner_areas, "F x 3: each face's area split among its corners"},
+  };
+  for (const ArrayDef &a : read_only)
+    c.def_property_readonly(
+        a.name, [id = a.id](py::object self) { return array_view(self, id); }, a.doc);
+
+  c.def_property(
+      "vertices", [](py::object self) { return array_view(self, MeshArray::vertices); },
+      [](MeshHolder &h, py::object v) { assign_vertices(h, v); },
+      "N x 3 positions. Assigning empties what depends on them; the next drawing "
+      "prepares the mesh afresh.");
+  c.def_property(
+      "faces", [](py::object self) { return array_view(self, MeshArray::faces); },
+      [](MeshHolder &h, py::object v) { assign_faces(h, v); },
+      "F x 3 vertex indices. Assigning checks every index and empties the connectivity.");
+
+  auto def_optional = [&](const char *name, MeshArray id, auto field, Polyx::Stale stale,
+                          bool clears, const char *doc) {
+    c.def_property(
+        name, [id](py::object self) { return array_view(self, id); },
+        [name, field, stale, clears](MeshHolder &h, py::object v) {
+          assign_array(h, field, v, name, clears ? &stale : nullptr);
+        },
+        doc);
+  };
+  // What an assigned array makes stale is emptied; the next drawing
+  // computes it again from the assigned values.
+  def_optional("normals", MeshArray::normals, &Polyx::normals, Polyx::Stale::curvatures, true,
+               "N x 3 unit normals. Assigning empties the curvatures.");
+  def_optional("colors", MeshArray::colors, &Polyx::colors, Polyx::Stale::curv_derivs, false,
+               "N x 3 colours in 0..1, or empty.");
+  def_optional("confidences", MeshArray::confidences, &Polyx::confidences,
+               Polyx::Stale::curv_derivs, false, "N per-vertex confidences, or empty.");
+  def_optional("k1", MeshArray::k1, &Polyx::k1, Polyx::Stale::curv_derivs, true,
+               "N: the larger principal curvature.");
+  def_optional("k2", MeshArray::k2, &Polyx::k2, Polyx::Stale::curv_derivs, true,
+               "N: the smaller principal curvature.");
+  def_optional("dir1", MeshArray::dir1, &Polyx::dir1, Polyx::Stale::curv_derivs, true,
+               "N x 3: the direction of k1.");
+  def_optional("dir2", MeshArray::dir2, &Polyx::dir2, Polyx::Stale::curv_derivs, true,
+               "N x 3: the direction of k2.");
+  c.def_property(
+      "curv_deriv", [](py::object self) { return array_view(self, MeshArray::curv_deriv); },
+      [](MeshHolder &h, py::object v) {
+        assign_array(h, &Polyx::curv_deriv, v, "curv_deriv", nullptr);
+      },
+      "N x 4: the curvature derivative tensor in the principal frame.");
+
+  c.def_property_readonly("path", [](const MeshHolder &h) -> py::object {
+    if (h.path.empty()) return py::none();
+    return py::str(h.path);
+  }, "The file the mesh was read from, or None.");
+  c.def_property_readonly("has_colors", [](const MeshHolder &h) { return mesh_has_colors(h.mesh); },
+                          "Whether there is one colour per vertex (the Mesh colors style).");
+  c.def_property_readonly(
+      "feature_scale",
+      [](MeshHolder &h) {
+        change_mesh(h, true, [](MeshHolder &m) { ensure_drawable(m); });
+        return h.scales.feature_scale;
+      },
+      "The length that scales the line thresholds (prepares the mesh).");
+  c.def_property_readonly(
+      "smoothing_sigma",
+      [](MeshHolder &h) {
+        change_mesh(h, true, [](MeshHolder &m) { ensure_drawable(m); });
+        return h.scales.smoothing_sigma;
+      },
+      "The width of the next smoothing without a sigma (the viewer's next S).");
+
+  c.def("prepare", [](MeshHolder &h) {
+    change_mesh(h, true, [](MeshHolder &m) {
+      m.prepared = false;
+      ensure_drawable(m);
+    });
+  }, "Computes everything the drawing needs that is missing (strips, bounding sphere, "
+     "normals, curvatures, their derivatives) and the scales afresh.");
+  c.def("compute_normals", [](MeshHolder &h) {
+    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_normals(); });
+  }, "Unit normals from the faces (from nearest neighbours for a point cloud), if missing.");
+  c.def("compute_point_areas", [](MeshHolder &h) {
+    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_point_areas(); });
+  }, "Corner and point areas, if missing.");
+  c.def("compute_curvatures", [](MeshHolder &h) {
+    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_curvatures(); });
+  }, "Principal curvatures and directions (and what they need), if missing.");
+  c.def("compute_curv_derivs", [](MeshHolder &h) {
+    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_curv_derivs(); });
+  }, "The curvature derivative tensor (and what it needs), if missing.");
+
+  c.def("smooth", [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_mesh, sigma); },
+        py::arg("sigma") = py::none(),
+        "Smooths the positions (the viewer's S) and recomputes normals and curvatures. "
+        "Without sigma, the viewer's width, 10 % wider each time.");
+  c.def("smooth_normals",
+        [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_normals, sigma); },
+        py::arg("sigma") = py::none(), "Smooths the normals (the viewer's s).");
+  c.def("smooth_curvatures",
+        [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_curv, sigma); },
+        py::arg("sigma") = py::none(), "Smooths the curvatures (the viewer's C).");
+  c.def("smooth_curv_derivs",
+        [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_dcurv, sigma); },
+        py::arg("sigma") = py::none(), "Smooths the curvature derivatives (the viewer's X).");
+  c.def("subdivide", &subdivide, py::arg("scheme") = "loop",
+        "One step of 1-to-4 subdivision: midpoint, loop (the viewer's V), loop_formula, "
+        "loop_extraordinary, butterfly or butterfly_extraordinary (or 0 to 5).");
+  c.def("remove_unused_vertices", [](MeshHolder &h) {
+    change_mesh(h, false, [](MeshHolder &m) { m.mesh.remove_unused_vertices(); });
+  }, "Removes the vertices no face uses and renumbers the rest.");
+  c.def("clear_derived", [](MeshHolder &h, const std::string &what) {
+    const Polyx::Stale stale = stale_of(what);
+    change_mesh(h, false, [stale](MeshHolder &m) { m.mesh.clear_derived(stale); });
+  }, py::arg("what") = "geometry",
+     "Empties what a change made stale: curv_derivs, curvatures, geometry (positions moved) "
+     "or connectivity; the next drawing computes it again.");
+  c.def("bounding_sphere", &bounding_sphere,
+        "(centre, radius): the sphere the camera frames. An operation keeps it as it was, "
+        "as in the viewer.");
+  c.def("bounding_box", [](MeshHolder &h) {
+    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_bounding_box(); });
+    py::array_t<float> lo(3), hi(3);
+    const Polyx::BBox &b = h.mesh.bounding_box;
+    std::copy(&b.min.x, &b.min.x + 3, lo.mutable_data());
+    std::copy(&b.max.x, &b.max.x + 3, hi.mutable_data());
+    return py::make_tuple(lo, hi);
+  }, "(minimum, maximum) corners.");
+  c.def("feature_size", [](MeshHolder &h) {
+    float size = 0;
+    change_mesh(h, true, [&](MeshHolder &m) { size = m.mesh.feature_size(); });
+    return size;
+  }, "The median of sampled edge lengths.");
+  c.def("write", &write_mesh, py::arg("path"),
+        "Writes the mesh; the format comes from the extension or prefixes of the name "
+        "(ply, obj, off, ray, sm, \"norm:\", \"ply_ascii:\", ...). OSError on failure.");
+  c.def("copy", [](MeshHolder &h) {
+    auto lock = lock_mesh(h);
+    auto copy = std::make_unique<MeshHolder>();
+    copy->mesh = h.mesh;
+    copy->scales = h.scales;
+    copy->prepared = h.prepared;
+    copy->drawing_sample_state = h.drawing_sample_state;
+    copy->path = h.path;
+    return copy;
+  }, "An independent copy.");
+  c.def("__repr__", &mesh_repr);
+
+  m.def("read", &read_mesh, py::arg("path"), py::arg("prepare") = true,
+        R"doc(Reads a mesh file (the format comes from its content).
+
+With prepare, computes what the drawing needs as the viewer's start-up does.
+A file that cannot be opened raises OSError, one that cannot be read
+ValueError, each with the reader's message.)doc");
+}

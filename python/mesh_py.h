@@ -1,0 +1,64 @@
+// orvex.Mesh: a Polyx with the scales of its drawing, whose arrays Python
+// sees as NumPy views without copies. A view must never outlive the buffer
+// it shows, while the library replaces and frees arrays freely (smoothing
+// swaps in a new array, subdivision rebuilds them all). So before a call
+// that may do so, every array that a live view shows is handed to the
+// views ("retired") and the mesh goes on with a copy: an old view keeps
+// the values it showed, and nothing dangles.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lines/mesh_setup.h"
+#include "mesh/Polyx.h"
+
+namespace py = pybind11;
+
+// The arrays of a Polyx that Python sees.
+enum class MeshArray {
+  vertices, faces, normals, colors, confidences, k1, k2, dir1, dir2, curv_deriv,
+  point_areas, corner_areas, count
+};
+
+struct MeshHolder {
+  Polyx mesh;
+  MeshScales scales;
+  bool prepared = false;  // scales hold the values of this mesh
+  // feature_size's generator as preparing the mesh left it: each image
+  // starts from it, as in a fresh orvex-render, whatever was drawn before.
+  uint32_t drawing_sample_state = 0;
+  std::string path;       // the file it was read from, if any
+  // Held, without the GIL, by every call that reads or changes the mesh.
+  std::mutex mutex;
+
+  // Weak references to the views handed out, per array, and the buffers
+  // that views still show after the mesh moved on to copies.
+  std::vector<py::weakref> views[int(MeshArray::count)];
+  struct Retired {
+    std::shared_ptr<void> buffer;
+    std::vector<py::weakref> views;
+  };
+  std::vector<Retired> retired;
+};
+
+// Locks the mesh; the GIL is released while waiting, so that a thread that
+// holds the lock can always take the GIL.
+std::unique_lock<std::mutex> lock_mesh(MeshHolder &h);
+
+// With the lock and the GIL: hands every array that a live view shows to
+// its views, or with `only_absent` those that are empty now (a computation
+// fills them next), and drops retired buffers that no view shows any more.
+void retire_viewed_arrays(MeshHolder &h, bool only_absent);
+
+// With the lock, without the GIL: prepares the mesh for drawing: the first
+// time everything and the scales, as the viewer's start-up; later only what
+// an operation left missing, keeping the scales, as the viewer does.
+void ensure_drawable(MeshHolder &h);
+
+// The mesh's arrays, operations, reading and writing.
+void bind_mesh(py::module_ &m);

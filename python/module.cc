@@ -1,0 +1,22 @@
+// The extension module orvex._orvex; python/orvex/__init__.py is the
+// package that users import.
+#include <pybind11/pybind11.h>
+
+#include "mesh/Polyx.h"
+#include "python/draw_py.h"
+#include "python/mesh_py.h"
+#include "python/options_py.h"
+
+PYBIND11_MODULE(_orvex, m) {
+  m.doc() = "Orvex: line drawings of triangle meshes (the Polyx mesh library and the "
+            "viewer's drawing, without a window).";
+  // Scripts read and draw many meshes; the library's progress lines would
+  // bury the messages that matter. Errors and notes are printed regardless.
+  set_verbose(0);
+  m.def("set_verbose", [](bool on) { set_verbose(on ? 1 : 0); }, py::arg("on"),
+        "Whether the library prints its progress (Reading ..., Computing normals ...) on "
+        "standard error; off at import.");
+  bind_mesh(m);
+  bind_options(m);
+  bind_drawing(m);
+}

@@ -1,0 +1,87 @@
+"""Orvex: line drawings of triangle meshes, from Python.
+
+    import orvex
+    mesh = orvex.read("bunny.obj")           # read and prepared as the viewer does
+    opts = orvex.DrawOptions()
+    opts.apply_keys("dDh")                   # the viewer's key letters
+    image = orvex.render(mesh, opts, None, (820, 700))   # H x W x 3 uint8
+    orvex.render_to_file(mesh, opts, orvex.orbit(mesh, 8)[3], None, "bunny.svg")
+
+The drawing is the viewer's and orvex-render's: the same options, keys,
+views and pixels. Errors raise exceptions with the library's message.
+orvex-batch (python3 -m orvex.batch) renders a manifest of meshes on a Dask
+cluster.
+"""
+import atexit
+
+from orvex import _orvex
+from orvex._orvex import (DrawOptions, Mesh, View, default_view, initial_view, orbit, read,
+                          render, render_to_file, set_verbose)
+
+__all__ = [
+    "DrawOptions", "LineSet", "Mesh", "Segments", "View", "default_view", "extract_lines",
+    "initial_view", "orbit", "read", "render", "render_to_file", "set_verbose",
+]
+
+
+class Segments:
+    """Line segments, each from end 0 to end 1, with per-segment arrays:
+
+    world  S x 2 x 3 float32, end points in mesh coordinates
+    image  S x 2 x 2 float32, end points in image pixels (x right, y down from
+           the top left corner, as in the SVG output)
+    color  S x 2 x 3 float32, RGB of each end (0..1)
+    alpha  S x 2 float32, opacity of each end (faded lines fade along them)
+    width  S float32, line width in pixels
+    """
+
+    __slots__ = ("world", "image", "color", "alpha", "width")
+
+    def __init__(self, world, image, color, alpha, width):
+        self.world, self.image, self.color, self.alpha, self.width = (
+            world, image, color, alpha, width)
+
+    def __len__(self):
+        return len(self.width)
+
+    def __repr__(self):
+        return "<orvex.Segments %d>" % len(self)
+
+
+class LineSet:
+    """One kind of line of a frame: `visible`, the segments the frame shows,
+    and `hidden`, those behind the surface (Segments each)."""
+
+    __slots__ = ("kind", "visible", "hidden")
+
+    def __init__(self, kind, visible, hidden):
+        self.kind, self.visible, self.hidden = kind, visible, hidden
+
+    def __repr__(self):
+        return "<orvex.LineSet %s: %d visible, %d hidden>" % (
+            self.kind, len(self.visible), len(self.hidden))
+
+
+def extract_lines(mesh, options=None, view=None, size=(820, 700)):
+    """The lines of the frame that render() draws, per kind, as NumPy arrays.
+
+    Returns a dict from the kind's name ("occluding_contours",
+    "suggestive_contours", "ridges", ...) in drawing order to a LineSet. Each
+    segment lies within one triangle; it counts as visible when the frame's
+    depth lets its middle through (a segment on the outline, as the
+    exterior silhouette, counts as visible). Every segment appears once:
+    the paler copies that hidden lines (key h) add, and the round dots at
+    the silhouette's joints, are left out; texture-mapped contours (key t)
+    are drawn by a texture and have no segments.
+    """
+    kinds = {}
+    for kind, a in _orvex.extract_lines(mesh, options, view, size).items():
+        seen = a["visible"]
+        parts = [Segments(*(a[name][mask] for name in Segments.__slots__))
+                 for mask in (seen, ~seen)]
+        kinds[kind] = LineSet(kind, *parts)
+    return kinds
+
+
+# The drawing thread holds a GL context; it ends before the interpreter does.
+atexit.register(_orvex._stop_drawing)

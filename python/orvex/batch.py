@@ -1,0 +1,304 @@
+"""orvex-batch: line drawings of the meshes of a manifest, job by job, on Dask.
+
+    orvex-batch MANIFEST -o OUTDIR [--workers N] [--scheduler ADDRESS]
+    python3 -m orvex.batch MANIFEST -o OUTDIR ...
+
+The manifest is CSV with a header and the columns mesh,views,keys,size,outputs
+(only mesh required), one job per row:
+
+  mesh     the mesh file; a relative path is taken from the manifest's folder
+  views    an orbit count (n views around the mesh, 1 = the default view) or a
+           view file; default 1
+  keys     the viewer's key letters, as orvex-render's --keys (^R is Ctrl-R)
+  size     WxH in pixels; default 820x700
+  outputs  a ;-separated list of png, svg and pdf; default png
+
+Each view goes to OUTDIR/<mesh base name>/<view number>.<ext>, views numbered
+from 0, each file written under a temporary name and renamed, so a file
+that is there is whole. Outputs that exist are skipped: a rerun after a
+crash does only what is missing. OUTDIR/results.csv gets one line per job
+as it ends (ok, skipped or error, with the error's message); a failed job
+does not stop the others. The exit status is 0 when every job succeeded, 1
+when one failed, 2 for a bad command line or manifest.
+
+By default the jobs run on a Dask LocalCluster of one process per core
+(--workers N: N processes); --scheduler ADDRESS sends them to a running
+Dask cluster (dask-scheduler and dask-worker), whose workers must have
+orvex installed and see the same files. Each worker process draws with one
+GL context of its own, made on its first job.
+"""
+import argparse
+import csv
+import glob
+import logging
+import os
+import sys
+import time
+import uuid
+
+FORMATS = ("png", "svg", "pdf")
+COLUMNS = ("mesh", "views", "keys", "size", "outputs")
+RESULT_COLUMNS = ("row", "mesh", "status", "written", "skipped", "seconds", "error")
+
+
+class Job:
+    """One manifest row, checked: what to draw and where it goes."""
+
+    def __init__(self, row, mesh, views, keys, size, outputs, outdir):
+        self.row = row            # line of the manifest
+        self.mesh = mesh          # absolute path
+        self.views = views        # orbit count (int) or view file (absolute path)
+        self.keys = keys
+        self.size = size          # (width, height)
+        self.outputs = outputs    # extensions
+        name = os.path.splitext(os.path.basename(mesh))[0]
+        self.folder = os.path.join(outdir, name)
+
+    def view_count(self):
+        return self.views if isinstance(self.views, int) else 1
+
+    def files(self):
+        """(view number, output path) of every output, view by view."""
+        return [(k, os.path.join(self.folder, "%d.%s" % (k, ext)))
+                for k in range(self.view_count()) for ext in self.outputs]
+
+
+class ManifestError(Exception):
+    pass
+
+
+def parse_row(row, values, base, outdir):
+    """A Job from the row's values; ValueError names what is wrong."""
+    mesh = (values.get("mesh") or "").strip()
+    if not mesh:
+        raise ValueError("no mesh")
+    mesh = os.path.normpath(os.path.join(base, mesh))
+    views = (values.get("views") or "").strip() or "1"
+    if views.isdigit():
+        views = int(views)
+        if views < 1:
+            raise ValueError("views: an orbit count must be at least 1")
+    else:
+        views = os.path.normpath(os.path.join(base, views))
+    keys = values.get("keys") or ""
+    size = (values.get("size") or "").strip() or "820x700"
+    try:
+        w, h = (int(v) for v in size.lower().split("x"))
+    except ValueError:
+        raise ValueError("size %r: expected WxH" % size) from None
+    if not (1 <= w <= 16384 and 1 <= h <= 16384):
+        raise ValueError("size %r: sides must be 1 to 16384" % size)
+    outputs = [o.strip().lower() for o in (values.get("outputs") or "png").split(";")
+               if o.strip()]
+    bad = [o for o in outputs if o not in FORMATS]
+    if bad or not outputs:
+        raise ValueError("outputs %r: expected a ;-separated list of %s"
+                         % (values.get("outputs"), ", ".join(FORMATS)))
+    return Job(row, mesh, views, keys, (w, h), list(dict.fromkeys(outputs)), outdir)
+
+
+def read_manifest(path, outdir):
+    """(jobs, failures): the rows that parse, and (row, mesh, message) of
+    those that do not or whose outputs another row already writes."""
+    base = os.path.dirname(os.path.abspath(path))
+    try:
+        with open(path, newline="", encoding="utf-8-sig") as f:
+            reader = csv.DictReader(f)
+            header = [c.strip() for c in reader.fieldnames or []]
+            if "mesh" not in header:
+                raise ManifestError("%s: the header must name a mesh column (columns: %s)"
+                                    % (path, ",".join(COLUMNS)))
+            unknown = [c for c in header if c not in COLUMNS]
+            if unknown:
+                raise ManifestError("%s: unknown columns %s (columns: %s)"
+                                    % (path, ",".join(unknown), ",".join(COLUMNS)))
+            reader.fieldnames = header
+            rows = [(reader.line_num, values) for values in reader]
+    except (OSError, UnicodeDecodeError, csv.Error) as e:
+        raise ManifestError("%s: %s" % (path, e)) from None
+    jobs, failures, owner = [], [], {}
+    for line, values in rows:
+        try:
+            job = parse_row(line, values, base, outdir)
+        except ValueError as e:
+            failures.append((line, values.get("mesh") or "", str(e)))
+            continue
+        taken = [owner[p] for _, p in job.files() if p in owner]
+        if taken:
+            failures.append((line, job.mesh, "its outputs are those of row %d (the same mesh "
+                                             "base name)" % taken[0]))
+            continue
+        for _, p in job.files():
+            owner[p] = line
+        jobs.append(job)
+    return jobs, failures
+
+
+def temp_name(path):
+    """A hidden name beside path with its extension, which chooses the writer."""
+    folder, name = os.path.split(path)
+    ext = os.path.splitext(name)[1]
+    return os.path.join(folder, ".%s.tmp-%d-%s%s" % (name, os.getpid(), uuid.uuid4().hex[:8], ext))
+
+
+def leftover_temps(path):
+    folder, name = os.path.split(path)
+    return glob.glob(os.path.join(glob.escape(folder), ".%s.tmp-*" % glob.escape(name)))
+
+
+def run_job(job):
+    """Draws what is missing of one job; runs on a worker. A dict for
+    results.csv, with the error's message when the job failed."""
+    start = time.monotonic()
+    result = {"row": job.row, "mesh": job.mesh, "status": "ok", "written": 0, "skipped": 0,
+              "error": ""}
+    todo = [(k, p) for k, p in job.files() if not os.path.exists(p)]
+    result["skipped"] = len(job.files()) - len(todo)
+    if not todo:
+        result["status"] = "skipped"
+        result["seconds"] = "%.3f" % (time.monotonic() - start)
+        return result
+    temps = []
+    try:
+        import orvex
+        mesh = orvex.read(job.mesh)
+        options = orvex.DrawOptions()
+        options.apply_keys(job.keys, mesh)
+        if isinstance(job.views, int):
+            views = orvex.orbit(mesh, job.views, 0.0, options)
+        else:
+            views = [orvex.View.read(job.views)]
+        os.makedirs(job.folder, exist_ok=True)
+        for k in sorted({k for k, _ in todo}):
+            # Every format of a view from one frame.
+            paths = [p for kk, p in todo if kk == k]
+            temps = [temp_name(p) for p in paths]
+            orvex.render_to_file(mesh, options, views[k], job.size, temps)
+            for t, p in zip(temps, paths):
+                os.replace(t, p)
+                result["written"] += 1
+            temps = []
+    except Exception as e:  # recorded for the job; the batch goes on
+        result["status"] = "error"
+        result["error"] = "%s: %s" % (type(e).__name__, e)
+    finally:
+        for t in temps:
+            if os.path.exists(t):
+                os.remove(t)
+    result["seconds"] = "%.3f" % (time.monotonic() - start)
+    return result
+
+
+class Results:
+    """results.csv, a line per job as it ends, so that what finished before a
+    crash is on record."""
+
+    def __init__(self, path):
+        self.file = open(path, "w", newline="", encoding="utf-8")
+        self.writer = csv.DictWriter(self.file, RESULT_COLUMNS)
+        self.writer.writeheader()
+        self.failed = 0
+
+    def add(self, result):
+        self.failed += result["status"] == "error"
+        self.writer.writerow({c: result.get(c, "") for c in RESULT_COLUMNS})
+        self.file.flush()
+
+    def close(self):
+        self.file.close()
+
+
+def worker_environment(workers):
+    """What each local worker process starts with: the orvex package on its
+    path, and a share of the cores for the geometry's threads and Mesa's
+    rasteriser, which otherwise each take every core."""
+    package_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    path = os.environ.get("PYTHONPATH", "")
+    env = {"PYTHONPATH": package_root + (os.pathsep + path if path else "")}
+    share = str(max(1, len(os.sched_getaffinity(0)) // workers))
+    for name in ("OMP_NUM_THREADS", "LP_NUM_THREADS"):
+        env[name] = os.environ.get(name, share)
+    return env
+
+
+def open_client(args):
+    """(client, cluster or None)."""
+    from dask.distributed import Client, LocalCluster
+    if args.scheduler:
+        return Client(args.scheduler), None
+    workers = args.workers or len(os.sched_getaffinity(0))
+    # Each worker a process of its own with one thread: a GL context is
+    # current on one thread, and draws for one process.
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                           host="127.0.0.1", dashboard_address=None,
+                           silence_logs=logging.ERROR, env=worker_environment(workers))
+    return Client(cluster), cluster
+
+
+def run(args):
+    outdir = os.path.abspath(args.outdir)
+    try:
+        jobs, failures = read_manifest(args.manifest, outdir)
+        os.makedirs(outdir, exist_ok=True)
+    except (ManifestError, OSError) as e:
+        print("orvex-batch: %s" % e, file=sys.stderr)
+        return 2
+    from dask.distributed import as_completed
+    from tqdm import tqdm
+    results = Results(os.path.join(outdir, "results.csv"))
+    for row, mesh, message in failures:
+        results.add({"row": row, "mesh": mesh, "status": "error", "error": message})
+    client, cluster = open_client(args)
+    try:
+        futures = client.map(run_job, jobs, pure=False)
+        job_of = {f.key: j for f, j in zip(futures, jobs)}
+        bar = tqdm(total=len(jobs) + len(failures), initial=len(failures), unit="job",
+                   desc="orvex-batch", file=sys.stderr)
+        for future in as_completed(futures):
+            try:
+                result = future.result()
+            except Exception as e:  # a worker that died too often, a lost connection
+                job = job_of[future.key]
+                result = {"row": job.row, "mesh": job.mesh, "status": "error",
+                          "error": "%s: %s" % (type(e).__name__, e)}
+            results.add(result)
+            bar.update(1)
+            future.release()
+        bar.close()
+    finally:
+        results.close()
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    # A worker killed while writing leaves its temporary file.
+    for job in jobs:
+        for _, path in job.files():
+            for t in leftover_temps(path):
+                try:
+                    os.remove(t)
+                except OSError:
+                    pass
+    return 1 if results.failed else 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="orvex-batch", description=__doc__.split("\n\n")[0],
+        epilog="The manifest's columns: mesh,views,keys,size,outputs (see python3 -m pydoc "
+               "orvex.batch).")
+    parser.add_argument("manifest", help="CSV with the columns mesh,views,keys,size,outputs")
+    parser.add_argument("-o", dest="outdir", required=True, metavar="OUTDIR",
+                        help="where the drawings and results.csv go")
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--workers", type=int, metavar="N",
+                       help="worker processes of the local cluster (default: one per core)")
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="a running Dask scheduler, e.g. tcp://host:8786")
+    args = parser.parse_args(argv)
+    if args.workers is not None and args.workers < 1:
+        parser.error("--workers must be at least 1")
+    return run(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

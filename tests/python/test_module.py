@@ -1,0 +1,359 @@
+"""The orvex module on small meshes and the bunny: arrays, the library's
+numbers, options and keys, views, line extraction, rendering against
+orvex-render, and errors."""
+import math
+import os
+import re
+import subprocess
+
+import numpy as np
+import pytest
+
+import orvex
+import support
+
+
+@pytest.fixture
+def sphere_file(tmp_path):
+    return support.write_ply(tmp_path / "sphere.ply", *support.sphere(24, 48))
+
+
+# ---- arrays
+
+
+def test_arrays_round_trip_through_files(tmp_path):
+    verts, faces = support.sphere(12, 24)
+    colors = np.random.default_rng(1).random((len(verts), 3), dtype=np.float32)
+    mesh = orvex.Mesh(verts, faces, colors=colors)
+    assert mesh.vertices.dtype == np.float32 and mesh.faces.dtype == np.int32
+    mesh.write(str(tmp_path / "a.ply"))
+    back = orvex.read(tmp_path / "a.ply", prepare=False)
+    np.testing.assert_array_equal(back.vertices, verts)
+    np.testing.assert_array_equal(back.faces, faces)
+    # Colours go to the file as bytes.
+    np.testing.assert_allclose(back.colors, colors, atol=0.5 / 255 + 1e-6)
+    # A real mesh through text OBJ and back to binary PLY.
+    bunny = orvex.read(support.BUNNY, prepare=False)
+    bunny.write(str(tmp_path / "b.obj"))
+    again = orvex.read(str(tmp_path / "b.obj"), prepare=False)
+    again.write(str(tmp_path / "b.ply"))
+    last = orvex.read(str(tmp_path / "b.ply"), prepare=False)
+    np.testing.assert_array_equal(last.faces, bunny.faces)
+    np.testing.assert_array_equal(last.vertices, again.vertices)
+    np.testing.assert_allclose(again.vertices, bunny.vertices, rtol=1e-5, atol=1e-5)
+
+
+def test_arrays_are_views_of_the_mesh():
+    mesh = orvex.Mesh(*support.sphere(8, 16))
+    v = mesh.vertices
+    assert v.base is mesh and v.flags.writeable
+    v[0] = (0.0, 0.0, 2.0)
+    np.testing.assert_array_equal(mesh.vertices[0], (0, 0, 2))
+    assert np.shares_memory(mesh.vertices, v)
+    mesh.compute_normals()
+    n = mesh.normals
+    assert n.shape == v.shape and n.base is mesh
+
+
+def test_views_keep_their_values_through_operations():
+    mesh = orvex.Mesh(*support.torus(1.0, 0.4, 24, 12))
+    verts, normals, k1 = mesh.vertices, mesh.normals, mesh.k1
+    assert len(normals) == 0 and len(k1) == 0  # not computed yet
+    mesh.prepare()
+    k1 = mesh.k1
+    before = (verts.copy(), k1.copy())
+    mesh.subdivide()
+    mesh.smooth()
+    assert len(mesh.vertices) == 4 * len(verts)
+    np.testing.assert_array_equal(verts, before[0])
+    np.testing.assert_array_equal(k1, before[1])
+    assert not np.shares_memory(verts, mesh.vertices)
+    del verts, k1
+    mesh.subdivide()  # the retired arrays can go now
+
+
+def test_assignment_checks_shapes_and_indices():
+    mesh = orvex.Mesh(*support.sphere(6, 12))
+    n = len(mesh.vertices)
+    with pytest.raises(ValueError, match="faces: index"):
+        mesh.faces = [[0, 1, n]]
+    with pytest.raises(ValueError, match="expected shape"):
+        mesh.normals = np.zeros((n + 1, 3))
+    with pytest.raises(ValueError, match="only 3 would be left"):
+        mesh.vertices = np.zeros((3, 3))
+    mesh.colors = np.full((n, 3), 0.5)
+    assert mesh.has_colors
+    mesh.colors = None
+    assert not mesh.has_colors
+
+
+def test_normals_and_curvatures_are_the_libraries(tmp_path):
+    """Bit for bit what the C++ library computes, by read(), by the methods
+    one by one, and for a mesh made from arrays."""
+    torus_file = support.write_ply(tmp_path / "torus.ply", *support.torus(1.0, 0.35, 60, 30))
+    for path in (support.BUNNY, str(torus_file)):
+        dump = tmp_path / "dump.bin"
+        subprocess.run([support.program("ORVEX_MESH_DUMP"), path, str(dump)], check=True)
+        data, arrays = open(dump, "rb").read(), []
+        at = 0
+        while at < len(data):
+            n = int(np.frombuffer(data, np.uint64, 1, at)[0])
+            arrays.append(np.frombuffer(data, np.float32, n, at + 8))
+            at += 8 + 4 * n
+        names = ("normals", "point_areas", "k1", "k2", "dir1", "dir2", "curv_deriv")
+        prepared = orvex.read(path)
+        step_by_step = orvex.read(path, prepare=False)
+        step_by_step.compute_normals()
+        step_by_step.compute_point_areas()
+        step_by_step.compute_curvatures()
+        step_by_step.compute_curv_derivs()
+        raw = orvex.read(path, prepare=False)
+        from_arrays = orvex.Mesh(raw.vertices, raw.faces)
+        from_arrays.prepare()
+        for mesh in (prepared, step_by_step, from_arrays):
+            for name, expected in zip(names, arrays):
+                got = getattr(mesh, name)
+                assert got.dtype == np.float32
+                np.testing.assert_array_equal(got.reshape(-1), expected, err_msg=name)
+    # And they are what they should be on a sphere: curvature 1 / r.
+    mesh = orvex.Mesh(*support.sphere(40, 80, radius=2.0))
+    mesh.prepare()
+    np.testing.assert_allclose(mesh.k1, 0.5, rtol=0.05)
+    np.testing.assert_allclose(mesh.k2, 0.5, rtol=0.05)
+    np.testing.assert_allclose(np.linalg.norm(mesh.normals, axis=1), 1, rtol=1e-5)
+
+
+def test_operations():
+    mesh = orvex.Mesh(*support.torus(1.0, 0.4, 24, 12))
+    nf = len(mesh.faces)
+    center, radius = mesh.bounding_sphere()
+    assert np.allclose(center, 0, atol=1e-5) and radius == pytest.approx(1.4, rel=0.01)
+    lo, hi = mesh.bounding_box()
+    np.testing.assert_allclose(hi, (1.4, 1.4, 0.4), rtol=1e-5)
+    np.testing.assert_allclose(lo, (-1.4, -1.4, -0.4), rtol=1e-5)
+    assert mesh.feature_size() > 0
+    sigma = mesh.smoothing_sigma
+    mesh.smooth_normals()
+    assert mesh.smoothing_sigma == pytest.approx(1.1 * sigma)
+    mesh.smooth_curvatures(sigma=0.05)  # once, leaving the viewer's width
+    assert mesh.smoothing_sigma == pytest.approx(1.1 * sigma)
+    for scheme in ("loop", "butterfly", 0):
+        mesh.subdivide(scheme)
+    assert len(mesh.faces) == 64 * nf and len(mesh.k1) == len(mesh.vertices)
+    with pytest.raises(ValueError, match="schemes are midpoint, loop"):
+        mesh.subdivide("cubic")
+    # Vertices that no face uses go, and the faces are renumbered.
+    verts, faces = support.sphere(6, 12)
+    extra = orvex.Mesh(np.vstack([verts, [[5, 5, 5]]]), faces)
+    extra.remove_unused_vertices()
+    assert len(extra.vertices) == len(verts)
+    np.testing.assert_array_equal(extra.faces, faces)
+
+
+# ---- options and keys
+
+
+def test_draw_options_have_the_viewers_names_and_defaults():
+    header = open(os.path.join(support.SOURCE_DIR, "lines", "draw_options.h")).read()
+    fields = re.findall(r"^\s*(int|float) (\w+)(\[16\])? = ([^;]+);", header, re.M)
+    assert len(fields) > 40
+    opts = orvex.DrawOptions()
+    assert sorted(orvex.DrawOptions.names()) == sorted(name for _, name, _, _ in fields)
+    for kind, name, array, value in fields:
+        got = getattr(opts, name)
+        if array:
+            numbers = [float(x) for x in value.strip("{}").split(",")]
+            assert got == pytest.approx(numbers), name
+        elif kind == "int":
+            assert got == int(value), name
+        else:
+            assert np.float32(got) == np.float32(float(value.rstrip("f"))), name
+
+
+def test_apply_keys():
+    opts = orvex.DrawOptions()
+    assert opts.apply_keys("dDh") == ""
+    assert (opts.draw_occluding_contours, opts.draw_suggestive_contours,
+            opts.draw_hidden_lines) == (0, 0, 1)
+    assert opts.apply_keys("^R^v^^qI") == "qI"
+    assert opts.draw_ridges == 1 and opts.draw_valleys == 1
+    opts.apply_keys("0")
+    assert opts.sc_thresh == pytest.approx(0.011)
+    before = opts.copy()
+    with pytest.raises(ValueError, match="changes the mesh"):
+        opts.apply_keys("cS")
+    with pytest.raises(ValueError, match=r"\^ must be followed"):
+        opts.apply_keys("c^1")
+    assert opts == before
+    mesh = orvex.Mesh(*support.sphere(8, 16))
+    opts.apply_keys("V", mesh)
+    assert len(mesh.faces) == 4 * 2 * 16 * 7
+    assert orvex.DrawOptions(draw_ridges=1, sc_thresh=0.5) == orvex.DrawOptions(
+        draw_ridges=1, sc_thresh=0.5)
+    with pytest.raises(TypeError, match="no option"):
+        orvex.DrawOptions(draw_ridgez=1)
+    import pickle
+    assert pickle.loads(pickle.dumps(opts)) == opts
+
+
+# ---- views
+
+
+def test_views(tmp_path, sphere_file):
+    mesh = orvex.read(sphere_file)
+    default = orvex.default_view(mesh)
+    np.testing.assert_allclose(default.eye, (0, 0, 5), atol=1e-5)
+    assert orvex.orbit(mesh, 1)[0] == default
+    assert orvex.initial_view(mesh) == default  # no view file beside it
+    four = orvex.orbit(mesh, 4, elevation=30)
+    eyes = np.array([v.eye for v in four])
+    np.testing.assert_allclose(np.linalg.norm(eyes, axis=1), 5, rtol=1e-5)
+    np.testing.assert_allclose(eyes[:, 1], 5 * math.sin(math.radians(30)), rtol=1e-5)
+    ground = eyes[:, [0, 2]]
+    cosines = [np.dot(ground[i], ground[(i + 1) % 4]) for i in range(4)]
+    np.testing.assert_allclose(cosines, 0, atol=1e-4)  # a quarter turn apart
+    four[2].write(tmp_path / "sphere.xf")
+    assert orvex.initial_view(mesh) == orvex.View.read(tmp_path / "sphere.xf")
+    np.testing.assert_allclose(orvex.View.read(tmp_path / "sphere.xf").matrix, four[2].matrix,
+                               rtol=1e-5, atol=1e-6)
+    (tmp_path / "bad.xf").write_text("1 0 0\n")
+    with pytest.raises(ValueError, match="not a view file"):
+        orvex.View.read(tmp_path / "bad.xf")
+    with pytest.raises(FileNotFoundError):
+        orvex.View.read(tmp_path / "missing.xf")
+
+
+# ---- lines
+
+
+def test_extract_lines_of_a_sphere_gives_the_contour_circle(sphere_file):
+    mesh = orvex.read(sphere_file)
+    w, h = 400, 300
+    lines = orvex.extract_lines(mesh, orvex.DrawOptions(), None, (w, h))
+    contour = lines["occluding_contours"]
+    assert len(contour.hidden) == 0 and len(contour.visible) > 40
+    # Seen from (0, 0, 5), the unit sphere's contour is where the view rays
+    # touch it: the circle z = 1/5 of radius sqrt(1 - 1/25).
+    world = contour.visible.world.reshape(-1, 3)
+    np.testing.assert_allclose(world[:, 2], 0.2, atol=0.02)
+    np.testing.assert_allclose(np.hypot(world[:, 0], world[:, 1]), math.sqrt(0.96), atol=0.02)
+    angles = np.sort(np.arctan2(world[:, 1], world[:, 0]))
+    assert np.max(np.diff(np.append(angles, angles[0] + 2 * math.pi))) < math.radians(10)
+    # In the image: a circle about the centre whose radius the field of view
+    # gives: the diagonal spans 0.7 at unit depth.
+    image = contour.visible.image.reshape(-1, 2)
+    expected = math.hypot(w, h) / 0.7 * math.sqrt(0.96) / 4.8
+    np.testing.assert_allclose(np.hypot(image[:, 0] - w / 2, image[:, 1] - h / 2), expected,
+                               rtol=0.02)
+    assert contour.visible.width.tolist() == [2.5] * len(contour.visible)
+    np.testing.assert_array_equal(contour.visible.color, 0)
+    assert np.all((contour.visible.alpha > 0) & (contour.visible.alpha <= 1))
+
+
+def test_extracted_lines_lie_where_the_frame_draws_them(tmp_path):
+    """A torus seen 20 degrees above its plane: the visible contours lie on
+    dark pixels of the rendered frame, those behind the near side of the
+    tube on its white surface."""
+    mesh = orvex.Mesh(*support.torus(1.0, 0.35, 96, 48))
+    view = orvex.orbit(mesh, 1, elevation=70)[0]
+    opts = orvex.DrawOptions()
+    opts.apply_keys("D")  # occluding contours alone
+    size = (480, 360)
+    image = orvex.render(mesh, opts, view, size).astype(int).sum(axis=2)
+    contour = orvex.extract_lines(mesh, opts, view, size)["occluding_contours"]
+    assert len(contour.visible) > 100 and len(contour.hidden) > 20
+
+    def darkness(segments):
+        mid = segments.image.mean(axis=1)
+        x, y = np.floor(mid[:, 0]).astype(int), np.floor(mid[:, 1]).astype(int)
+        near = [image[y + dy, x + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
+        return np.min(near, axis=0)
+
+    assert np.mean(darkness(contour.visible) < 3 * 128) > 0.95
+    assert np.mean(darkness(contour.hidden) == 3 * 255) > 0.9
+
+
+# ---- rendering
+
+
+RENDER_CASES = [
+    ("sphere", "", (200, 150)),
+    ("sphere", "n1", (200, 150)),  # direction fields sample the feature size each frame
+    ("torus", "lc^R", (240, 180)),
+    ("torus", "uhA/", (240, 180)),
+    ("bunny", "hS", (160, 120)),
+]
+
+
+def test_render_gives_orvex_renders_pixels(tmp_path):
+    """In one process, one case after another, as orvex-render gives each
+    in a process of its own."""
+    files = {"sphere": support.write_ply(tmp_path / "sphere.ply", *support.sphere(24, 48)),
+             "torus": support.write_ply(tmp_path / "torus.ply", *support.torus(1.0, 0.4, 64, 32)),
+             "bunny": support.BUNNY}
+    for name, keys, (w, h) in RENDER_CASES:
+        path = str(files[name])
+        png = tmp_path / ("%s-%s.png" % (name, len(keys)))
+        support.orvex_render("--keys", keys, "--size", "%dx%d" % (w, h), path, "-o", str(png))
+        expected = support.read_png(png)
+        mesh = orvex.read(path)
+        opts = orvex.DrawOptions()
+        opts.apply_keys(keys, mesh)
+        image = orvex.render(mesh, opts, None, (w, h))
+        assert image.shape == (h, w, 3) and image.dtype == np.uint8
+        np.testing.assert_array_equal(orvex.render(mesh, opts, None, (w, h)), image)
+        assert np.count_nonzero(image != 255) > 100, (name, keys)
+        np.testing.assert_array_equal(image, expected, err_msg="%s %r" % (name, keys))
+        mine = tmp_path / "mine.png"
+        orvex.render_to_file(mesh, opts, None, (w, h), mine)
+        np.testing.assert_array_equal(support.read_png(mine), expected)
+
+
+def test_render_to_file_writes_orvex_renders_vector_files(tmp_path, sphere_file):
+    support.orvex_render("--keys", "c", "--size", "300x200", str(sphere_file), "-o",
+                         str(tmp_path / "theirs.svg"))
+    support.orvex_render("--keys", "c", "--size", "300x200", "--plot", str(sphere_file), "-o",
+                         str(tmp_path / "plot.svg"))
+    mesh = orvex.read(sphere_file)
+    opts = orvex.DrawOptions()
+    opts.apply_keys("c")
+    mine = [tmp_path / "mine.svg", tmp_path / "mine.png", tmp_path / "mine.pdf"]
+    assert orvex.render_to_file(mesh, opts, None, (300, 200), mine) == []
+    assert mine[0].read_bytes() == (tmp_path / "theirs.svg").read_bytes()
+    assert mine[2].read_bytes().startswith(b"%PDF")
+    orvex.render_to_file(mesh, opts, None, (300, 200), tmp_path / "mine-plot.svg", plot=True)
+    assert (tmp_path / "mine-plot.svg").read_bytes() == (tmp_path / "plot.svg").read_bytes()
+    with pytest.raises(ValueError, match="for .svg and .pdf"):
+        orvex.render_to_file(mesh, opts, None, None, tmp_path / "x.png", plot=True)
+    with pytest.raises(ValueError, match="must end in"):
+        orvex.render_to_file(mesh, opts, None, None, tmp_path / "x.jpg")
+    with pytest.raises(OSError, match="cannot write"):
+        orvex.render_to_file(mesh, opts, None, None, tmp_path / "no" / "x.svg")
+    with pytest.raises(ValueError, match="sides 1 to"):
+        orvex.render(mesh, opts, None, (0, 10))
+
+
+# ---- errors
+
+
+def test_a_broken_file_raises_with_the_readers_message(tmp_path):
+    broken = os.path.join(support.SOURCE_DIR, "tests", "corpus", "ply-huge-count.ply")
+    run = subprocess.run([support.program("ORVEX_RENDER"), broken, "-o",
+                          str(tmp_path / "x.png")], capture_output=True, text=True)
+    # The line that names the file, without the progress that orvex-render prints.
+    reader_line = re.sub(r"^Reading .*?\.\.\. ", "", run.stderr.splitlines()[0])
+    assert "2147483647 vertices" in reader_line
+    with pytest.raises(ValueError) as e:
+        orvex.read(broken)
+    assert reader_line in str(e.value) and "Error reading file" in str(e.value)
+    with pytest.raises(FileNotFoundError, match=r"Can't open \[.*missing.ply\]"):
+        orvex.read(tmp_path / "missing.ply")
+    with pytest.raises(IsADirectoryError):
+        orvex.read(tmp_path)
+    (tmp_path / "junk.off").write_bytes(b"OFF\n3 1 0\n0 0 0\n1 0 0\n")
+    with pytest.raises(ValueError, match="junk.off"):
+        orvex.read(tmp_path / "junk.off")
+    with pytest.raises(ValueError, match="empty mesh"):
+        orvex.Mesh(np.zeros((0, 3))).write(str(tmp_path / "e.ply"))
+    with pytest.raises(OSError):
+        orvex.Mesh(*support.sphere(4, 8)).write(str(tmp_path / "no" / "e.ply"))
