@@ -3,10 +3,13 @@
 # outside project built against it: with find_package(Polyx) (the mesh
 # library, the lines, the offscreen renderer) and with pkg-config. Each
 # program runs on a small sphere and must report what it read and drew.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# With PYTHON (the interpreter the module was built for), the installed
+# orvex package is imported from the prefix and draws the sphere.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR [PYTHON]
 set -u
 build=$(readlink -f "$1")
 src=$(readlink -f "$2")
+python=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
@@ -45,6 +48,20 @@ c++ -std=c++17 -O1 "$src/tests/install/consumer/contour_count.cc" -o "$tmp/pc_co
   2>"$tmp/pc.log" || { cat "$tmp/pc.log"; fail "building with pkg-config"; }
 out=$("$tmp/pc_contours" "$tmp/sphere.ply") || fail "pkg-config build exited $?: $out"
 [[ "$out" =~ ^contour\ points\ [1-9] ]] || fail "pkg-config build printed: $out"
+
+if [ -n "$python" ]; then
+  [ -x "$tmp/prefix/bin/orvex-batch" ] || fail "not installed: bin/orvex-batch"
+  # Where the prefix puts the package: lib/python3.X/dist-packages.
+  site=$(ls -d "$tmp"/prefix/lib/python3*/dist-packages 2>/dev/null | head -1)
+  out=$(cd "$tmp" && PYTHONPATH="$site" "$python" -c '
+import orvex, sys
+mesh = orvex.read("sphere.ply")
+image = orvex.render(mesh, None, None, (64, 48))
+print(orvex.__file__.startswith(sys.argv[1]), image.shape, int((image < 128).any(axis=2).sum()))
+' "$tmp/prefix") || fail "the installed module: $out"
+  [[ "$out" =~ ^True\ \(48,\ 64,\ 3\)\ [1-9] ]] || fail "the installed module printed: $out"
+  PYTHONPATH="$site" "$tmp/prefix/bin/orvex-batch" --help >/dev/null || fail "orvex-batch --help"
+fi
 
 [ "$failed" -eq 0 ] && echo "installed tree builds its users"
 exit "$failed"
