@@ -84,26 +84,24 @@ bool off_keyword_at(InputBuffer &in, size_t from, Detection &d) {
   return false;
 }
 
-// The table of first bytes, at `from` (0, or past a byte-order mark and
-// white space). Leaves the cursor where the format's reader starts. Prints
-// nothing: a file no reader takes may still be STL.
-Detection detect_format(InputBuffer &in, size_t from) {
-  static const char *const ray_words[] = {"material", "vertex", "shape_", nullptr};
-  // The first lines the library's own ray writer puts out.
-  static const char *const ray_header_words[] = {"camera", "background", "ambient", nullptr};
-  const std::string name = in.name();
+// A magic word that the end of the file cuts short.
+Detection header_cut_short(const InputBuffer &in) {
   Detection d;
-  char buf[1025];
-  in.seek(from);
-  const int first = in.get();
+  d.why = "Can't read header of [" + std::string(in.name()) +
+          "]: the file ends after its first byte\n";
+  return d;
+}
+
+// The magic words of PLY, 3DS, VIVID and OFF, whose first byte `first`
+// has been read.
+Detection detect_magic(InputBuffer &in, size_t from, int first) {
+  Detection d;
+  char buf[8];
   switch (first) {
-    case -1:
-      d.why = "Can't read header of [" + name + "]: the file is empty\n";
-      break;
     case 'p':
       // The rest of the magic line, at most three characters.
       if (!in.read_line(buf, 4))
-        d.why = "Can't read header of [" + name + "]: the file ends after its first byte\n";
+        d = header_cut_short(in);
       else if (strncmp(buf, "ly", 2) == 0)
         d.format = Format::ply;
       else
@@ -120,7 +118,7 @@ Detection detect_format(InputBuffer &in, size_t from) {
     }
     case 'V':
       if (!in.read_line(buf, 5))
-        d.why = "Can't read header of [" + name + "]: the file ends after its first byte\n";
+        d = header_cut_short(in);
       else if (strcmp(buf, "IVID") == 0)
         d.format = Format::vivid;
       else
@@ -128,36 +126,68 @@ Detection detect_format(InputBuffer &in, size_t from) {
       break;
     case 'O':
       if (!in.read_line(buf, 3))
-        d.why = "Can't read header of [" + name + "]: the file ends after its first byte\n";
+        d = header_cut_short(in);
       else if (strcmp(buf, "FF") == 0)
         d.format = Format::off;
       else
         d = unknown(in, from, ", not the \"OFF\" of an OFF file");
       break;
-    case '#': {
-      const size_t hash = in.pos() - 1;
-      // "#camera" is a ray header line, "# camera" an ordinary comment.
-      const bool glued = !in.at_end() && !is_space((unsigned char)in.peek());
-      in.read_word(buf, sizeof buf);
-      d.obj_start = in.pos();
-      if (begins_with(buf, ray_words) || (glued && begins_with(buf, ray_header_words))) {
-        in.seek(hash);
-        d.format = Format::ray;
-      } else {
-        // An ordinary comment: OBJ goes on right after its first word. An
-        // OFF file may begin with comments too; it is read as OFF where the
-        // OBJ reader makes nothing of it.
-        Detection off;
-        if (off_keyword_at(in, hash, off)) {
-          d.off = off.off;
-          d.off_after_comments = true;
-          d.off_start = in.pos();
-        }
-        in.seek(d.obj_start);
-        d.format = Format::obj;
-      }
+  }
+  return d;
+}
+
+// A file whose first byte is the '#' just read: a ray file, or an OBJ
+// (perhaps OFF) file that opens with a comment.
+Detection detect_after_hash(InputBuffer &in) {
+  static const char *const ray_words[] = {"material", "vertex", "shape_", nullptr};
+  // The first lines the library's own ray writer puts out.
+  static const char *const ray_header_words[] = {"camera", "background", "ambient", nullptr};
+  Detection d;
+  char buf[1025];
+  const size_t hash = in.pos() - 1;
+  // "#camera" is a ray header line, "# camera" an ordinary comment.
+  const bool glued = !in.at_end() && !is_space((unsigned char)in.peek());
+  in.read_word(buf, sizeof buf);
+  d.obj_start = in.pos();
+  if (begins_with(buf, ray_words) || (glued && begins_with(buf, ray_header_words))) {
+    in.seek(hash);
+    d.format = Format::ray;
+    return d;
+  }
+  // An ordinary comment: OBJ goes on right after its first word. An OFF
+  // file may begin with comments too; it is read as OFF where the OBJ
+  // reader makes nothing of it.
+  Detection off;
+  if (off_keyword_at(in, hash, off)) {
+    d.off = off.off;
+    d.off_after_comments = true;
+    d.off_start = in.pos();
+  }
+  in.seek(d.obj_start);
+  d.format = Format::obj;
+  return d;
+}
+
+// The table of first bytes, at `from` (0, or past a byte-order mark and
+// white space). Leaves the cursor where the format's reader starts. Prints
+// nothing: a file no reader takes may still be STL.
+Detection detect_format(InputBuffer &in, size_t from) {
+  Detection d;
+  in.seek(from);
+  const int first = in.get();
+  switch (first) {
+    case -1:
+      d.why = "Can't read header of [" + std::string(in.name()) + "]: the file is empty\n";
       break;
-    }
+    case 'p':
+    case 'M':
+    case 'V':
+    case 'O':
+      d = detect_magic(in, from, first);
+      break;
+    case '#':
+      d = detect_after_hash(in);
+      break;
     case 'u':
     case 'v':
     case 'f':
@@ -320,29 +350,25 @@ bool read_error(const char *shown) {
   return false;
 }
 
-}  // namespace
-
-bool read_mesh_file(const char *filename, Polyx *mesh) {
-  if (!filename || !*filename) return false;
-  const bool from_stdin = strcmp(filename, "-") == 0;
-  const char *shown = from_stdin ? "standard input" : filename;
+// Opens the file (or standard input) and loads it whole into `in`, named
+// `shown`; prints what went wrong when it cannot.
+bool load_input(const char *filename, bool from_stdin, const char *shown, InputBuffer &in) {
   FILE *f = from_stdin ? stdin : fopen(filename, "rb");
   if (!f) {
     fprintf(stderr, "Can't open [%s]: %s\n", shown, strerror(errno));
-    return read_error(shown);
+    return false;
   }
   StreamLimits limits;
   limits.max_bytes = stream_limit_bytes();
   limits.hopeless = no_format_can_start;
   log_progress("Reading %s... ", shown);
 
-  InputBuffer in(shown);
   const bool loaded = in.load(f, limits);
   const int load_errno = errno;
   fclose(f);
   if (!loaded) {
     fprintf(stderr, "Can't read [%s]: %s\n", shown, strerror(load_errno));
-    return read_error(shown);
+    return false;
   }
   // A stream cut short by its first bytes goes on to the detection, which
   // says what they are.
@@ -351,15 +377,15 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
             "[%s] is not a regular file and holds more than %zu MB, the most read from a stream "
             "(standard input, a pipe or a device); ORVEX_MAX_INPUT_MB raises it\n",
             shown, limits.max_bytes >> 20);
-    return read_error(shown);
+    return false;
   }
+  return true;
+}
 
-  PendingFaces pending;
-  const size_t first_vertex = mesh->vertices.size(), first_face = mesh->faces.size();
-  auto read_nothing = [&] {
-    return mesh->vertices.size() == first_vertex && mesh->faces.size() == first_face;
-  };
-  Detection d = detect_format(in, 0);
+// The format of the loaded file, Format::none for STL. False, after
+// printing why, when no reader takes it.
+bool detect_any_format(InputBuffer &in, Detection &d) {
+  d = detect_format(in, 0);
   // STL has no magic of its own, so it is tried only where no other reader
   // applies; a file that is no STL either gets a second, more lenient look.
   if (d.format == Format::none && stl_kind(in) == StlKind::none) {
@@ -368,49 +394,64 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
     if (d.format == Format::none && stl_kind(in) == StlKind::none) d = detect_leniently(in);
     if (d.format == Format::none && stl_kind(in) == StlKind::none) {
       fputs(why.c_str(), stderr);
-      return read_error(shown);
+      return false;
     }
   }
-  bool ok;
-  if (d.format == Format::none) {
-    ok = read_stl(in, stl_kind(in), mesh, pending);
-  } else {
-    // An STL file begins with "solid", or with any header bytes, and may
-    // be taken for OBJ or SM first: their messages wait until it is known
-    // whether the file reads as STL (or OFF) instead.
-    const bool may_be_stl =
-        (d.format == Format::obj || d.format == Format::sm || d.format == Format::ray) &&
-        stl_kind(in) != StlKind::none;
-    if (may_be_stl || d.off_after_comments) in.hold_messages();
-    ok = read_by_format(d, in, mesh, pending);
-    // An OBJ file whose first comment begins with a ray word ("# Vertex
-    // list") gives the ray reader nothing: it is read as the OBJ it is.
-    Format read_as = d.format;
-    if (ok && d.format == Format::ray && read_nothing()) {
-      in.seek(d.obj_start);
-      read_as = Format::obj;
-      ok = read_obj(in, mesh, pending);
-    }
-    // Where the OBJ or SM reader made nothing of it, it is read as STL, or
-    // as the OFF file its first word after the comments says it is.
-    const bool made_nothing =
-        (!ok || read_nothing()) && (read_as == Format::obj || read_as == Format::sm);
-    const bool as_stl = made_nothing && may_be_stl;
-    const bool as_off = made_nothing && !as_stl && read_as == Format::obj && d.off_after_comments;
-    in.release_messages(!as_stl && !as_off);
-    if (as_stl || as_off) {
-      mesh->vertices.resize(first_vertex);
-      mesh->faces.resize(first_face);
-      pending = PendingFaces();
-      if (as_stl) {
-        ok = read_stl(in, stl_kind(in), mesh, pending);
-      } else {
-        in.seek(d.off_start);
-        ok = read_off(in, mesh, pending, d.off);
-      }
-    }
+  return true;
+}
+
+// Reads the detected format into `mesh`; a file taken for OBJ, SM or ray
+// that gives nothing is read again as the STL or OFF file it may be.
+bool read_detected(const Detection &d, InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
+  if (d.format == Format::none) return read_stl(in, stl_kind(in), mesh, pending);
+  const size_t first_vertex = mesh->vertices.size(), first_face = mesh->faces.size();
+  auto read_nothing = [&] {
+    return mesh->vertices.size() == first_vertex && mesh->faces.size() == first_face;
+  };
+  // An STL file begins with "solid", or with any header bytes, and may be
+  // taken for OBJ or SM first: their messages wait until it is known
+  // whether the file reads as STL (or OFF) instead.
+  const bool may_be_stl =
+      (d.format == Format::obj || d.format == Format::sm || d.format == Format::ray) &&
+      stl_kind(in) != StlKind::none;
+  if (may_be_stl || d.off_after_comments) in.hold_messages();
+  bool ok = read_by_format(d, in, mesh, pending);
+  // An OBJ file whose first comment begins with a ray word ("# Vertex
+  // list") gives the ray reader nothing: it is read as the OBJ it is.
+  Format read_as = d.format;
+  if (ok && d.format == Format::ray && read_nothing()) {
+    in.seek(d.obj_start);
+    read_as = Format::obj;
+    ok = read_obj(in, mesh, pending);
   }
-  if (!ok) return read_error(shown);
+  // Where the OBJ or SM reader made nothing of it, it is read as STL, or
+  // as the OFF file its first word after the comments says it is.
+  const bool made_nothing =
+      (!ok || read_nothing()) && (read_as == Format::obj || read_as == Format::sm);
+  const bool as_stl = made_nothing && may_be_stl;
+  const bool as_off = made_nothing && !as_stl && read_as == Format::obj && d.off_after_comments;
+  in.release_messages(!as_stl && !as_off);
+  if (!as_stl && !as_off) return ok;
+  mesh->vertices.resize(first_vertex);
+  mesh->faces.resize(first_face);
+  pending = PendingFaces();
+  if (as_stl) return read_stl(in, stl_kind(in), mesh, pending);
+  in.seek(d.off_start);
+  return read_off(in, mesh, pending, d.off);
+}
+
+}  // namespace
+
+bool read_mesh_file(const char *filename, Polyx *mesh) {
+  if (!filename || !*filename) return false;
+  const bool from_stdin = strcmp(filename, "-") == 0;
+  const char *shown = from_stdin ? "standard input" : filename;
+  InputBuffer in(shown);
+  if (!load_input(filename, from_stdin, shown, in)) return read_error(shown);
+  Detection d;
+  if (!detect_any_format(in, d)) return read_error(shown);
+  PendingFaces pending;
+  if (!read_detected(d, in, mesh, pending)) return read_error(shown);
   if (mesh->vertices.empty() && mesh->faces.empty()) {
     fprintf(stderr, "No vertices or faces in [%s]\n", shown);
     return read_error(shown);
