@@ -447,21 +447,12 @@ void ensure_drawable(MeshHolder &h) {
 
 // ---------------------------------------------------------------- [binding]
 
-void bind_mesh(py::module_ &m) {
-  py::class_<MeshHolder> c(m, "Mesh", R"doc(
-A triangle mesh (or point cloud) and what its drawing derives from it.
+namespace {
 
-The arrays are NumPy views of the mesh's own memory (float32, faces int32),
-kept alive by the mesh. A view taken before an operation that changes the
-mesh (smoothing, subdivision, assignment, ...) keeps the values it showed;
-take the attribute again for the new ones. Assigning an array copies it in.
-After editing positions in place, call clear_derived("geometry").)doc");
+using MeshClass = py::class_<MeshHolder>;
 
-  c.def(py::init(&mesh_from_arrays), py::arg("vertices"), py::arg("faces") = py::none(),
-        py::arg("normals") = py::none(), py::arg("colors") = py::none(),
-        "A mesh from an N x 3 array of positions and an F x 3 array of vertex indices "
-        "(counter-clockwise seen from outside); without faces, a point cloud.");
-
+// The arrays as views, and their assignment with its checks.
+void bind_arrays(MeshClass &c) {
   struct ArrayDef {
     const char *name;
     MeshArray id;
@@ -516,7 +507,10 @@ After editing positions in place, call clear_derived("geometry").)doc");
         assign_array(h, &Polyx::curv_deriv, v, "curv_deriv", nullptr);
       },
       "N x 4: the curvature derivative tensor in the principal frame.");
+}
 
+// What the mesh knows of itself and the scales of its drawing.
+void bind_properties(MeshClass &c) {
   c.def_property_readonly("path", [](const MeshHolder &h) -> py::object {
     if (h.path.empty()) return py::none();
     return py::str(h.path);
@@ -537,7 +531,10 @@ After editing positions in place, call clear_derived("geometry").)doc");
         return h.scales.smoothing_sigma;
       },
       "The width of the next smoothing without a sigma (the viewer's next S).");
+}
 
+// The computations and the viewer's mesh operations.
+void bind_operations(MeshClass &c) {
   c.def("prepare", [](MeshHolder &h) {
     change_mesh(h, true, [](MeshHolder &m) {
       m.prepared = false;
@@ -599,6 +596,9 @@ After editing positions in place, call clear_derived("geometry").)doc");
     change_mesh(h, true, [&](MeshHolder &m) { size = m.mesh.feature_size(); });
     return size;
   }, "The median of sampled edge lengths.");
+}
+
+void bind_write_and_copy(MeshClass &c) {
   c.def("write", &write_mesh, py::arg("path"),
         "Writes the mesh; the format comes from the extension or prefixes of the name "
         "(ply, obj, off, ray, sm, \"norm:\", \"ply_ascii:\", ...). OSError on failure.");
@@ -613,6 +613,29 @@ After editing positions in place, call clear_derived("geometry").)doc");
     return copy;
   }, "An independent copy.");
   c.def("__repr__", &mesh_repr);
+}
+
+}  // namespace
+
+void bind_mesh(py::module_ &m) {
+  MeshClass c(m, "Mesh", R"doc(
+A triangle mesh (or point cloud) and what its drawing derives from it.
+
+The arrays are NumPy views of the mesh's own memory (float32, faces int32),
+kept alive by the mesh. A view taken before an operation that changes the
+mesh (smoothing, subdivision, assignment, ...) keeps the values it showed;
+take the attribute again for the new ones. Assigning an array copies it in.
+After editing positions in place, call clear_derived("geometry").)doc");
+
+  c.def(py::init(&mesh_from_arrays), py::arg("vertices"), py::arg("faces") = py::none(),
+        py::arg("normals") = py::none(), py::arg("colors") = py::none(),
+        "A mesh from an N x 3 array of positions and an F x 3 array of vertex indices "
+        "(counter-clockwise seen from outside); without faces, a point cloud.");
+
+  bind_arrays(c);
+  bind_properties(c);
+  bind_operations(c);
+  bind_write_and_copy(c);
 
   m.def("read", &read_mesh, py::arg("path"), py::arg("prepare") = true,
         R"doc(Reads a mesh file (the format comes from its content).
