@@ -248,11 +248,26 @@ def run(args):
     results = Results(os.path.join(outdir, "results.csv"))
     for row, mesh, message in failures:
         results.add({"row": row, "mesh": mesh, "status": "error", "error": message})
+    # A job whose outputs are all there is recorded here: a rerun that has
+    # nothing left to do starts no cluster. The workers check again, for
+    # the outputs that appear meanwhile.
+    pending = []
+    for job in jobs:
+        if all(os.path.exists(p) for _, p in job.files()):
+            results.add({"row": job.row, "mesh": job.mesh, "status": "skipped", "written": 0,
+                         "skipped": len(job.files()), "seconds": "0.000", "error": ""})
+        else:
+            pending.append(job)
+    if not pending:
+        results.close()
+        remove_leftover_temps(jobs)
+        return 1 if results.failed else 0
     client, cluster = open_client(args)
     try:
-        futures = client.map(run_job, jobs, pure=False)
-        job_of = {f.key: j for f, j in zip(futures, jobs)}
-        bar = tqdm(total=len(jobs) + len(failures), initial=len(failures), unit="job",
+        futures = client.map(run_job, pending, pure=False)
+        job_of = {f.key: j for f, j in zip(futures, pending)}
+        done = len(failures) + len(jobs) - len(pending)
+        bar = tqdm(total=len(jobs) + len(failures), initial=done, unit="job",
                    desc="orvex-batch", file=sys.stderr)
         for future in as_completed(futures):
             try:
@@ -270,7 +285,12 @@ def run(args):
         client.close()
         if cluster is not None:
             cluster.close()
-    # A worker killed while writing leaves its temporary file.
+    remove_leftover_temps(jobs)
+    return 1 if results.failed else 0
+
+
+def remove_leftover_temps(jobs):
+    """A worker killed while writing leaves its temporary file."""
     for job in jobs:
         for _, path in job.files():
             for t in leftover_temps(path):
@@ -278,7 +298,6 @@ def run(args):
                     os.remove(t)
                 except OSError:
                     pass
-    return 1 if results.failed else 0
 
 
 def main(argv=None):

@@ -1,0 +1,161 @@
+"""Throughput of orvex-batch against orvex-render processes.
+
+A job is one manifest row: the mesh with an orbit of VIEWS views, a PNG and an
+SVG of each. The batch runs JOBS such rows (copies of the mesh under other
+names, so each has outputs of its own) on a local cluster of 1, 2, 4 and all
+workers; the reference runs the same views one after another as orvex-render
+processes (one per output file, as a shell loop over orvex-render would), on
+fewer jobs since each is the same. Also timed: the module alone in this
+process (read once, one frame per view written to both files), which shows
+what Dask adds. Then the same for jobs of one view and one PNG, the work of
+one orvex-render process, which shows the Python layer's cost per job.
+
+    python3 bench/batch_bench.py [--mesh M] [--jobs J] [--views V] [--workers 1,2,4,all]
+
+Needs the build tree: ORVEX_RENDER (default build/orvex-render), orvex-batch
+beside the module under PYTHONPATH (default build/python). Nothing sets the
+OpenMP variables: it runs in the user's default environment.
+"""
+import argparse
+import csv
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD_PY = os.path.join(ROOT, "build", "python")
+
+
+def parse():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--mesh", default="/usr/share/glmark2/models/bunny.obj")
+    p.add_argument("--jobs", type=int, default=16, help="manifest rows per batch run")
+    p.add_argument("--views", type=int, default=8, help="orbit views per job")
+    p.add_argument("--reference-jobs", type=int, default=3,
+                   help="jobs drawn by orvex-render processes (and by the module)")
+    p.add_argument("--workers", default="1,2,4,all")
+    p.add_argument("--size", default="820x700")
+    return p.parse_args()
+
+
+def batch_run(batch, manifest, out, workers):
+    shutil.rmtree(out, ignore_errors=True)
+    env = dict(os.environ, TQDM_DISABLE="1")
+    t0 = time.monotonic()
+    r = subprocess.run([batch, manifest, "-o", out, "--workers", str(workers)],
+                       capture_output=True, text=True, env=env)
+    seconds = time.monotonic() - t0
+    if r.returncode != 0:
+        sys.exit("orvex-batch failed (%d): %s" % (r.returncode, r.stderr[-2000:]))
+    with open(os.path.join(out, "results.csv"), newline="") as f:
+        rows = list(csv.DictReader(f))
+    if any(row["status"] != "ok" for row in rows):
+        sys.exit("a job failed: %s" % rows)
+    return seconds
+
+
+def reference_run(render, mesh, view_files, formats, size, out):
+    """The views as orvex-render processes, one per output; seconds."""
+    os.makedirs(out, exist_ok=True)
+    t0 = time.monotonic()
+    for k, xf in enumerate(view_files):
+        for ext in formats:
+            subprocess.run([render, mesh, "--view", xf, "--size", size, "-o",
+                            os.path.join(out, "%d.%s" % (k, ext))],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.monotonic() - t0
+
+
+def module_run(orvex, mesh_path, views_n, formats, size, out):
+    """One job in this process through the module, as a worker runs it:
+    read, then one frame per view written to every format; seconds."""
+    os.makedirs(out, exist_ok=True)
+    w, h = (int(v) for v in size.split("x"))
+    t0 = time.monotonic()
+    mesh = orvex.read(mesh_path)
+    options = orvex.DrawOptions()
+    for k, view in enumerate(orvex.orbit(mesh, views_n, 0.0, options)):
+        orvex.render_to_file(mesh, options, view, (w, h),
+                             [os.path.join(out, "%d.%s" % (k, e)) for e in formats])
+    return time.monotonic() - t0
+
+
+def main():
+    a = parse()
+    sys.path.insert(0, os.environ.get("PYTHONPATH", BUILD_PY).split(os.pathsep)[0])
+    import orvex
+    render = os.environ.get("ORVEX_RENDER", os.path.join(ROOT, "build", "orvex-render"))
+    batch = os.path.join(os.path.dirname(os.path.dirname(orvex.__file__)), "orvex-batch")
+    w, h = (int(v) for v in a.size.split("x"))
+    cores = len(os.sched_getaffinity(0))
+    counts = []
+    for c in a.workers.split(","):
+        n = cores if c == "all" else int(c)
+        if n not in counts:
+            counts.append(n)
+
+    tmp = tempfile.mkdtemp(prefix="batch_bench.")
+    try:
+        mesh = orvex.read(a.mesh)
+        print("%s: %d faces, %dx%d, %d cores" % (a.mesh, len(mesh.faces), w, h, cores))
+        # The issue's jobs, then the like-for-like job of one orvex-render
+        # process (one view, one PNG), which shows the Python layer's own
+        # cost per job.
+        for views, formats in ((a.views, ("png", "svg")), (1, ("png",))):
+            print("\njobs of %d view%s x (%s):" % (views, "s" if views > 1 else "",
+                                               " + ".join(f.upper() for f in formats)))
+            shape(orvex, render, batch, mesh, a, views, formats, counts,
+                  os.path.join(tmp, "%d%s" % (views, "".join(formats))))
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def shape(orvex, render, batch, mesh, a, views, formats, counts, tmp):
+    os.makedirs(tmp)
+    ext = os.path.splitext(a.mesh)[1]
+    manifest = os.path.join(tmp, "jobs.csv")
+    with open(manifest, "w", newline="") as f:
+        writer = csv.writer(f)
+        writer.writerow(["mesh", "views", "size", "outputs"])
+        for j in range(a.jobs):
+            link = os.path.join(tmp, "mesh%02d%s" % (j, ext))
+            os.symlink(a.mesh, link)
+            writer.writerow([link, views, a.size, ";".join(formats)])
+    view_files = []
+    for k, view in enumerate(orvex.orbit(mesh, views, 0.0, orvex.DrawOptions())):
+        view_files.append(os.path.join(tmp, "view%d.xf" % k))
+        view.write(view_files[-1])
+
+    # The median of a few runs: the machine has other work.
+    runs = max(3, a.reference_jobs)
+    ref = median(reference_run(render, a.mesh, view_files, formats, a.size,
+                               os.path.join(tmp, "ref%d" % i)) for i in range(runs))
+    print("  orvex-render processes, one after another: %7.3f s/job  %6.2f jobs/s"
+          % (ref, 1 / ref))
+    mod = median(module_run(orvex, a.mesh, views, formats, a.size, os.path.join(tmp, "mod%d" % i))
+                 for i in range(runs))
+    print("  module, jobs one after another in one process: %7.3f s/job  (%+.1f %%)"
+          % (mod, 100 * (mod - ref) / ref))
+    one = None
+    for n in counts:
+        s = batch_run(batch, manifest, os.path.join(tmp, "out"), n)
+        per_job = s / a.jobs
+        if n == 1:
+            one = per_job
+        print("  orvex-batch, %d jobs on %2d workers: %6.2f s  %6.2f jobs/s  %7.3f s/job%s"
+              % (a.jobs, n, s, a.jobs / s, per_job,
+                 "  (x%.2f of 1 worker)" % (one / per_job) if one and n > 1 else
+                 "  (%+.1f %% over orvex-render, the cluster's start included)"
+                 % (100 * (per_job - ref) / ref) if n == 1 else ""))
+
+
+def median(values):
+    v = sorted(values)
+    return v[len(v) // 2]
+
+
+if __name__ == "__main__":
+    main()
