@@ -158,14 +158,16 @@ Size size_of(const std::pair<int, int> &size) {
 
 // Draws the settled frame of the mesh as orvex-render does, then runs
 // `after` on the drawing thread with the frame, the renderer's until the
-// next drawing. Raises RuntimeError when there is no GL context.
+// next drawing. Raises ValueError for a view that cannot be drawn,
+// RuntimeError when there is no GL context and MemoryError when the driver
+// ran out of memory.
 template <class After>
 void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, Size size,
                    OffscreenRequest req, After &&after) {
   req.width = size.width;
   req.height = size.height;
   std::string error;
-  bool drawn = false;
+  bool drawn = false, usable = true;
   {
     auto lock = lock_mesh(h);
     retire_viewed_arrays(h, true);
@@ -173,17 +175,28 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, S
     ensure_drawable(h);
     h.mesh.feature_size_state = h.drawing_sample_state;
     req.feature_scale = h.scales.feature_scale;
+    const Polyx::BSphere &sphere = h.mesh.bounding_sphere;
     if (view)
       std::copy(view->xf, view->xf + 16, req.xf);
     else
-      default_view_xf(h.mesh.bounding_sphere.center, h.mesh.bounding_sphere.radius,
-                      opts.field_of_view, req.xf);
-    run_on_gl_thread([&](OffscreenRenderer &renderer) {
-      drawn = renderer.draw(h.mesh, opts, req, &error);
-      if (drawn) after(renderer.frame());
-    });
+      default_view_xf(sphere.center, sphere.radius, opts.field_of_view, req.xf);
+    // A view that the viewer would refuse draws a blank image: a script
+    // hears of it rather than getting one.
+    usable = view_is_usable(req.xf, sphere.center);
+    if (usable)
+      run_on_gl_thread([&](OffscreenRenderer &renderer) {
+        drawn = renderer.draw(h.mesh, opts, req, &error);
+        if (drawn) after(renderer.frame());
+      });
   }
-  if (!drawn) throw std::runtime_error("no OpenGL context: " + error);
+  if (!usable)
+    throw py::value_error("the view cannot be drawn (singular, not finite or too large)");
+  if (drawn) return;
+  if (error.find("out of memory") != std::string::npos) {
+    PyErr_SetString(PyExc_MemoryError, error.c_str());
+    throw py::error_already_set();
+  }
+  throw std::runtime_error(error);
 }
 
 py::array_t<uint8_t> render(MeshHolder &h, const DrawOptions *opts, const PyView *view,

@@ -221,6 +221,10 @@ def test_views(tmp_path, sphere_file):
         orvex.View.read(tmp_path / "bad.xf")
     with pytest.raises(FileNotFoundError):
         orvex.View.read(tmp_path / "missing.xf")
+    # Views that read but cannot be drawn raise instead of drawing a blank image.
+    for matrix in (np.zeros((4, 4)), np.diag([1e30, 1e30, 1e30, 1.0])):
+        with pytest.raises(ValueError, match="cannot be drawn"):
+            orvex.render(mesh, None, orvex.View(matrix), (32, 24))
 
 
 # ---- lines
