@@ -2,6 +2,7 @@
 // and the node pool the trees take their nodes from.
 #include "mesh/geometry/kdtree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -31,60 +32,107 @@ Node *take_node() {
   return node;
 }
 
-void give_back(Node *node) {
+// Subtrees down to `task_depth` are handed back as tasks of their own.
+void give_back(Node *node, int task_depth = 0) {
   if (node->num_points == 0) {
-    give_back(node->inner.child1);
-    give_back(node->inner.child2);
+    Node *child1 = node->inner.child1, *child2 = node->inner.child2;
+#pragma omp task if (task_depth > 0)
+    give_back(child1, task_depth - 1);
+    give_back(child2, task_depth - 1);
   }
   node->inner.child1 = free_nodes;
   free_nodes = node;
 }
 
-Node *build(const float **refs, int n) {
-  Node *node = take_node();
-  if (n <= KDtree::kMaxLeafPoints) {
-    node->num_points = n;
-    for (int i = 0; i < n; i++) node->points[i] = refs[i];
-    return node;
-  }
-  node->num_points = 0;
-  Node::Inner &in = node->inner;
+// A point being sorted into the tree: its coordinates copied next to its
+// index, so that the passes of the build run through memory in order
+// instead of following pointers.
+struct Entry {
+  float x[3];
+  int index;
+};
 
-  float lo[3] = {refs[0][0], refs[0][1], refs[0][2]};
-  float hi[3] = {lo[0], lo[1], lo[2]};
-  for (int i = 1; i < n; i++) {
+// The bounding box of some points.
+struct Box {
+  float lo[3] = {kHuge, kHuge, kHuge};
+  float hi[3] = {-kHuge, -kHuge, -kHuge};
+  static constexpr float kHuge = std::numeric_limits<float>::infinity();
+
+  // Selects, not branches: the comparisons are as good as random.
+  void add(const Entry &e) {
     for (int a = 0; a < 3; a++) {
-      const float x = refs[i][a];
-      if (x < lo[a]) lo[a] = x;
-      if (x > hi[a]) hi[a] = x;
+      lo[a] = e.x[a] < lo[a] ? e.x[a] : lo[a];
+      hi[a] = e.x[a] > hi[a] ? e.x[a] : hi[a];
     }
   }
-  for (int a = 0; a < 3; a++) in.center[a] = 0.5f * (lo[a] + hi[a]);
-  const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+  static Box of(const Entry *entries, int n) {
+    Box b;
+    for (int i = 0; i < n; i++) b.add(entries[i]);
+    return b;
+  }
+};
+
+// Subtrees of more points than this are built as tasks of their own.
+constexpr int kTaskPoints = 8192;
+
+// Fills in the inner node's centre, radius and axis from the box of its points.
+void shape_inner(Node::Inner &in, const Box &box) {
+  for (int a = 0; a < 3; a++) in.center[a] = 0.5f * (box.lo[a] + box.hi[a]);
+  const float dx = box.hi[0] - box.lo[0], dy = box.hi[1] - box.lo[1], dz = box.hi[2] - box.lo[2];
   in.radius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
   if (dx > dy) {
     in.split_axis = dx > dz ? 0 : 2;
   } else {
     in.split_axis = dy > dz ? 1 : 2;
   }
-  const int axis = in.split_axis;
-  const float s = in.center[axis];
+}
 
-  // Hoare-style partition: points with coordinate < s end up in front.
+// Hoare-style partition: points with coordinate < s end up in front. Every
+// point is passed over once, so the boxes of both sides come with it.
+int partition(Entry *e, int n, int axis, float s, Box &front, Box &back) {
+  // Local boxes, so that they stay in registers.
+  Box f, b;
   int left = 0, right = n - 1;
   for (;;) {
-    while (left < n && refs[left][axis] < s) left++;
-    while (right >= left && refs[right][axis] >= s) right--;
+    for (; left < n && e[left].x[axis] < s; left++) f.add(e[left]);
+    for (; right >= left && e[right].x[axis] >= s; right--) b.add(e[right]);
     if (right < left) break;
-    std::swap(refs[left], refs[right]);
-    left++;
-    right--;
+    std::swap(e[left], e[right]);
+    f.add(e[left++]);
+    b.add(e[right--]);
   }
-  // Identical coordinates (or NaN) leave one side empty; halving still ends.
-  if (left == 0 || left == n) left = n / 2;
+  front = f;
+  back = b;
+  return left;
+}
 
-  in.child1 = build(refs, left);
-  in.child2 = build(refs + left, n - left);
+// `box` bounds e[0 .. n), whose indices are into `points`.
+Node *build(const float *points, Entry *e, int n, const Box &box) {
+  Node *node = take_node();
+  if (n <= KDtree::kMaxLeafPoints) {
+    node->num_points = n;
+    for (int i = 0; i < n; i++) node->points[i] = points + 3 * (size_t)e[i].index;
+    return node;
+  }
+  node->num_points = 0;
+  Node::Inner &in = node->inner;
+  shape_inner(in, box);
+  Box front, back;
+  int left = partition(e, n, in.split_axis, in.center[in.split_axis], front, back);
+  // Identical coordinates (or NaN) leave one side empty; halving still ends.
+  in.by_plane = left != 0 && left != n;
+  if (!in.by_plane) {
+    left = n / 2;
+    front = Box::of(e, left);
+    back = Box::of(e + left, n - left);
+  }
+  // The halves are disjoint ranges of e, so they may be built at once.
+  Node *child1 = nullptr;
+#pragma omp task shared(child1) if (left > kTaskPoints)
+  child1 = build(points, e, left, front);
+  in.child2 = build(points, e + left, n - left, back);
+#pragma omp taskwait
+  in.child1 = child1;
   return node;
 }
 
@@ -153,6 +201,65 @@ void search_ray(const Node *node, Search &s) {
   }
 }
 
+// The k best so far, ascending, in the caller's arrays.
+struct KSearch {
+  vec q;
+  int k;
+  int count = 0;
+  const float **out;
+  float *out_d2;
+  float worst_d2;  // the bound, then the k-th best
+  float worst_d;   // its root, for the sphere test
+  float reach_slack;
+
+  void offer(const float *p, float d2) {
+    if (!(d2 < worst_d2)) return;
+    // Behind its equals, so that of equally distant points the first met stays.
+    int at = count < k ? count++ : k - 1;
+    for (; at > 0 && out_d2[at - 1] > d2; at--) {
+      out[at] = out[at - 1];
+      out_d2[at] = out_d2[at - 1];
+    }
+    out[at] = p;
+    out_d2[at] = d2;
+    if (count == k) {
+      worst_d2 = out_d2[k - 1];
+      worst_d = std::sqrt(worst_d2);
+    }
+  }
+  // Whether no point in the sphere may be nearer than the worst kept. The
+  // relative and absolute slack cover the rounding of the test and of the
+  // node's centre and radius, so that only points that cannot count are lost.
+  bool beyond(const Node::Inner &in) const {
+    const float r = in.radius + worst_d;
+    const float reach = r + r * kReachSlack + reach_slack;
+    return dist2(as_vec(in.center), q) > reach * reach;
+  }
+  static constexpr float kReachSlack = 1.0f / (1 << 18);
+};
+
+// `off` holds, per axis, a lower bound of |p - q| over the points below
+// node, as the rounded differences: rounding is monotone, so len2(off) never
+// exceeds a point's own rounded dist2 and the pruning loses nothing to it.
+void search_points(const Node *node, KSearch &s, vec off) {
+  if (node->num_points) {
+    for (int i = 0; i < node->num_points; i++) {
+      const float *p = node->points[i];
+      s.offer(p, dist2(as_vec(p), s.q));
+    }
+    return;
+  }
+  const Node::Inner &in = node->inner;
+  if (s.beyond(in)) return;
+  const int axis = in.split_axis;
+  const float t = in.center[axis] - s.q[axis];
+  search_points(t > 0 ? in.child1 : in.child2, s, off);
+  // Halved points are not separated by the plane: only the bound inherited holds.
+  const float at = std::fabs(t);
+  if (in.by_plane && at > off[axis]) off[axis] = at;
+  if (len2(off) < s.worst_d2) search_points(t > 0 ? in.child2 : in.child1, s, off);
+}
+
 Search start(const Node *root, const float *q, float max_dist_squared,
              const KDtree::CompatFunc *filter) {
   Search s;
@@ -170,22 +277,77 @@ Search start(const Node *root, const float *q, float max_dist_squared,
 
 }  // namespace
 
+// Blocks of the first pass over the caller's points.
+constexpr int kCopyBlock = 16384;
+
 KDtree::KDtree(const float *points, int n) {
   if (n <= 0) return;
   // A point with a NaN or infinite coordinate has no distance to anything
   // and would make every bounding box above it unbounded, so that no
-  // search could prune: it is left out.
-  std::vector<const float *> refs;
-  refs.reserve(n);
-  for (int i = 0; i < n; i++) {
+  // search could prune: it is left out. The finite ones are counted per
+  // block, then copied in order behind the counts of the blocks before.
+  auto finite = [points](int i) {
     const float *p = points + 3 * (size_t)i;
-    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) refs.push_back(p);
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+  };
+  const int blocks = (n + kCopyBlock - 1) / kCopyBlock;
+  std::vector<int> start(blocks + 1, 0);
+  std::vector<Entry> entries;
+  std::vector<Box> boxes(blocks);
+  const bool parallel = n > kTaskPoints;
+#pragma omp parallel if (parallel)
+  {
+#pragma omp for schedule(static)
+    for (int b = 0; b < blocks; b++) {
+      int count = 0;
+      for (int i = b * kCopyBlock; i < std::min(n, (b + 1) * kCopyBlock); i++) count += finite(i);
+      start[b + 1] = count;
+    }
+#pragma omp single
+    {
+      for (int b = 0; b < blocks; b++) start[b + 1] += start[b];
+      entries.resize(start[blocks]);
+    }
+#pragma omp for schedule(static)
+    for (int b = 0; b < blocks; b++) {
+      int at = start[b];
+      for (int i = b * kCopyBlock; i < std::min(n, (b + 1) * kCopyBlock); i++) {
+        if (!finite(i)) continue;
+        const float *p = points + 3 * (size_t)i;
+        entries[at] = Entry{{p[0], p[1], p[2]}, i};
+        boxes[b].add(entries[at++]);
+      }
+    }
   }
-  if (!refs.empty()) root_ = build(refs.data(), int(refs.size()));
+  stored_ = int(entries.size());
+  if (stored_ == 0) return;
+  Box box;
+  for (const Box &b : boxes) {
+    for (int a = 0; a < 3; a++) {
+      box.lo[a] = b.lo[a] < box.lo[a] ? b.lo[a] : box.lo[a];
+      box.hi[a] = b.hi[a] > box.hi[a] ? b.hi[a] : box.hi[a];
+    }
+  }
+  // Inside another parallel region the team is one thread and the tasks run at once.
+#pragma omp parallel if (parallel)
+#pragma omp single
+  root_ = build(points, entries.data(), stored_, box);
+  // Box centres are rounded to their coordinates' ulp, which no relative
+  // slack on a node's radius covers.
+  if (!root_->num_points) {
+    float largest = 0;
+    for (float c : root_->inner.center) largest = std::fmax(largest, std::fabs(c));
+    reach_slack_ = (largest + 2 * root_->inner.radius) * (1.0f / (1 << 18));
+  }
 }
 
 KDtree::~KDtree() {
-  if (root_) give_back(root_);
+  if (!root_) return;
+  // About 64 tasks over the top of a large tree.
+  const bool parallel = stored_ > kTaskPoints;
+#pragma omp parallel if (parallel)
+#pragma omp single
+  give_back(root_, parallel ? 6 : 0);
 }
 
 const float *KDtree::nearest_point(const float *q, float max_dist_squared,
@@ -194,6 +356,22 @@ const float *KDtree::nearest_point(const float *q, float max_dist_squared,
   Search s = start(root_, q, max_dist_squared, filter);
   search_point(root_, s);
   return s.best;
+}
+
+int KDtree::nearest_points(const float *q, int k, float max_dist_squared, const float **out,
+                           float *out_d2) const {
+  if (!root_ || k <= 0) return 0;
+  const Search bounds = start(root_, q, max_dist_squared, nullptr);
+  KSearch s;
+  s.q = bounds.q;
+  s.k = k;
+  s.out = out;
+  s.out_d2 = out_d2;
+  s.worst_d2 = bounds.best_d2;
+  s.worst_d = bounds.best_d;
+  s.reach_slack = reach_slack_;
+  search_points(root_, s, vec());
+  return s.count;
 }
 
 const float *KDtree::nearest_to_ray(const float *q, const float *dir, float max_dist_squared,

@@ -4,8 +4,9 @@
 // point) and copies no coordinates: that array must stay alive and unchanged
 // while the tree is used. A tree is built once, queried, and destroyed.
 // Nodes come from a per-thread pool of 63-node blocks, so building and
-// destroying are cheap and trees may be built on several threads at once;
-// queries only read the tree.
+// destroying are cheap and trees may be built on several threads at once
+// (a large tree is built and destroyed by tasks over its subtrees); queries
+// only read the tree.
 #pragma once
 
 #include <set>
@@ -28,6 +29,9 @@ class KDtree {
       float center[3];  // centre of the bounding box of the points below
       float radius;     // half the box diagonal
       int split_axis;   // 0, 1 or 2
+      // child1 holds exactly the points with coordinate < center[split_axis];
+      // false when the points were only halved (all within an ulp or so).
+      bool by_plane;
       Node *child1;     // coordinates < center[split_axis] (or the first half)
       Node *child2;
     };
@@ -53,6 +57,14 @@ class KDtree {
   const float *nearest_point(const float *q, float max_dist_squared = 0.0f,
                              const CompatFunc *filter = nullptr) const;
 
+  // The up to k nearest stored points p with |p - q|^2 < max_dist_squared
+  // (<= 0 means the root's squared radius, as above), nearest first, into
+  // out[0 .. k) with their squared distances in out_d2; returns how many.
+  // Of equally distant points the first met comes first. The caller's arrays
+  // are the working set, so a query allocates nothing.
+  int nearest_points(const float *q, int k, float max_dist_squared, const float **out,
+                     float *out_d2) const;
+
   // The same for the distance from p to the line through q with direction
   // dir (normalised here).
   const float *nearest_to_ray(const float *q, const float *dir, float max_dist_squared = 0.0f,
@@ -63,6 +75,8 @@ class KDtree {
 
  private:
   Node *root_ = nullptr;
+  int stored_ = 0;         // points in the tree
+  float reach_slack_ = 0;  // absolute slack of the k-nearest sphere test
 };
 
 // Accepts the points whose float offset from `base` (3 x the point's index)

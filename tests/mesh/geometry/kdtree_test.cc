@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -240,6 +241,79 @@ TEST(KDtree, NearestToRayMatchesBruteForce) {
         const vec d = vec(p[0], p[1], p[2]) - vec(q[0], q[1], q[2]);
         return len2(d) - dot(d, u) * dot(d, u);
       });
+}
+
+}  // namespace
+
+namespace {
+
+// The k smallest squared distances below the limit, by brute force, to set
+// against a k-nearest answer value by value: which of equally distant points
+// comes back is the tree's choice, the distances are not.
+std::vector<float> brute_k(const std::vector<float> &pts, const float *q, int k, float limit) {
+  std::vector<float> d;
+  for (size_t i = 0; 3 * i < pts.size(); i++) {
+    const float x = d2(&pts[3 * i], q);
+    if (x < limit) d.push_back(x);
+  }
+  std::sort(d.begin(), d.end());
+  if ((int)d.size() > k) d.resize(k);
+  return d;
+}
+
+void expect_k_nearest(const KDtree &tree, const std::vector<float> &pts, const float *q, int k,
+                      float asked, float applied) {
+  std::vector<const float *> out(k);
+  std::vector<float> out_d2(k);
+  const int got = tree.nearest_points(q, k, asked, out.data(), out_d2.data());
+  const std::vector<float> want = brute_k(pts, q, k, applied);
+  ASSERT_EQ(got, (int)want.size());
+  std::set<const float *> seen;
+  for (int j = 0; j < got; j++) {
+    EXPECT_EQ(out_d2[j], want[j]) << j;
+    EXPECT_EQ(d2(out[j], q), out_d2[j]) << j;
+    EXPECT_TRUE(seen.insert(out[j]).second) << "returned twice: " << j;
+  }
+}
+
+TEST(KDtree, NearestPointsMatchBruteForce) {
+  for (int n : {0, 1, 2, 7, 8, 9, 50, 1000}) {
+    SCOPED_TRACE(testing::Message() << n << " points");
+    std::vector<float> pts = random_points(n, 200 + n);
+    // Some exact duplicates, so that ties reach the k-th place.
+    for (int i = 5; i < n; i += 5)
+      for (int a = 0; a < 3; a++) pts[3 * i + a] = pts[3 * (i - 5) + a];
+    const KDtree tree(pts.data(), n);
+    const float root_limit = !tree.root() || tree.root()->num_points
+                                 ? std::numeric_limits<float>::infinity()
+                                 : tree.root()->inner.radius * tree.root()->inner.radius;
+    const std::vector<float> queries = random_points(30, 9);
+    for (size_t j = 0; 3 * j < queries.size(); j++) {
+      float q[3] = {queries[3 * j], queries[3 * j + 1], queries[3 * j + 2]};
+      if (j % 5 == 0) q[1] -= 1.5f;  // outside the cloud
+      if (j % 7 == 0 && n > 0) std::copy(&pts[3 * (j % n)], &pts[3 * (j % n)] + 3, q);  // a stored point
+      for (int k : {1, 3, 14, 40}) {
+        SCOPED_TRACE(testing::Message() << "query " << j << ", k " << k);
+        expect_k_nearest(tree, pts, q, k, 0.0f, root_limit);
+        expect_k_nearest(tree, pts, q, k, 0.02f, 0.02f);
+        expect_k_nearest(tree, pts, q, k, 100.0f, 100.0f);
+      }
+    }
+  }
+}
+
+// Points an ulp apart cannot be split at their box centre and are only
+// halved, so the split plane bounds neither half: here the nearer points
+// are all in the half that the plane would put beyond the farther ones.
+TEST(KDtree, NearestPointsLookIntoHalvedNodes) {
+  const float hi = std::nextafter(1.0f, 2.0f);
+  std::vector<float> pts;
+  for (int i = 0; i < 20; i++) pts.insert(pts.end(), {i < 10 ? hi : 1.0f, 0, 0});
+  const KDtree tree(pts.data(), 20);
+  ASSERT_EQ(tree.root()->num_points, 0);
+  ASSERT_FALSE(tree.root()->inner.by_plane);
+  const float q[3] = {2, 0, 0};
+  expect_k_nearest(tree, pts, q, 3, 100.0f, 100.0f);
 }
 
 }  // namespace
