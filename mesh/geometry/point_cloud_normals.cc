@@ -1,6 +1,7 @@
-// Point-cloud normals: k nearest neighbours by repeated single nearest
-// queries with an exclusion set, a scatter matrix about the vertex, and the
-// eigenvector of its smallest eigenvalue.
+// Point-cloud normals: the k nearest neighbours by one k-nearest query (or,
+// near ties, by repeated single nearest queries with an exclusion set), a
+// scatter matrix about the vertex, and the eigenvector of its smallest
+// eigenvalue.
 #include "mesh/geometry/point_cloud_normals.h"
 
 #include <omp.h>
@@ -166,31 +167,99 @@ class NotFound : public KDtree::CompatFunc {
   int count_ = 0;
 };
 
-// The same neighbours as nearest_neighbors, into `found`: the same queries,
+// Tops `found` up to k neighbours by the queries nearest_neighbors makes,
 // each excluding what came before.
 void find_neighbors(const KDtree &tree, const float *base, int i, int k, NotFound &found) {
-  found.reset(base, 3 * i);
-  for (int n = 0; n < k; n++) {
+  for (int n = found.count() - 1; n < k; n++) {
     const float *p = tree.nearest_point(base + 3 * i, 0.0f, &found);
     if (!p) break;
     found.add(int(p - base));
   }
 }
 
-// Vertex i's normal, or false when it has too few neighbours (or is not
-// finite, so that the tree left it out).
-bool fitted_normal(const std::vector<point> &vertices, const KDtree &tree, const float *base,
-                   int i, NotFound &found, vec &normal) {
-  const point &v = vertices[i];
-  if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))) return false;
-  find_neighbors(tree, base, i, kNeighbors, found);
-  if (found.count() < 4) return false;
+// The vertex itself, its neighbours and one more, to see a tie at the edge.
+constexpr int kQueried = kNeighbors + 2;
 
+// How far the repeated queries' float pruning may be off. Their sphere test
+// may skip a point nearer than the best so far by about 8 ulps of the node
+// radius plus the best distance, and 2 of the box centre's coordinates
+// (which its rounding shifts); 32 ulps of the best distance, twice the root
+// radius and the root centre's largest coordinate leave room over that.
+struct Slack {
+  float bound;         // the squared search radius, as the tree applies it
+  bool bounded;        // false for a leaf root, whose search has no radius
+  double reach_slack;  // absolute part, in distance
+};
+constexpr double kRelativeSlack = 1.0 / (1 << 19);
+
+Slack slack_of(const KDtree &tree) {
+  const KDtree::Node *root = tree.root();
+  Slack s{0.0f, false, 0.0};
+  if (!root || root->num_points) return s;
+  const KDtree::Node::Inner &in = root->inner;
+  s.bound = in.radius * in.radius;
+  s.bounded = true;
+  double largest = 0;
+  for (float c : in.center) largest = std::fmax(largest, std::fabs(c));
+  s.reach_slack = kRelativeSlack * (2.0 * in.radius + largest);
+  return s;
+}
+
+// Whether every search that the repeated queries could make tells a point at
+// squared distance near_d2 from one at far_d2: far enough apart that no
+// rounding of their pruning swaps them.
+bool apart(float near_d2, float far_d2, const Slack &slack) {
+  const double far_d = std::sqrt((double)far_d2);
+  return far_d - std::sqrt((double)near_d2) > kRelativeSlack * far_d + slack.reach_slack;
+}
+
+// Per thread: the repeated queries' exclusion set and the k-nearest answer.
+struct Scratch {
+  NotFound found;
+  const float *near[kQueried];
+  float d2[kQueried];
+  int offsets[kNeighbors + 1];  // the other vertices, nearest first
+  float offsets_d2[kNeighbors + 1];
+  int count;
+};
+
+// Vertex i's nearest other vertices by one k-nearest query, into s.offsets.
+// Returns how many of the first of them the repeated queries surely find
+// first, whatever their rounding: those that lie clearly nearer than the
+// rest and clearly inside the radius. Each repeated query can only return
+// a point about as near as the nearest not yet found, so such a prefix is
+// found, as a set, before anything else. All s.count of them are sure when
+// nothing else lies within the radius or the next one is clearly farther.
+int sure_nearest(const KDtree &tree, const float *base, int i, const Slack &slack, Scratch &s) {
+  const float *self = base + 3 * i;
+  const int got = tree.nearest_points(self, kQueried, 0.0f, s.near, s.d2);
+  int n = 0;
+  for (int j = 0; j < got && n <= kNeighbors; j++) {
+    if (s.near[j] == self) continue;
+    s.offsets[n] = int(s.near[j] - base);
+    s.offsets_d2[n++] = s.d2[j];
+  }
+  // n > kNeighbors also when the vertex was crowded out by duplicates: then
+  // all are at 0 and none is sure.
+  s.count = std::min(n, kNeighbors);
+  const float *d2 = s.offsets_d2;
+  for (int sure = s.count; sure > 0; sure--) {
+    // sure == n: nothing else lies within the radius.
+    const bool clear_of_next = sure == n || apart(d2[sure - 1], d2[sure], slack);
+    const bool inside = !slack.bounded || apart(d2[sure - 1], slack.bound, slack);
+    if (clear_of_next && inside) return sure;
+  }
+  return 0;
+}
+
+// The plane normal of vertex v from the neighbours at `offsets` (ascending;
+// the vertex's own offset is skipped), turned towards +z.
+vec plane_normal(const std::vector<point> &vertices, const point &v, int self, const int *offsets,
+                 int count) {
   // Scatter about the vertex itself, summed in ascending offset order.
   float m[3][3] = {};
-  const int *offsets = found.sorted();
-  for (int k = 0; k < found.count(); k++) {
-    if (offsets[k] == 3 * i) continue;
+  for (int k = 0; k < count; k++) {
+    if (offsets[k] == self) continue;
     const vec d = vertices[offsets[k] / 3] - v;
     for (int r = 0; r < 3; r++)
       for (int c = r; c < 3; c++) m[r][c] += d[r] * d[c];
@@ -202,13 +271,64 @@ bool fitted_normal(const std::vector<point> &vertices, const KDtree &tree, const
   symmetric_eigen3(m, values, vectors);
   vec n(vectors[0][0], vectors[1][0], vectors[2][0]);
   if (!(dot(n, vec(0, 0, 1)) >= 0.0f)) n = -n;
-  normal = n;
+  return n;
+}
+
+// Vertex i's normal, or false when it has too few neighbours (or is not
+// finite, so that the tree left it out). `repeated` says whether any of its
+// neighbours came from the repeated queries.
+bool fitted_normal(const std::vector<point> &vertices, const KDtree &tree, const float *base,
+                   int i, NeighbourSearch search, const Slack &slack, Scratch &s, vec &normal,
+                   bool &repeated) {
+  const point &v = vertices[i];
+  repeated = false;
+  if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))) return false;
+  int sure = 0;
+  if (search == NeighbourSearch::kNearestK) {
+    sure = sure_nearest(tree, base, i, slack, s);
+    if (sure == s.count) {
+      if (s.count < 3) return false;
+      std::sort(s.offsets, s.offsets + s.count);
+      normal = plane_normal(vertices, v, 3 * i, s.offsets, s.count);
+      return true;
+    }
+  }
+  // The rest as the repeated queries find it, after the sure ones.
+  repeated = true;
+  s.found.reset(base, 3 * i);
+  for (int k = 0; k < sure; k++) s.found.add(s.offsets[k]);
+  find_neighbors(tree, base, i, kNeighbors, s.found);
+  if (s.found.count() < 4) return false;
+  normal = plane_normal(vertices, v, 3 * i, s.found.sorted(), s.found.count());
   return true;
 }
 
 // Below this many points one thread is faster than starting a team.
 constexpr int kMinParallelPoints = 4096;
-constexpr int kChunkPoints = 256;
+
+// Subtrees this many levels down (a few hundred points each) are the units
+// of work: a thread's queries then stay among the same nodes and points.
+constexpr int kChunkDepth = 11;
+
+void collect_chunks(const KDtree::Node *node, int depth, std::vector<const KDtree::Node *> &chunks) {
+  if (node->num_points || depth == kChunkDepth) {
+    chunks.push_back(node);
+    return;
+  }
+  collect_chunks(node->inner.child1, depth + 1, chunks);
+  collect_chunks(node->inner.child2, depth + 1, chunks);
+}
+
+// Calls visit(i) for the vertex index of every point below node, in leaf order.
+template <class Visit>
+void for_each_point(const KDtree::Node *node, const float *base, Visit &visit) {
+  if (node->num_points) {
+    for (int k = 0; k < node->num_points; k++) visit(int(node->points[k] - base) / 3);
+    return;
+  }
+  for_each_point(node->inner.child1, base, visit);
+  for_each_point(node->inner.child2, base, visit);
+}
 
 }  // namespace
 
@@ -249,29 +369,47 @@ void nearest_neighbors(const KDtree &tree, const float *base, int i, int k,
   }
 }
 
-void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &normals) {
+int point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &normals,
+                        NeighbourSearch search) {
   static_assert(sizeof(point) == 3 * sizeof(float), "points are read as a float array");
   const int nv = (int)vertices.size();
-  if (nv == 0) return;
+  if (nv == 0) return 0;
   const float *base = &vertices[0].x;
   const KDtree tree(base, nv);
+  const Slack slack = slack_of(tree);
 
-  // The queries only read the tree, so vertices go to whichever thread is
+  std::vector<const KDtree::Node *> chunks;
+  if (tree.root()) collect_chunks(tree.root(), 0, chunks);
+
+  // The queries only read the tree, so chunks go to whichever thread is
   // free; each vertex's normal depends on nothing else, so any thread count
   // gives the same bits. The warnings are printed afterwards, in order.
   std::vector<char> alone(nv, 0);
+  int repeated_count = 0;
   const bool parallel = nv >= kMinParallelPoints && omp_get_max_threads() > 1;
-#pragma omp parallel if (parallel)
+#pragma omp parallel if (parallel) reduction(+ : repeated_count)
   {
-    NotFound found;
-#pragma omp for schedule(dynamic, kChunkPoints)
+    // The tree leaves out vertices that are not finite; they fit nothing.
+#pragma omp for schedule(static) nowait
     for (int i = 0; i < nv; i++) {
-      if (!fitted_normal(vertices, tree, base, i, found, normals[i])) {
+      const point &v = vertices[i];
+      if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) continue;
+      normals[i] = vec(0, 0, 1);
+      alone[i] = 1;
+    }
+    Scratch scratch;
+    auto fit = [&](int i) {
+      bool repeated;
+      if (!fitted_normal(vertices, tree, base, i, search, slack, scratch, normals[i], repeated)) {
         normals[i] = vec(0, 0, 1);
         alone[i] = 1;
       }
-    }
+      repeated_count += repeated;
+    };
+#pragma omp for schedule(dynamic, 1)
+    for (size_t c = 0; c < chunks.size(); c++) for_each_point(chunks[c], base, fit);
   }
   for (int i = 0; i < nv; i++)
     if (alone[i]) printf("Warning: not enough points for vertex %d\n", i);
+  return repeated_count;
 }

@@ -18,7 +18,15 @@ class KDtree;
 // no neighbour of any other. Vertices are fitted in parallel on large
 // clouds, with the same results as one by one; the warnings come in index
 // order.
-void point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &normals);
+//
+// The neighbours come from one k-nearest query per vertex; where a near tie
+// could make the repeated single queries of nearest_neighbors pick another
+// set, from those queries, so the normals are bit for bit those of the
+// repeated queries alone (kRepeated, kept as the reference). Returns how many
+// vertices took the repeated queries.
+enum class NeighbourSearch { kNearestK, kRepeated };
+int point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &normals,
+                        NeighbourSearch search = NeighbourSearch::kNearestK);
 
 // Fills `found` with the float offset of point i of `base` and those of its
 // up to k nearest other points in the tree, nearest first found first.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -91,6 +92,109 @@ TEST(PointCloudNormals, NonFinitePointAloneFallsBack) {
       }
       const vec plane = normalized(vec(-0.5f, 0, 1));
       for (int a = 0; a < 3; a++) EXPECT_NEAR(normals[i][a], plane[a], 1e-5f) << i;
+    }
+  }
+}
+
+// ---- the k-nearest path against the repeated queries
+
+const char *const kBunny = "/usr/share/glmark2/models/bunny.obj";
+
+uint32_t lcg_state = 1;
+float next_unit() {
+  lcg_state = lcg_state * 1664525u + 1013904223u;
+  return float(lcg_state >> 8) / float(1u << 24);
+}
+
+std::vector<point> torus_cloud(int n) {
+  std::vector<point> pts;
+  for (int i = 0; i < n; i++) {
+    const float u = 6.2831853f * next_unit(), v = 6.2831853f * next_unit();
+    const float w = 2.0f + 0.7f * std::cos(v);
+    pts.push_back(point(w * std::cos(u), w * std::sin(u), 0.7f * std::sin(v)));
+  }
+  return pts;
+}
+
+std::vector<point> bunny_vertices() {
+  Polyx *m = nullptr;
+  testing::internal::CaptureStderr();
+  m = Polyx::read_mesh(kBunny);
+  testing::internal::GetCapturedStderr();
+  std::vector<point> pts;
+  if (m) pts = m->vertices;
+  delete m;
+  return pts;
+}
+
+// Every point has many neighbours at exactly the same distance.
+std::vector<point> grid_cloud() {
+  std::vector<point> pts;
+  for (int k = 0; k < 3; k++)
+    for (int j = 0; j < 30; j++)
+      for (int i = 0; i < 30; i++) pts.push_back(point(0.25f * i, 0.25f * j, 0.25f * k));
+  return pts;
+}
+
+// Points repeated up to three times, and one repeated 20 times, so that
+// the copies alone fill a point's neighbours.
+std::vector<point> duplicated_cloud() {
+  const std::vector<point> once = torus_cloud(2000);
+  std::vector<point> pts;
+  for (size_t i = 0; i < once.size(); i++)
+    for (size_t c = 0; c <= i % 3; c++) pts.push_back(once[i]);
+  for (int c = 0; c < 20; c++) pts.push_back(once[7]);
+  return pts;
+}
+
+// Points far from the cloud and from each other, and a pair far out.
+std::vector<point> cloud_with_outliers() {
+  std::vector<point> pts = torus_cloud(5000);
+  for (float d : {50.0f, 300.0f, -1000.0f}) pts.push_back(point(d, 0.5f * d, 1));
+  pts.push_back(point(0, 2000, 0));
+  pts.push_back(point(0, 2000, 0.001f));
+  return pts;
+}
+
+// The normals and warnings of both paths are the same, bit for bit; on a
+// large even cloud most points take the k-nearest path, and on ties some
+// still take the repeated queries. (Far outliers widen the root, and with it
+// the rounding the fast path must allow for, so either may happen there.)
+TEST(PointCloudNormals, NearestKGivesTheRepeatedQueriesNormals) {
+  struct Case {
+    const char *name;
+    std::vector<point> (*cloud)();
+    enum { kMostlyNearestK, kSomeRepeated, kEither } expect;
+  };
+  const Case cases[] = {
+      {"torus", [] { return torus_cloud(20000); }, Case::kMostlyNearestK},
+      {"bunny vertices", bunny_vertices, Case::kMostlyNearestK},
+      {"regular grid", grid_cloud, Case::kSomeRepeated},
+      {"duplicates", duplicated_cloud, Case::kSomeRepeated},
+      {"5 points, one leaf", [] { return torus_cloud(5); }, Case::kEither},
+      {"12 points", [] { return torus_cloud(12); }, Case::kEither},
+      {"far outliers", cloud_with_outliers, Case::kEither},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<point> pts = c.cloud();
+    if (pts.empty()) {
+      printf("Skipped: %s is absent (glmark2-data)\n", kBunny);
+      continue;
+    }
+    std::vector<vec> fast(pts.size()), reference(pts.size());
+    testing::internal::CaptureStdout();
+    const int repeated = point_cloud_normals(pts, fast);
+    const std::string fast_out = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(point_cloud_normals(pts, reference, NeighbourSearch::kRepeated), (int)pts.size());
+    EXPECT_EQ(fast_out, testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(compare::same_bits(fast, reference));
+    if (c.expect == Case::kMostlyNearestK) {
+      EXPECT_LT(repeated, (int)pts.size() / 10);
+    }
+    if (c.expect == Case::kSomeRepeated) {
+      EXPECT_GT(repeated, 0);
     }
   }
 }
