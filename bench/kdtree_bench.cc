@@ -1,5 +1,7 @@
 // Point-cloud normals of a 100k-point cloud, against the neighbour search
-// they are built on, both measured in the same run.
+// they are built on, both measured in the same run; and those of the 557k
+// vertices of glmark2's bunny Loop-subdivided twice at 1, 2, 4, 8 and all
+// threads, against the repeated queries alone at the same count.
 //
 // Figures: normals time, and its ratio to 12 nearest_point queries per point
 // with the growing exclusion set, i.e. exactly the neighbour search the
@@ -7,11 +9,13 @@
 // the eigen-solves. (Unfiltered queries are no floor: each returns the query
 // point itself at once.)
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "mesh/Polyx.h"
@@ -101,6 +105,66 @@ void BM_PointCloudNormals(benchmark::State &state) {
   state.counters["ratio_to_search"] = best / search;
 }
 BENCHMARK(BM_PointCloudNormals)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+const char *const kBunny = "/usr/share/glmark2/models/bunny.obj";
+
+// The bunny's vertices after two Loop subdivisions, or none when it is absent.
+const std::vector<point> &bunny_cloud() {
+  static const std::vector<point> pts = [] {
+    set_verbose(0);
+    std::vector<point> p;
+    if (Polyx *m = Polyx::read_mesh(kBunny)) {
+      m->subdivide_mesh(1);
+      m->subdivide_mesh(1);
+      p = m->vertices;
+      delete m;
+    }
+    return p;
+  }();
+  return pts;
+}
+
+double seconds_of_normals(const std::vector<point> &pts, NeighbourSearch search, int *repeated) {
+  std::vector<vec> normals(pts.size());
+  const auto t0 = std::chrono::steady_clock::now();
+  *repeated = point_cloud_normals(pts, normals, search);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double one_thread_best = 0;
+
+// Arg: threads (0 for all). Figures: the best time, the repeated queries' best
+// time at the same count and the ratio of the two, the ratio to the best of
+// one thread, and the fraction of vertices that took any repeated query.
+void BM_BunnyCloudNormals(benchmark::State &state) {
+  const std::vector<point> &pts = bunny_cloud();
+  if (pts.empty()) {
+    state.SkipWithError((std::string(kBunny) + " is absent (glmark2-data)").c_str());
+    return;
+  }
+  const int threads = state.range(0) ? (int)state.range(0) : omp_get_num_procs();
+  omp_set_num_threads(threads);
+  int repeated = 0;
+  double old_best = 1e30, best = 1e30;
+  for (int rep = 0; rep < 2; rep++)
+    old_best = std::fmin(old_best, seconds_of_normals(pts, NeighbourSearch::kRepeated, &repeated));
+  for (auto _ : state) {
+    const double t = seconds_of_normals(pts, NeighbourSearch::kNearestK, &repeated);
+    state.SetIterationTime(t);
+    best = std::fmin(best, t);
+  }
+  if (threads == 1) one_thread_best = best;
+  state.counters["threads"] = threads;
+  state.counters["best_ms"] = best * 1e3;
+  state.counters["old_ms"] = old_best * 1e3;
+  state.counters["speedup_vs_old"] = old_best / best;
+  if (one_thread_best > 0) state.counters["vs_one_thread"] = one_thread_best / best;
+  state.counters["fallback_fraction"] = (double)repeated / (double)pts.size();
+  omp_set_num_threads(omp_get_num_procs());
+}
+BENCHMARK(BM_BunnyCloudNormals)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
