@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,9 +22,18 @@ namespace {
 constexpr int kPoolBlock = 63;
 thread_local Node *free_nodes = nullptr;
 
-Node *take_node() {
+// Null when memory runs out. The build runs inside a parallel region, which
+// no exception may leave, so a failure is only recorded and thrown after it.
+Node *take_node(bool &failed) {
   if (!free_nodes) {
-    Node *block = new Node[kPoolBlock];
+    Node *block;
+    try {
+      block = new Node[kPoolBlock];
+    } catch (const std::bad_alloc &) {
+#pragma omp atomic write
+      failed = true;
+      return nullptr;
+    }
     for (int i = 0; i < kPoolBlock; i++) block[i].inner.child1 = i + 1 < kPoolBlock ? &block[i + 1] : nullptr;
     free_nodes = block;
   }
@@ -34,6 +44,7 @@ Node *take_node() {
 
 // Subtrees down to `task_depth` are handed back as tasks of their own.
 void give_back(Node *node, int task_depth = 0) {
+  if (!node) return;
   if (node->num_points == 0) {
     Node *child1 = node->inner.child1, *child2 = node->inner.child2;
 #pragma omp task if (task_depth > 0)
@@ -107,8 +118,9 @@ int partition(Entry *e, int n, int axis, float s, Box &front, Box &back) {
 }
 
 // `box` bounds e[0 .. n), whose indices are into `points`.
-Node *build(const float *points, Entry *e, int n, const Box &box) {
-  Node *node = take_node();
+Node *build(const float *points, Entry *e, int n, const Box &box, bool &failed) {
+  Node *node = take_node(failed);
+  if (!node) return nullptr;
   if (n <= KDtree::kMaxLeafPoints) {
     node->num_points = n;
     for (int i = 0; i < n; i++) node->points[i] = points + 3 * (size_t)e[i].index;
@@ -129,8 +141,8 @@ Node *build(const float *points, Entry *e, int n, const Box &box) {
   // The halves are disjoint ranges of e, so they may be built at once.
   Node *child1 = nullptr;
 #pragma omp task shared(child1) if (left > kTaskPoints)
-  child1 = build(points, e, left, front);
-  in.child2 = build(points, e + left, n - left, back);
+  child1 = build(points, e, left, front, failed);
+  in.child2 = build(points, e + left, n - left, back, failed);
 #pragma omp taskwait
   in.child1 = child1;
   return node;
@@ -292,7 +304,8 @@ KDtree::KDtree(const float *points, int n) {
   };
   const int blocks = (n + kCopyBlock - 1) / kCopyBlock;
   std::vector<int> start(blocks + 1, 0);
-  std::vector<Entry> entries;
+  // Allocated here, on the calling thread, where running out of memory may throw.
+  std::vector<Entry> entries(n);
   std::vector<Box> boxes(blocks);
   const bool parallel = n > kTaskPoints;
 #pragma omp parallel if (parallel)
@@ -304,10 +317,7 @@ KDtree::KDtree(const float *points, int n) {
       start[b + 1] = count;
     }
 #pragma omp single
-    {
-      for (int b = 0; b < blocks; b++) start[b + 1] += start[b];
-      entries.resize(start[blocks]);
-    }
+    for (int b = 0; b < blocks; b++) start[b + 1] += start[b];
 #pragma omp for schedule(static)
     for (int b = 0; b < blocks; b++) {
       int at = start[b];
@@ -319,7 +329,7 @@ KDtree::KDtree(const float *points, int n) {
       }
     }
   }
-  stored_ = int(entries.size());
+  stored_ = start[blocks];
   if (stored_ == 0) return;
   Box box;
   for (const Box &b : boxes) {
@@ -329,9 +339,15 @@ KDtree::KDtree(const float *points, int n) {
     }
   }
   // Inside another parallel region the team is one thread and the tasks run at once.
+  bool failed = false;
 #pragma omp parallel if (parallel)
 #pragma omp single
-  root_ = build(points, entries.data(), stored_, box);
+  root_ = build(points, entries.data(), stored_, box, failed);
+  if (failed) {
+    give_back(root_);
+    root_ = nullptr;
+    throw std::bad_alloc();
+  }
   // Box centres are rounded to their coordinates' ulp, which no relative
   // slack on a node's radius covers.
   if (!root_->num_points) {
