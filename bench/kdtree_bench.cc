@@ -1,12 +1,12 @@
-// Point-cloud normals of a 100k-point cloud, against the neighbour search
-// they are built on, both measured in the same run; and those of the 557k
+// Point-cloud normals of a 100k-point cloud, against the repeated-query
+// neighbour search they fall back on, both measured in the same run; and those of the 557k
 // vertices of glmark2's bunny Loop-subdivided twice at 1, 2, 4, 8 and all
 // threads, against the repeated queries alone at the same count.
 //
 // Figures: normals time, and its ratio to 12 nearest_point queries per point
-// with the growing exclusion set, i.e. exactly the neighbour search the
-// normals make. The difference is the tree build, the scatter matrices and
-// the eigen-solves. (Unfiltered queries are no floor: each returns the query
+// with the growing exclusion set, i.e. the search of nearest_neighbors that
+// the normals make only near ties; a ratio well below 1 is the k-nearest
+// query's gain. (Unfiltered queries are no floor: each returns the query
 // point itself at once.)
 #include <benchmark/benchmark.h>
 #include <omp.h>
