@@ -3,8 +3,11 @@
 // walk the lists in order, and the strip builder's tie-breaks and the choice
 // at non-manifold edges follow from them.
 #include <omp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "mesh/Polyx.h"
@@ -29,6 +32,146 @@ std::vector<int> corner_counts(const Polyx &mesh) {
   return counts;
 }
 
+// The corners of a mesh sorted by vertex, in parallel: the same order as the
+// serial push of every face's corners in face order, so a vertex's faces
+// come out ascending, a face once per corner holding the vertex. A two-pass
+// bucket sort: face chunks count and scatter their corners into one bucket
+// per block of kVertexBlock vertices, in chunk order, so each bucket stays in
+// face order; each block is then sorted by vertex inside its own bucket,
+// where its counts and output stay in cache. Offsets come from counts, never
+// from the schedule, so the result is the same at any thread count.
+constexpr int kVertexBlockBits = 12;
+constexpr int kVertexBlock = 1 << kVertexBlockBits;
+// Faces per chunk at least, and chunks at most, which bounds the counts table.
+constexpr int kMinChunkFaces = 4096;
+constexpr int kMaxChunks = 256;
+
+// An uninitialised scratch array of trivial T. Fresh pages cost more than
+// the sorts that fill them, so large arrays are asked for in huge pages where
+// the system gives them on request.
+template <class T>
+class Scratch {
+ public:
+  explicit Scratch(size_t n) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+    if (bytes >= 2 * kHuge) {
+      const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+      data_ = static_cast<T *>(std::aligned_alloc(kHuge, rounded));
+#ifdef MADV_HUGEPAGE
+      if (data_) madvise(data_, rounded, MADV_HUGEPAGE);
+#endif
+    }
+    if (!data_) data_ = static_cast<T *>(std::malloc(bytes));
+    if (!data_) throw std::bad_alloc();
+  }
+  ~Scratch() { std::free(data_); }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
+  T &operator[](size_t i) { return data_[i]; }
+  const T &operator[](size_t i) const { return data_[i]; }
+  T *get() { return data_; }
+
+ private:
+  T *data_ = nullptr;
+};
+
+// One corner in a bucket, by vertex: what the sorted table keeps of it.
+// Only the face for the lists; the face and the vertex before the corner
+// for the edge matching.
+struct FaceOnly {
+  int face;
+  FaceOnly(int f, int /*prev*/) : face(f) {}
+  FaceOnly() = default;
+};
+struct FaceAndPrev {
+  int face, prev;
+  FaceAndPrev(int f, int p) : face(f), prev(p) {}
+  FaceAndPrev() = default;
+};
+template <class Entry>
+struct Bucketed {
+  int v;
+  Entry entry;
+};
+
+// Sorts the corners and calls use(v0, v1, first, local_start, sorted) for each
+// block of vertices [v0, v1), on the thread that sorted it: the corners of
+// vertex v are sorted[local_start[v - v0]] .. sorted[local_start[v - v0 + 1] - 1],
+// corners first .. of the whole sorted order. `sorted` lives only for the call,
+// unless `all` is given: then the whole order is written there, and `sorted`
+// points into it.
+template <class Entry, class Use>
+void sort_corners_by_vertex(const Polyx &m, Use use, Entry *all = nullptr) {
+  const int nf = (int)m.faces.size(), nv = (int)m.vertices.size();
+  const int nb = (nv + kVertexBlock - 1) >> kVertexBlockBits;
+  const int nc = std::max(1, std::min(kMaxChunks, nf / kMinChunkFaces));
+  const int chunk_faces = (nf + nc - 1) / nc;
+  // Counts of chunk c's corners in block b at [c * nb + b], then the bucket
+  // offset where the chunk writes them.
+  std::vector<size_t> offsets((size_t)nc * nb, 0);
+  std::vector<size_t> bucket(nb + 1, 0);
+  // Left uninitialised: the threads that scatter touch its pages first.
+  Scratch<Bucketed<Entry>> corners(3 * (size_t)nf);
+#pragma omp parallel
+  {
+#pragma omp for schedule(dynamic, 1)
+    for (int c = 0; c < nc; c++) {
+      size_t *count = &offsets[(size_t)c * nb];
+      const int end = std::min(nf, (c + 1) * chunk_faces);
+      for (int i = c * chunk_faces; i < end; i++) {
+        const Face &f = m.faces[i];
+        count[f[0] >> kVertexBlockBits]++;
+        count[f[1] >> kVertexBlockBits]++;
+        count[f[2] >> kVertexBlockBits]++;
+      }
+    }
+#pragma omp single
+    {
+      size_t run = 0;
+      for (int b = 0; b < nb; b++) {
+        bucket[b] = run;
+        for (int c = 0; c < nc; c++) {
+          const size_t count = offsets[(size_t)c * nb + b];
+          offsets[(size_t)c * nb + b] = run;
+          run += count;
+        }
+      }
+      bucket[nb] = run;
+    }
+#pragma omp for schedule(dynamic, 1)
+    for (int c = 0; c < nc; c++) {
+      size_t *next = &offsets[(size_t)c * nb];
+      const int end = std::min(nf, (c + 1) * chunk_faces);
+      for (int i = c * chunk_faces; i < end; i++) {
+        const Face &f = m.faces[i];
+        for (int j = 0; j < 3; j++)
+          corners[next[f[j] >> kVertexBlockBits]++] = {f[j], Entry(i, f[(j + 2) % 3])};
+      }
+    }
+    std::vector<size_t> local_start(kVertexBlock + 1);
+    std::vector<Entry> sorted;
+#pragma omp for schedule(dynamic, 1)
+    for (int b = 0; b < nb; b++) {
+      const int v0 = b << kVertexBlockBits, v1 = std::min(nv, v0 + kVertexBlock);
+      const Bucketed<Entry> *begin = &corners[bucket[b]], *end = begin + (bucket[b + 1] - bucket[b]);
+      std::fill(local_start.begin(), local_start.end(), 0);
+      for (const Bucketed<Entry> *e = begin; e != end; e++) local_start[e->v - v0 + 1]++;
+      for (int v = 0; v < v1 - v0; v++) local_start[v + 1] += local_start[v];
+      Entry *out = all ? all + bucket[b] : nullptr;
+      if (!out) {
+        sorted.resize(end - begin);
+        out = sorted.data();
+      }
+      // Each vertex's slot advances from its start; put back after the pass.
+      for (const Bucketed<Entry> *e = begin; e != end; e++) out[local_start[e->v - v0]++] = e->entry;
+      for (int v = v1 - v0; v > 0; v--) local_start[v] = local_start[v - 1];
+      local_start[0] = 0;
+      use(v0, v1, bucket[b], local_start.data(), out);
+    }
+  }
+}
+
 // Corner m of g opposite its edge b -> a, and the vertex before a in g,
 // taking the first corner holding a.
 inline void corner_after(const Face &g, int a, int &prev, int &m) {
@@ -49,9 +192,22 @@ bool has_repeated_vertex(const Face &f) { return f[0] == f[1] || f[1] == f[2] ||
 // The table as every half-edge's only reverse face, in parallel. Where each
 // edge a -> b meets at most one face running b -> a and no face repeats a
 // vertex, this is what the serial matching finds, whatever the order; true
-// then. False, with the table unspecified, when some edge has more.
+// then. False, with the table unspecified, when some edge has more. The
+// faces of a are searched in a flat copy that holds the vertex before a in
+// each, so the search reads one short run instead of every face's corners.
 bool match_unique_edges(const Polyx &m, std::vector<std::array<int, 3>> &across) {
-  const int nf = (int)m.faces.size();
+  const int nf = (int)m.faces.size(), nv = (int)m.vertices.size();
+  // Uninitialised, as every entry is written by the sort.
+  Scratch<size_t> start(nv + 1);
+  Scratch<FaceAndPrev> table(3 * (size_t)nf);
+  sort_corners_by_vertex<FaceAndPrev>(
+      m,
+      [&](int v0, int v1, size_t first, const size_t *local, const FaceAndPrev *) {
+        for (int v = v0; v < v1; v++) start[v] = first + local[v - v0];
+      },
+      table.get());
+  start[nv] = 3 * (size_t)nf;
+
   int ambiguous = 0;
 #pragma omp parallel for schedule(dynamic, kChunk) reduction(| : ambiguous)
   for (int i = 0; i < nf; i++) {
@@ -63,12 +219,9 @@ bool match_unique_edges(const Polyx &m, std::vector<std::array<int, 3>> &across)
     for (int j = 0; j < 3; j++) {
       const int a = f[(j + 1) % 3], b = f[(j + 2) % 3];
       int found = -1, matches = 0;
-      for (int k : m.vertex_faces[a]) {
-        if (k == i) continue;
-        int prev, corner;
-        corner_after(m.faces[k], a, prev, corner);
-        if (prev != b) continue;
-        if (matches++ == 0) found = k;
+      for (const FaceAndPrev *e = &table[start[a]], *end = &table[0] + start[a + 1]; e != end; e++) {
+        if (e->prev != b || e->face == i) continue;
+        if (matches++ == 0) found = e->face;
       }
       across[i][j] = found;
       ambiguous |= matches > 1;
@@ -110,11 +263,11 @@ void Polyx::ensure_vertex_faces() {
   ensure_faces();
   log_progress("Finding vertex to triangle maps... ");
 
-  const std::vector<int> counts = corner_counts(*this);
   const int nv = (int)vertices.size();
   const int nf = (int)faces.size();
   vertex_faces.resize(nv);
   if (!parallel_for(nf)) {
+    const std::vector<int> counts = corner_counts(*this);
     for (int i = 0; i < nv; i++) vertex_faces[i].reserve(counts[i]);
     for (int i = 0; i < nf; i++) {
       vertex_faces[faces[i][0]].push_back(i);
@@ -124,18 +277,17 @@ void Polyx::ensure_vertex_faces() {
     log_progress("Done.\n");
     return;
   }
-  // The faces of each vertex in face order, gathered into one array by a
-  // counting sort; the many small lists, whose allocation is most of the
-  // cost, are then made and filled by the vertex in parallel.
-  std::vector<size_t> start(nv + 1, 0);
-  for (int i = 0; i < nv; i++) start[i + 1] = start[i] + counts[i];
-  std::vector<int> all(start[nv]);
-  std::vector<size_t> next(start.begin(), start.end() - 1);
-  for (int i = 0; i < nf; i++)
-    for (int j = 0; j < 3; j++) all[next[faces[i][j]]++] = i;
-#pragma omp parallel for schedule(dynamic, kChunk)
-  for (int i = 0; i < nv; i++)
-    vertex_faces[i].assign(all.begin() + start[i], all.begin() + start[i + 1]);
+  // The many small lists, whose allocation is much of the cost, are made by
+  // the thread that sorted their block, from its sorted corners in cache.
+  sort_corners_by_vertex<FaceOnly>(*this, [&](int v0, int v1, size_t, const size_t *start,
+                                              const FaceOnly *sorted) {
+    for (int v = v0; v < v1; v++) {
+      std::vector<int> &list = vertex_faces[v];
+      list.resize(start[v - v0 + 1] - start[v - v0]);
+      const FaceOnly *from = sorted + start[v - v0];
+      for (size_t k = 0; k < list.size(); k++) list[k] = from[k].face;
+    }
+  });
   log_progress("Done.\n");
 }
 

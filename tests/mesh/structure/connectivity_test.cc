@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -173,7 +175,8 @@ TEST(Connectivity, TablesAgreeWithTheFacesOnFixtureMeshes) {
 
 // Large enough for the parallel tables: the same lists and links at any
 // thread count, also where edges have more than two faces, faces run an
-// edge the same way or repeat a vertex, and the matching must go in order.
+// edge the same way or repeat a vertex, and the matching must go in order,
+// and where neither vertices nor faces are in any spatial order.
 TEST(Connectivity, TablesAreTheSameAtAnyThreadCount) {
   set_verbose(0);
   const Polyx torus = shapes::torus(1.0f, 0.4f, 160, 80);
@@ -185,12 +188,25 @@ TEST(Connectivity, TablesAreTheSameAtAnyThreadCount) {
   Polyx degenerate = torus;
   degenerate.faces[500] = Face(degenerate.faces[500][0], degenerate.faces[500][0],
                                degenerate.faces[500][1]);
+  // Vertices and faces in a scrambled order, as on a subdivided scan: each
+  // face chunk then sends corners to every block of vertices, and each
+  // vertex's faces come from many chunks, whose order the lists must keep.
+  Polyx shuffled = torus;
+  {
+    std::mt19937 rng(7);
+    std::vector<int> to(torus.vertices.size());
+    std::iota(to.begin(), to.end(), 0);
+    std::shuffle(to.begin(), to.end(), rng);
+    for (size_t v = 0; v < to.size(); v++) shuffled.vertices[to[v]] = torus.vertices[v];
+    std::shuffle(shuffled.faces.begin(), shuffled.faces.end(), rng);
+    for (Face &f : shuffled.faces) f = Face(to[f[0]], to[f[1]], to[f[2]]);
+  }
   struct Case {
     const char *name;
     const Polyx &mesh;
   };
   for (const Case &c : {Case{"torus", torus}, Case{"doubled", doubled},
-                        Case{"degenerate", degenerate}}) {
+                        Case{"degenerate", degenerate}, Case{"shuffled", shuffled}}) {
     auto tables = [&](int threads) {
       return thread_count::with(threads, [&] {
         Polyx m = c.mesh;
