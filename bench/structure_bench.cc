@@ -1,14 +1,24 @@
-// Connectivity, strips and the bounding sphere on a torus of 1M faces.
+// Connectivity, strips and the bounding sphere on a torus of 1M faces, and
+// the start-up tables of glmark2's bunny Loop-subdivided twice (1.1M faces)
+// at 1, 2, 4, 8 and all threads: the torus is perfectly ordered, the bunny's
+// faces and vertices far less, so its tables pay what scattered access costs
+// on real meshes (skipped when glmark2-data is absent).
 //
 // Each figure is reported as `x_floor`: the mean time of one operation over
 // the time of one streaming pass summing every index of `faces`, measured in
-// the same run, because absolute times on shared machines drift.
+// the same run, because absolute times on shared machines drift. The bunny
+// cases also report `speedup`, the one-thread time of the same table measured
+// earlier in this run over their own.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
 
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
@@ -50,11 +60,31 @@ double floor_seconds(const Polyx &m) {
   return best;
 }
 
+const char *const kBunny = "/usr/share/glmark2/models/bunny.obj";
+
+// The subdivided bunny with its faces only, or null when its file is absent.
+// Built once, outside every timed loop.
+Polyx *bunny() {
+  static Polyx *m = [] {
+    set_verbose(0);
+    Polyx *p = Polyx::read_mesh(kBunny);
+    if (p) {
+      p->subdivide_mesh(1);
+      p->subdivide_mesh(1);
+      // Subdivision leaves tables of its own; every timed table starts empty.
+      p->vertex_faces.clear();
+      p->face_across_edge.clear();
+      p->strips.clear();
+    }
+    return p;
+  }();
+  return m;
+}
+
 // Times `run` alone with manual timing; `reset` empties the attribute first,
-// untimed, so every iteration computes it again.
-void measure(benchmark::State &state, const std::function<void(Polyx &)> &reset,
+// untimed, so every iteration computes it again. Returns the mean time.
+double measure(benchmark::State &state, Polyx &m, const std::function<void(Polyx &)> &reset,
              const std::function<void(Polyx &)> &run) {
-  Polyx &m = mesh();
   double floor = floor_seconds(m);
   double total = 0;
   for (auto _ : state) {
@@ -68,6 +98,12 @@ void measure(benchmark::State &state, const std::function<void(Polyx &)> &reset,
   floor = std::min(floor, floor_seconds(m));
   state.counters["x_floor"] = total / (double)state.iterations() / floor;
   state.counters["faces"] = (double)m.faces.size();
+  return state.iterations() ? total / (double)state.iterations() : 0;
+}
+
+void measure(benchmark::State &state, const std::function<void(Polyx &)> &reset,
+             const std::function<void(Polyx &)> &run) {
+  measure(state, mesh(), reset, run);
 }
 
 void BM_StreamingFacesPass(benchmark::State &state) {
@@ -106,8 +142,70 @@ void BM_EnsureBoundingSphere(benchmark::State &state) {
       [](Polyx &m) { m.ensure_bounding_sphere(); });
 }
 
+// The bunny's tables, each timed with the ones it reads already built, and
+// all three from nothing, as the viewer builds them at start-up.
+enum BunnyTable { kVertexFaces, kAcrossEdge, kStrips, kAllThree };
+
+void clear_tables(Polyx &m) {
+  m.vertex_faces.clear();
+  m.face_across_edge.clear();
+  m.strips.clear();
+}
+
+std::map<int, double> bunny_one_thread;  // seconds, by table
+
+// Args: threads, table.
+void BM_BunnyTables(benchmark::State &state) {
+  const int threads = (int)state.range(0), table = (int)state.range(1);
+  Polyx *m = bunny();
+  if (!m) {
+    state.SkipWithError((std::string(kBunny) + " is absent (glmark2-data)").c_str());
+    return;
+  }
+  omp_set_num_threads(threads);
+  // Whatever the table reads is built once, untimed.
+  clear_tables(*m);
+  if (table == kAcrossEdge) m->ensure_vertex_faces();
+  if (table == kStrips) m->ensure_across_edge();
+  std::function<void(Polyx &)> reset, run;
+  switch (table) {
+    case kVertexFaces:
+      reset = [](Polyx &p) { p.vertex_faces.clear(); };
+      run = [](Polyx &p) { p.ensure_vertex_faces(); };
+      break;
+    case kAcrossEdge:
+      reset = [](Polyx &p) { p.face_across_edge.clear(); };
+      run = [](Polyx &p) { p.ensure_across_edge(); };
+      break;
+    case kStrips:
+      reset = [](Polyx &p) { p.strips.clear(); };
+      run = [](Polyx &p) { p.ensure_strips(); };
+      break;
+    default:
+      reset = clear_tables;
+      run = [](Polyx &p) { p.ensure_strips(); };
+  }
+  const double mean = measure(state, *m, reset, run);
+  if (threads == 1) bunny_one_thread[table] = mean;
+  if (bunny_one_thread.count(table) && mean > 0)
+    state.counters["speedup"] = bunny_one_thread[table] / mean;
+  state.counters["threads"] = threads;
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+void bunny_cases(benchmark::internal::Benchmark *b) {
+  const std::set<int> counts = {1, 2, 4, 8, omp_get_num_procs()};
+  for (int table : {kVertexFaces, kAcrossEdge, kStrips, kAllThree}) {
+    for (int threads : counts) {
+      if (threads <= omp_get_num_procs()) b->Args({threads, table});
+    }
+  }
+  b->ArgNames({"threads", "table"})->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
+BENCHMARK(BM_BunnyTables)->Apply(bunny_cases);
 BENCHMARK(BM_StreamingFacesPass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsureNeighbors)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsureVertexFaces)->UseManualTime()->Unit(benchmark::kMillisecond);
