@@ -77,17 +77,10 @@ class Scratch {
 };
 
 // One corner in a bucket, by vertex: what the sorted table keeps of it.
-// Only the face for the lists; the face and the vertex before the corner
-// for the edge matching.
 struct FaceOnly {
   int face;
   FaceOnly(int f, int /*prev*/) : face(f) {}
   FaceOnly() = default;
-};
-struct FaceAndPrev {
-  int face, prev;
-  FaceAndPrev(int f, int p) : face(f), prev(p) {}
-  FaceAndPrev() = default;
 };
 template <class Entry>
 struct Bucketed {
@@ -98,11 +91,9 @@ struct Bucketed {
 // Sorts the corners and calls use(v0, v1, first, local_start, sorted) for each
 // block of vertices [v0, v1), on the thread that sorted it: the corners of
 // vertex v are sorted[local_start[v - v0]] .. sorted[local_start[v - v0 + 1] - 1],
-// corners first .. of the whole sorted order. `sorted` lives only for the call,
-// unless `all` is given: then the whole order is written there, and `sorted`
-// points into it.
+// corners first .. of the whole sorted order. `sorted` lives only for the call.
 template <class Entry, class Use>
-void sort_corners_by_vertex(const Polyx &m, Use use, Entry *all = nullptr) {
+void sort_corners_by_vertex(const Polyx &m, Use use) {
   const int nf = (int)m.faces.size(), nv = (int)m.vertices.size();
   const int nb = (nv + kVertexBlock - 1) >> kVertexBlockBits;
   const int nc = std::max(1, std::min(kMaxChunks, nf / kMinChunkFaces));
@@ -158,11 +149,8 @@ void sort_corners_by_vertex(const Polyx &m, Use use, Entry *all = nullptr) {
       std::fill(local_start.begin(), local_start.end(), 0);
       for (const Bucketed<Entry> *e = begin; e != end; e++) local_start[e->v - v0 + 1]++;
       for (int v = 0; v < v1 - v0; v++) local_start[v + 1] += local_start[v];
-      Entry *out = all ? all + bucket[b] : nullptr;
-      if (!out) {
-        sorted.resize(end - begin);
-        out = sorted.data();
-      }
+      sorted.resize(end - begin);
+      Entry *out = sorted.data();
       // Each vertex's slot advances from its start; put back after the pass.
       for (const Bucketed<Entry> *e = begin; e != end; e++) out[local_start[e->v - v0]++] = e->entry;
       for (int v = v1 - v0; v > 0; v--) local_start[v] = local_start[v - 1];
@@ -192,22 +180,9 @@ bool has_repeated_vertex(const Face &f) { return f[0] == f[1] || f[1] == f[2] ||
 // The table as every half-edge's only reverse face, in parallel. Where each
 // edge a -> b meets at most one face running b -> a and no face repeats a
 // vertex, this is what the serial matching finds, whatever the order; true
-// then. False, with the table unspecified, when some edge has more. The
-// faces of a are searched in a flat copy that holds the vertex before a in
-// each, so the search reads one short run instead of every face's corners.
+// then. False, with the table unspecified, when some edge has more.
 bool match_unique_edges(const Polyx &m, std::vector<std::array<int, 3>> &across) {
-  const int nf = (int)m.faces.size(), nv = (int)m.vertices.size();
-  // Uninitialised, as every entry is written by the sort.
-  Scratch<size_t> start(nv + 1);
-  Scratch<FaceAndPrev> table(3 * (size_t)nf);
-  sort_corners_by_vertex<FaceAndPrev>(
-      m,
-      [&](int v0, int v1, size_t first, const size_t *local, const FaceAndPrev *) {
-        for (int v = v0; v < v1; v++) start[v] = first + local[v - v0];
-      },
-      table.get());
-  start[nv] = 3 * (size_t)nf;
-
+  const int nf = (int)m.faces.size();
   int ambiguous = 0;
 #pragma omp parallel for schedule(dynamic, kChunk) reduction(| : ambiguous)
   for (int i = 0; i < nf; i++) {
@@ -219,9 +194,12 @@ bool match_unique_edges(const Polyx &m, std::vector<std::array<int, 3>> &across)
     for (int j = 0; j < 3; j++) {
       const int a = f[(j + 1) % 3], b = f[(j + 2) % 3];
       int found = -1, matches = 0;
-      for (const FaceAndPrev *e = &table[start[a]], *end = &table[0] + start[a + 1]; e != end; e++) {
-        if (e->prev != b || e->face == i) continue;
-        if (matches++ == 0) found = e->face;
+      for (int k : m.vertex_faces[a]) {
+        if (k == i) continue;
+        int prev, corner;
+        corner_after(m.faces[k], a, prev, corner);
+        if (prev != b) continue;
+        if (matches++ == 0) found = k;
       }
       across[i][j] = found;
       ambiguous |= matches > 1;
