@@ -276,7 +276,10 @@ void Polyx::ensure_across_edge() {
 
   const int nf = (int)faces.size();
   face_across_edge.assign(nf, {-1, -1, -1});
-  if (parallel_for(nf)) {
+  // The parallel matching searches from both sides of every edge, where the
+  // serial loop links both at once: twice the work, which two threads
+  // cannot win back.
+  if (parallel_for(nf) && omp_get_max_threads() >= 3) {
     if (match_unique_edges(*this, face_across_edge)) {
       log_progress("Done.\n");
       return;
