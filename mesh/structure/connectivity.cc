@@ -104,6 +104,7 @@ void sort_corners_by_vertex(const Polyx &m, Use use) {
   std::vector<size_t> bucket(nb + 1, 0);
   // Left uninitialised: the threads that scatter touch its pages first.
   Scratch<Bucketed<Entry>> corners(3 * (size_t)nf);
+  bool failed = false;
 #pragma omp parallel
   {
 #pragma omp for schedule(dynamic, 1)
@@ -140,24 +141,34 @@ void sort_corners_by_vertex(const Polyx &m, Use use) {
           corners[next[f[j] >> kVertexBlockBits]++] = {f[j], Entry(i, f[(j + 2) % 3])};
       }
     }
-    std::vector<size_t> local_start(kVertexBlock + 1);
+    std::vector<size_t> local_start;
     std::vector<Entry> sorted;
 #pragma omp for schedule(dynamic, 1)
     for (int b = 0; b < nb; b++) {
-      const int v0 = b << kVertexBlockBits, v1 = std::min(nv, v0 + kVertexBlock);
-      const Bucketed<Entry> *begin = &corners[bucket[b]], *end = begin + (bucket[b + 1] - bucket[b]);
-      std::fill(local_start.begin(), local_start.end(), 0);
-      for (const Bucketed<Entry> *e = begin; e != end; e++) local_start[e->v - v0 + 1]++;
-      for (int v = 0; v < v1 - v0; v++) local_start[v + 1] += local_start[v];
-      sorted.resize(end - begin);
-      Entry *out = sorted.data();
-      // Each vertex's slot advances from its start; put back after the pass.
-      for (const Bucketed<Entry> *e = begin; e != end; e++) out[local_start[e->v - v0]++] = e->entry;
-      for (int v = v1 - v0; v > 0; v--) local_start[v] = local_start[v - 1];
-      local_start[0] = 0;
-      use(v0, v1, bucket[b], local_start.data(), out);
+      // No exception may leave the region: a failed allocation (of these
+      // buffers or of the lists `use` makes) is noted and thrown after it.
+      try {
+        const int v0 = b << kVertexBlockBits, v1 = std::min(nv, v0 + kVertexBlock);
+        const Bucketed<Entry> *begin = &corners[bucket[b]];
+        const Bucketed<Entry> *end = begin + (bucket[b + 1] - bucket[b]);
+        local_start.assign(kVertexBlock + 1, 0);
+        for (const Bucketed<Entry> *e = begin; e != end; e++) local_start[e->v - v0 + 1]++;
+        for (int v = 0; v < v1 - v0; v++) local_start[v + 1] += local_start[v];
+        sorted.resize(end - begin);
+        Entry *out = sorted.data();
+        // Each vertex's slot advances from its start; put back after the pass.
+        for (const Bucketed<Entry> *e = begin; e != end; e++)
+          out[local_start[e->v - v0]++] = e->entry;
+        for (int v = v1 - v0; v > 0; v--) local_start[v] = local_start[v - 1];
+        local_start[0] = 0;
+        use(v0, v1, bucket[b], local_start.data(), out);
+      } catch (const std::bad_alloc &) {
+#pragma omp atomic write
+        failed = true;
+      }
     }
   }
+  if (failed) throw std::bad_alloc();
 }
 
 // Corner m of g opposite its edge b -> a, and the vertex before a in g,
@@ -257,15 +268,21 @@ void Polyx::ensure_vertex_faces() {
   }
   // The many small lists, whose allocation is much of the cost, are made by
   // the thread that sorted their block, from its sorted corners in cache.
-  sort_corners_by_vertex<FaceOnly>(*this, [&](int v0, int v1, size_t, const size_t *start,
-                                              const FaceOnly *sorted) {
-    for (int v = v0; v < v1; v++) {
-      std::vector<int> &list = vertex_faces[v];
-      list.resize(start[v - v0 + 1] - start[v - v0]);
-      const FaceOnly *from = sorted + start[v - v0];
-      for (size_t k = 0; k < list.size(); k++) list[k] = from[k].face;
-    }
-  });
+  try {
+    sort_corners_by_vertex<FaceOnly>(*this, [&](int v0, int v1, size_t, const size_t *start,
+                                                const FaceOnly *sorted) {
+      for (int v = v0; v < v1; v++) {
+        std::vector<int> &list = vertex_faces[v];
+        list.resize(start[v - v0 + 1] - start[v - v0]);
+        const FaceOnly *from = sorted + start[v - v0];
+        for (size_t k = 0; k < list.size(); k++) list[k] = from[k].face;
+      }
+    });
+  } catch (const std::bad_alloc &) {
+    // Part of the lists would be filled: none is kept.
+    vertex_faces.clear();
+    throw;
+  }
   log_progress("Done.\n");
 }
 
