@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -80,6 +81,9 @@ std::unique_ptr<T[], FreeDeleter> uninitialized(size_t n) {
     if (p) madvise(p, bytes, MADV_HUGEPAGE);
 #endif
   }
+  // Made before the team starts, on the calling thread, where running out
+  // of memory is an exception like any other allocation's.
+  if (!p) throw std::bad_alloc();
   return std::unique_ptr<T[], FreeDeleter>(static_cast<T *>(p));
 }
 

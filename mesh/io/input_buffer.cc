@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <new>
 #include <cstdarg>
 #include <string>
 
@@ -104,6 +105,7 @@ bool InputBuffer::load(FILE *f, const StreamLimits &limits) {
 
 void InputBuffer::assign(const void *data, size_t size) {
   data_.reset(static_cast<char *>(malloc(size ? size : 1)));
+  if (!data_) throw std::bad_alloc();
   if (size) memcpy(data_.get(), data, size);
   begin_ = cur_ = data_.get();
   end_ = begin_ + size;

@@ -77,6 +77,25 @@ TEST(MemoryLimit, ASmallDrawingFitsTwoGigabytes) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() + "/s.png"));
 }
 
+// Wherever between reading and drawing the limit falls (the large scratch
+// arrays of the per-vertex sums among the places), the run ends with a
+// drawing or with the one line: never with a crash.
+TEST(MemoryLimit, EveryLimitEndsWithADrawingOrOneLine) {
+  if (kSanitized) GTEST_SKIP() << "sanitized builds cannot run under ulimit -v";
+  TempDir dir;
+  write_sphere(dir, 40, 80);
+  for (long megabytes = 250; megabytes <= 700; megabytes += 50) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    // Four Loop subdivisions: 1.6 million faces.
+    const ToolRun r =
+        render_limited(dir, megabytes * 1024, "--keys VVVV --size 200x150 sphere.ply -o out.png");
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err;
+    if (r.status == 1) {
+      EXPECT_NE(last_line(r.err).find("out of memory"), std::string::npos) << r.err;
+    }
+  }
+}
+
 // Each case ends with status 1 and a last line saying that memory ran out;
 // the file that was at the output is untouched and no temporary is left.
 TEST(MemoryLimit, WhatDoesNotFitEndsWithOneLine) {
