@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <system_error>
 
@@ -44,6 +45,24 @@ void on_failed_allocation() {
   end_now();
 }
 
+std::terminate_handler previous_terminate = nullptr;
+
+// A bad_alloc that no handler catches (thrown by code that allocates with
+// malloc, inside a parallel region, or through a C main loop) ends the
+// program with the same line; anything else as before.
+[[noreturn]] void on_terminate() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc &) {
+      end_now();
+    } catch (...) {
+    }
+  }
+  if (previous_terminate) previous_terminate();
+  std::abort();
+}
+
 }  // namespace
 
 void exit_when_out_of_memory(const char *program, bool throw_on_this_thread) {
@@ -51,6 +70,7 @@ void exit_when_out_of_memory(const char *program, bool throw_on_this_thread) {
   main_thread = pthread_self();
   throw_on_main = throw_on_this_thread;
   std::set_new_handler(on_failed_allocation);
+  if (!previous_terminate) previous_terminate = std::set_terminate(on_terminate);
   rlimit as;
   if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
     // One arena per GB of the limit, at least two, so that allocating

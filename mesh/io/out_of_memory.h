@@ -16,7 +16,8 @@
 // (an OpenMP worker, which no exception may leave) the line is printed and
 // the process ends at once. With `throw_on_this_thread` false every thread
 // ends at once: for a main loop in C code (GLUT's), which no exception can
-// pass through.
+// pass through. A bad_alloc that reaches std::terminate ends the program
+// with the same line.
 // Under an address-space limit (ulimit -v) it also keeps threads from
 // taking the address space while little memory is in use: malloc would
 // reserve 64 MB for each thread that allocates (an arena of its own), so a
