@@ -21,14 +21,9 @@
 
 namespace {
 
-const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using testfiles::read_all;
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Sixteen numbers as they would be read, with `tail` after the last one.
 std::string sixteen_numbers(const std::string &tail) {
@@ -137,7 +132,7 @@ TEST(ViewFile, WritesRowsOfTheColumnMajorMatrix) {
   double xf[16];
   for (int i = 0; i < 16; i++) xf[i] = i;
   ASSERT_TRUE(write_view_file(name, xf));
-  EXPECT_EQ(slurp(name), "0 4 8 12\n1 5 9 13\n2 6 10 14\n3 7 11 15\n");
+  EXPECT_EQ(read_all(name), "0 4 8 12\n1 5 9 13\n2 6 10 14\n3 7 11 15\n");
 }
 
 TEST(ViewFile, RoundTripKeepsSixSignificantDigits) {
@@ -240,7 +235,7 @@ TEST(ViewFile, AFailedWriteKeepsTheOldFile) {
     write_failures::FileSizeLimit limit(20);
     EXPECT_FALSE(write_view_file(name, xf));
   }
-  EXPECT_EQ(slurp(name), sixteen_numbers("\n"));
+  EXPECT_EQ(read_all(name), sixteen_numbers("\n"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);

@@ -17,14 +17,8 @@
 namespace {
 
 using testfiles::TempDir;
+using testfiles::read_all;
 using Names = std::vector<std::string>;
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 Names entries(const std::string &dir) {
   Names names;
@@ -47,7 +41,7 @@ TEST(WritePpm, TopRowFirst) {
   TempDir dir;
   const std::string name = dir.path() + "/img0.ppm";
   ASSERT_TRUE(write_ppm_bottom_up(name, 2, 3, rows_by_index(2, 3)));
-  EXPECT_EQ(slurp(name), std::string("P6\n2 3\n255\n") + std::string(6, '\2') +
+  EXPECT_EQ(read_all(name), std::string("P6\n2 3\n255\n") + std::string(6, '\2') +
                              std::string(6, '\1') + std::string(6, '\0'));
   EXPECT_EQ(entries(dir.path()), Names{"img0.ppm"});
 }
@@ -83,7 +77,7 @@ TEST_P(ImageWriteFails, LeavesNothingBehind) {
     EXPECT_NE(why, "");
     EXPECT_EQ(entries(dir.path()), existing ? Names{c.file} : Names{});
     if (existing) {
-      EXPECT_EQ(slurp(name), "old");
+      EXPECT_EQ(read_all(name), "old");
     }
   }
 }

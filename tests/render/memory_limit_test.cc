@@ -27,13 +27,7 @@ constexpr bool kSanitized = false;
 #endif
 
 using testfiles::TempDir;
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testfiles::read_all;
 
 struct ToolRun {
   int status = -1;
@@ -47,7 +41,7 @@ ToolRun render_limited(const TempDir &dir, long kilobytes, const std::string &ar
   const int s = system(("bash -c '" + cmd + "'").c_str());
   ToolRun r;
   r.status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-  r.err = slurp(dir.path() + "/err.txt");
+  r.err = read_all(dir.path() + "/err.txt");
   return r;
 }
 
@@ -119,7 +113,7 @@ TEST(MemoryLimit, WhatDoesNotFitEndsWithOneLine) {
     const std::string line = last_line(r.err);
     EXPECT_EQ(line.rfind(std::string(ORVEX_RENDER) + ": ", 0), 0u) << r.err;
     EXPECT_NE(line.find("out of memory"), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(dir.path() + "/out.png"), "the old image");
+    EXPECT_EQ(read_all(dir.path() + "/out.png"), "the old image");
     int files = 0;
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) {
       (void)e;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mesh/Polyx.h"
 
@@ -25,6 +26,12 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The whole content of the file at `path` ("" when it cannot be read).
+std::string read_all(const std::string &path);
+
+// The names of the entries of directory `dir`, sorted.
+std::vector<std::string> entries(const std::string &dir);
 
 // Appends text and binary values; `big` selects big-endian byte order.
 class Bytes {

@@ -29,21 +29,9 @@ namespace {
 
 using testfiles::ReadOutcome;
 using testfiles::TempDir;
+using testfiles::read_all;
+using testfiles::entries;
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> entries(const std::string &dir) {
-  std::vector<std::string> names;
-  for (const auto &e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 using Names = std::vector<std::string>;
 
 bool little_endian() {
@@ -207,7 +195,7 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
     EXPECT_TRUE(mesh.faces == before.faces);
   }
 
-  const std::string bytes = slurp(file);
+  const std::string bytes = read_all(file);
   std::string starts = c.starts;
   if (starts == "native") starts = little_endian() ? little_ply : big_ply;
   if (starts == "{n}\n") starts = std::to_string(mesh.vertices.size()) + "\n";
@@ -263,7 +251,7 @@ TEST(PlyText, GridAndStripLines) {
   Polyx grid = make_mesh(Kind::grid);
   grid.colors.clear(), grid.confidences.clear();
   grid.write_mesh(("ascii:" + dir.path() + "/g").c_str());
-  const std::string g = slurp(dir.path() + "/g");
+  const std::string g = read_all(dir.path() + "/g");
   EXPECT_NE(g.find("obj_info num_cols 4\nobj_info num_rows 3\nelement vertex 12\n"),
             std::string::npos);
   EXPECT_NE(g.find("element range_grid 12\nproperty list uchar int vertex_indices\n"),
@@ -274,7 +262,7 @@ TEST(PlyText, GridAndStripLines) {
   strips.vertices = shapes::two_triangles().vertices;
   strips.strips = {4, 0, 1, 2, 3, 3, 2, 1, 0};
   strips.write_mesh(("ascii:" + dir.path() + "/s").c_str());
-  const std::string s = slurp(dir.path() + "/s");
+  const std::string s = read_all(dir.path() + "/s");
   EXPECT_NE(s.find("element tristrips 1\nproperty list int int vertex_indices\nend_header\n"),
             std::string::npos);
   const std::string body = "end_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n9 0 1 2 3 -1 2 1 0 -1 \n";
@@ -310,7 +298,7 @@ TEST(ColorBytes, TextLine) {
   Polyx m = shapes::triangle();
   m.colors.assign(3, Color(0.5f, 1.2f, -0.1f));
   m.write_mesh(("ascii:" + dir.path() + "/c").c_str());
-  EXPECT_NE(slurp(dir.path() + "/c").find("\n0 0 0 128 255 0\n"), std::string::npos);
+  EXPECT_NE(read_all(dir.path() + "/c").find("\n0 0 0 128 255 0\n"), std::string::npos);
 }
 
 // ---- Standard output --------------------------------------------------------
@@ -356,7 +344,7 @@ TEST(CcSource, CompilesAndRebuildsTheMesh) {
   a.write_mesh(("norm:" + d + "/out/dir/my-mesh.cc").c_str());
   b.write_mesh(("cflt:" + d + "/2nd.mesh.csv").c_str());
   testing::internal::GetCapturedStderr();
-  ASSERT_EQ(slurp(d + "/2nd.mesh.csv").rfind("#include <string.h>\n#include \"Polyx.h\"\n\n", 0),
+  ASSERT_EQ(read_all(d + "/2nd.mesh.csv").rfind("#include <string.h>\n#include \"Polyx.h\"\n\n", 0),
             0u);
   dir.write("main.cc",
             "#include \"Polyx.h\"\n"
@@ -381,10 +369,10 @@ TEST(CcSource, CompilesAndRebuildsTheMesh) {
                               "/mesh -o " + d + "/rebuild " + d + "/main.cc " + d +
                               "/out/dir/my-mesh.cc -x c++ " + d + "/2nd.mesh.csv -x none " +
                               POLYX_LIB + " -fopenmp" + sanitize + " > " + d + "/log 2>&1";
-  ASSERT_EQ(system(compile.c_str()), 0) << slurp(d + "/log");
+  ASSERT_EQ(system(compile.c_str()), 0) << read_all(d + "/log");
   const std::string run =
       d + "/rebuild norm:cflt:" + d + "/a.ply cflt:" + d + "/b.ply 2>" + d + "/log";
-  ASSERT_EQ(system(run.c_str()), 0) << slurp(d + "/log");
+  ASSERT_EQ(system(run.c_str()), 0) << read_all(d + "/log");
 
   Polyx ra, rb;
   ASSERT_TRUE(testfiles::read_capturing(d + "/a.ply", ra).ok);
@@ -607,7 +595,7 @@ TEST_P(WritePartWay, LeavesTheFileThatWasThere) {
   EXPECT_EQ(err.rfind("Writing " + file + "... ", 0), 0u) << err;
   ASSERT_GE(err.size(), tail.size()) << err;
   EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
-  EXPECT_EQ(slurp(file), "the only copy\n");
+  EXPECT_EQ(read_all(file), "the only copy\n");
   EXPECT_EQ(entries(dir.path()), Names{c.file});
 }
 
@@ -649,7 +637,7 @@ TEST(WriteWhole, ReadOnlyDirectoryKeepsItsFile) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(err, std::string("fopen: ") + strerror(EACCES) + "\nError opening " + file +
                      " for writing.\n");
-  EXPECT_EQ(slurp(file), "the only copy\n");
+  EXPECT_EQ(read_all(file), "the only copy\n");
   EXPECT_EQ(entries(ro), Names{"m.ply"});
 }
 
@@ -678,8 +666,8 @@ ToolRun meshconv(const TempDir &dir, const std::string &args) {
                           dir.path() + "/stderr";
   const int s = system(cmd.c_str());
   r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  r.out = slurp(dir.path() + "/stdout");
-  r.err = slurp(dir.path() + "/stderr");
+  r.out = read_all(dir.path() + "/stdout");
+  r.err = read_all(dir.path() + "/stderr");
   return r;
 }
 
@@ -756,11 +744,11 @@ TEST(Meshconv, FullDiskKeepsTheOnlyCopy) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(write_mesh_file(a.c_str(), &m)) << testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStderr();
-  const std::string before = slurp(a);
+  const std::string before = read_all(a);
   ToolRun r = meshconv(dir, a + " ply_ascii:" + a);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(strerror(ENOSPC)), std::string::npos) << r.err;
-  EXPECT_EQ(slurp(a), before);
+  EXPECT_EQ(read_all(a), before);
   EXPECT_EQ(entries(fs), Names{"a.ply"});
 }
 
@@ -783,11 +771,11 @@ TEST(Meshconv, OutOfMemoryEndsWithOneLine) {
                           " cloud.ply norm:ascii:out.ply 2>err.txt";
   const int s = system(("bash -c '" + cmd + "'").c_str());
   EXPECT_TRUE(WIFEXITED(s) && WEXITSTATUS(s) == 1) << s;
-  const std::string err = slurp(dir.path() + "/err.txt");
+  const std::string err = read_all(dir.path() + "/err.txt");
   EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1),
             std::string(MESHCONV) + ": out of memory\n")
       << err;
-  EXPECT_EQ(slurp(dir.path() + "/out.ply"), "the only copy\n");
+  EXPECT_EQ(read_all(dir.path() + "/out.ply"), "the only copy\n");
   EXPECT_EQ(entries(dir.path()), (Names{"cloud.ply", "err.txt", "out.ply"}));
 }
 

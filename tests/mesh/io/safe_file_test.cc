@@ -19,21 +19,8 @@
 namespace {
 
 using testfiles::TempDir;
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> entries(const std::string &dir) {
-  std::vector<std::string> names;
-  for (const auto &e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testfiles::read_all;
+using testfiles::entries;
 
 using Names = std::vector<std::string>;
 
@@ -47,10 +34,10 @@ TEST(SafeFile, TheTargetChangesOnlyAtTheCommit) {
   EXPECT_EQ(std::filesystem::path(f.path()).parent_path(), std::filesystem::path(dir.path()));
   fputs("new", f.stream());
   fflush(f.stream());
-  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(read_all(target), "old");
   EXPECT_EQ(entries(dir.path()).size(), 2u);
   ASSERT_TRUE(f.commit()) << f.why();
-  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(read_all(target), "new");
   EXPECT_EQ(entries(dir.path()), Names{"m.ply"});
   EXPECT_STREQ(f.failed_call(), "");
 }
@@ -68,7 +55,7 @@ TEST(SafeFile, AnUncommittedFileLeavesNothing) {
       fputs("half of it", f.stream());
       if (explicit_abandon) f.abandon();
     }
-    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(read_all(target), "old");
     EXPECT_EQ(entries(dir.path()), Names{"m.ply"});
   }
 }
@@ -112,7 +99,7 @@ TEST(SafeFile, ASymbolicLinkIsFollowed) {
   fputs("new", f.stream());
   ASSERT_TRUE(f.commit());
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(slurp(real), "new");
+  EXPECT_EQ(read_all(real), "new");
   EXPECT_EQ(entries(dir.path()), (Names{"link.ply", "real.ply"}));
 }
 
@@ -170,7 +157,7 @@ TEST(SafeFile, AWriteThatFailsPartWayKeepsTheOldFile) {
     fwrite(block.data(), 1, block.size(), f.stream());
     EXPECT_FALSE(f.commit());
   }
-  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(read_all(target), "old");
   EXPECT_EQ(entries(dir.path()), Names{"m.ply"});
 }
 
@@ -195,7 +182,7 @@ TEST(SafeFile, AnEndWithoutUnwindingRemovesTheTemporary) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(read_all(target), "old");
     EXPECT_EQ(entries(dir.path()), Names{"m.ply"});
   }
 }
@@ -213,12 +200,12 @@ TEST(WriteFileWhole, WritesAllOrNothing) {
       },
       &why));
   EXPECT_EQ(why, std::string("fwrite: ") + strerror(ENOSPC));
-  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(read_all(target), "old");
   EXPECT_EQ(entries(dir.path()), Names{"v.xf"});
 
   EXPECT_TRUE(write_file_whole(
       target, [](FILE *f) { return fputs("new", f) >= 0; }, &why));
-  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(read_all(target), "new");
   EXPECT_EQ(entries(dir.path()), Names{"v.xf"});
 }
 
