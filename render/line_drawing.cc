@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "lines/line_pass.h"
+#include "render/end_grid.h"
 #include "render/mesh_coverage.h"
 #include "render/textured_strokes.h"
 
@@ -53,14 +54,7 @@ struct StyleKey {
   }
 };
 
-using CellKey = std::pair<int64_t, int64_t>;
-struct CellHash {
-  size_t operator()(const CellKey &k) const {
-    return std::hash<int64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ (uint64_t)k.second);
-  }
-};
-
-CellKey cell_of(double x, double y) {
+EndGrid::Cell cell_of(double x, double y) {
   return {(int64_t)std::llround(x / kJoinTolerance), (int64_t)std::llround(y / kJoinTolerance)};
 }
 
@@ -189,7 +183,7 @@ void chain_segments(const std::vector<Segment> &segs, std::vector<Polyline> &pat
                     std::vector<std::vector<uint32_t>> *members) {
   // Ends by rounded position, neighbouring cells too, so that points
   // straddling a cell edge meet; id = 2 * segment + end.
-  std::unordered_map<CellKey, std::vector<uint32_t>, CellHash> ends;
+  EndGrid ends;
   auto end_xy = [&](uint32_t id, double &x, double &y) {
     const Segment &s = segs[id / 2];
     x = (id & 1) ? s.bx : s.ax;
@@ -198,24 +192,21 @@ void chain_segments(const std::vector<Segment> &segs, std::vector<Polyline> &pat
   for (uint32_t i = 0; i < 2 * segs.size(); i++) {
     double x, y;
     end_xy(i, x, y);
-    ends[cell_of(x, y)].push_back(i);
+    ends.add(cell_of(x, y), i);
   }
   std::vector<char> used(segs.size(), 0);
   // An unused segment with an end within the tolerance of (x, y), or -1.
   auto find_next = [&](double x, double y) -> int64_t {
-    const CellKey c = cell_of(x, y);
-    for (int64_t dx = -1; dx <= 1; dx++)
-      for (int64_t dy = -1; dy <= 1; dy++) {
-        auto it = ends.find({c.first + dx, c.second + dy});
-        if (it == ends.end()) continue;
-        for (uint32_t id : it->second) {
-          if (used[id / 2]) continue;
-          double ex, ey;
-          end_xy(id, ex, ey);
-          if (std::hypot(ex - x, ey - y) <= kJoinTolerance) return id;
-        }
-      }
-    return -1;
+    int64_t found = -1;
+    ends.visit_near(cell_of(x, y), [&](uint32_t id) {
+      if (used[id / 2]) return false;
+      double ex, ey;
+      end_xy(id, ex, ey);
+      if (std::hypot(ex - x, ey - y) > kJoinTolerance) return false;
+      found = id;
+      return true;
+    });
+    return found;
   };
   // A greedy walk from each unused segment, forwards and then backwards.
   std::vector<double> fwd, back;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
+
+#include "render/end_grid.h"
 
 namespace {
 
@@ -42,13 +43,6 @@ void mark_kept(const std::vector<double> &xy, size_t first, size_t last, double 
     todo.emplace_back(at, b);
   }
 }
-
-using Cell = std::pair<int64_t, int64_t>;
-struct CellHash {
-  size_t operator()(const Cell &c) const {
-    return std::hash<int64_t>()(c.first * 0x9E3779B97F4A7C15ull ^ (uint64_t)c.second);
-  }
-};
 
 // A uniform grid over candidate points (x, y, payload), for the nearest
 // one still wanted; entries of paths already taken are dropped as met.
@@ -194,10 +188,10 @@ double distance_to_polyline(const Polyline &p, double x, double y) {
 std::vector<Polyline> join_polylines(std::vector<Polyline> paths, double tolerance) {
   const double cell = std::max(tolerance, 1e-9);
   auto cell_of = [&](double x, double y) {
-    return Cell{(int64_t)std::floor(x / cell), (int64_t)std::floor(y / cell)};
+    return EndGrid::Cell{(int64_t)std::floor(x / cell), (int64_t)std::floor(y / cell)};
   };
   // End 2 * i is the first point of path i, 2 * i + 1 its last.
-  std::unordered_map<Cell, std::vector<uint32_t>, CellHash> ends;
+  EndGrid ends;
   auto end_xy = [&](uint32_t id, double &x, double &y) {
     const std::vector<double> &xy = paths[id / 2].xy;
     const size_t k = (id & 1) ? xy.size() - 2 : 0;
@@ -209,29 +203,24 @@ std::vector<Polyline> join_polylines(std::vector<Polyline> paths, double toleran
     for (uint32_t id : {2 * i, 2 * i + 1}) {
       double x, y;
       end_xy(id, x, y);
-      ends[cell_of(x, y)].push_back(id);
+      ends.add(cell_of(x, y), id);
     }
   }
   std::vector<char> used(paths.size(), 0);
   auto find_next = [&](double x, double y) -> int64_t {
-    const Cell c = cell_of(x, y);
     int64_t best = -1;
     double best_d = tolerance;
-    for (int64_t dx = -1; dx <= 1; dx++)
-      for (int64_t dy = -1; dy <= 1; dy++) {
-        auto it = ends.find({c.first + dx, c.second + dy});
-        if (it == ends.end()) continue;
-        for (uint32_t id : it->second) {
-          if (used[id / 2]) continue;
-          double ex, ey;
-          end_xy(id, ex, ey);
-          const double d = std::hypot(ex - x, ey - y);
-          if (d < best_d || (d == best_d && (best < 0 || id < best))) {
-            best_d = d;
-            best = id;
-          }
-        }
+    ends.visit_near(cell_of(x, y), [&](uint32_t id) {
+      if (used[id / 2]) return false;
+      double ex, ey;
+      end_xy(id, ex, ey);
+      const double d = std::hypot(ex - x, ey - y);
+      if (d < best_d || (d == best_d && (best < 0 || id < best))) {
+        best_d = d;
+        best = id;
       }
+      return false;
+    });
     return best;
   };
 
