@@ -10,7 +10,6 @@
 #include <map>
 #include <set>
 #include <tuple>
-#include <unordered_map>
 
 #include "lines/line_pass.h"
 #include "render/end_grid.h"
