@@ -26,33 +26,23 @@ namespace {
 // ---------------------------------------------------------------- [arrays]
 
 // The scalar type and the columns (0: a 1-D array) of an array element.
+template <class S, int N>
+struct Rows {
+  using scalar = S;
+  static constexpr int cols = N;
+};
 template <class T>
 struct Element;
 template <>
-struct Element<vec> {
-  using scalar = float;
-  static constexpr int cols = 3;
-};
+struct Element<vec> : Rows<float, 3> {};
 template <>
-struct Element<Face> {
-  using scalar = int;
-  static constexpr int cols = 3;
-};
+struct Element<Face> : Rows<int, 3> {};
 template <>
-struct Element<Color> {
-  using scalar = float;
-  static constexpr int cols = 3;
-};
+struct Element<Color> : Rows<float, 3> {};
 template <>
-struct Element<float> {
-  using scalar = float;
-  static constexpr int cols = 0;
-};
+struct Element<float> : Rows<float, 0> {};
 template <>
-struct Element<std::array<float, 4>> {
-  using scalar = float;
-  static constexpr int cols = 4;
-};
+struct Element<std::array<float, 4>> : Rows<float, 4> {};
 
 // The views read the vectors' memory as rows of plain scalars.
 static_assert(sizeof(vec) == 3 * sizeof(float) && std::is_standard_layout<vec>::value);

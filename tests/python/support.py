@@ -8,11 +8,16 @@ import struct
 import subprocess
 import zlib
 
+import sys
+
 import numpy as np
 
 BUNNY = "/usr/share/glmark2/models/bunny.obj"
 SOURCE_DIR = os.environ.get("ORVEX_SOURCE_DIR",
                             os.path.dirname(os.path.dirname(os.path.dirname(__file__))))
+# The viewer tests' mesh generators serve these tests too.
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "viewer"))
+import meshgen  # noqa: E402
 
 
 def program(name):
@@ -23,25 +28,10 @@ def program(name):
 
 
 def sphere(rings=24, segments=48, radius=1.0):
-    """A latitude-longitude sphere about the origin, outward faces."""
-    t = np.pi * np.arange(1, rings) / rings
-    p = 2 * np.pi * np.arange(segments) / segments
-    ring = np.stack([np.outer(np.sin(t), np.cos(p)), np.outer(np.sin(t), np.sin(p)),
-                     np.repeat(np.cos(t)[:, None], segments, axis=1)], axis=-1).reshape(-1, 3)
-    verts = np.vstack([[0, 0, 1], ring, [0, 0, -1]]) * radius
-    south = len(verts) - 1
-
-    def at(i, j):
-        return 1 + (i - 1) * segments + j % segments
-
-    faces = []
-    for j in range(segments):
-        faces.append((0, at(1, j), at(1, j + 1)))
-        for i in range(1, rings - 1):
-            faces.append((at(i, j), at(i + 1, j), at(i + 1, j + 1)))
-            faces.append((at(i, j), at(i + 1, j + 1), at(i, j + 1)))
-        faces.append((south, at(rings - 1, j + 1), at(rings - 1, j)))
-    return verts.astype(np.float32), np.array(faces, dtype=np.int32)
+    """A latitude-longitude sphere about the origin, outward faces: the
+    viewer tests' sphere as arrays."""
+    verts, faces = meshgen.sphere(rings, segments)
+    return ((np.array(verts) * radius).astype(np.float32), np.array(faces, dtype=np.int32))
 
 
 def torus(big=1.0, small=0.4, nu=48, nv=24):
