@@ -75,7 +75,7 @@ HeadlessContext &context() {
 }
 
 // A mesh after the start-up sequence of every front end, and what drawing
-// it keeps in the context (its display list, textures and pass): once per mesh.
+// it keeps in the context (its surface buffers, textures and pass): once per mesh.
 struct Prepared {
   Polyx *mesh = nullptr;
   MeshScales scales;
@@ -197,7 +197,7 @@ void BM_Frame(benchmark::State &state) {
     double projection[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     const double floor_ms = floor_frame(prep, xf, projection);
-    // The first two frames grow the buffers, compile the display list and
+    // The first two frames grow the buffers, fill the surface buffers and
     // make the textures; from then on a frame should allocate nothing.
     if (frames++ > 1) {
       fields += f;

@@ -143,6 +143,34 @@ class Polyx {
   void reorder_verts();
 };
 
+// Calls fn(a, b, c) for each triangle of a length-prefixed strip list, in
+// order. Triangle k of a strip s is (s[k], s[k+1], s[k+2]) for even k and
+// (s[k+1], s[k], s[k+2]) for odd k, so every triangle keeps the orientation
+// of the first and is wound as GL_TRIANGLE_STRIP winds it. A count running
+// past the end of the list is cut there; a strip of fewer than three
+// vertices holds no triangle. Returns the number of triangles.
+template <class Fn>
+size_t for_each_strip_triangle(const std::vector<int> &strips, Fn &&fn) {
+  const size_t n = strips.size();
+  size_t ntris = 0;
+  size_t i = 0;
+  while (i < n) {
+    const int count = strips[i];
+    const size_t left = n - i - 1;
+    const size_t len = count < 0 ? 0 : ((size_t)count < left ? (size_t)count : left);
+    const int *s = strips.data() + i + 1;
+    for (size_t k = 0; k + 2 < len; k++) {
+      if (k % 2 == 0)
+        fn(s[k], s[k + 1], s[k + 2]);
+      else
+        fn(s[k + 1], s[k], s[k + 2]);
+    }
+    if (len > 2) ntris += len - 2;
+    i += len + 1;
+  }
+  return ntris;
+}
+
 // printf-style progress on standard error, flushed at once; prints nothing
 // and returns 0 while the verbose flag is 0. Returns the characters written.
 int log_progress(const char *format, ...) __attribute__((format(printf, 1, 2)));

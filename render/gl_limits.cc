@@ -44,15 +44,44 @@ bool clamp_drawing_size(int *width, int *height, std::string *note) {
   return true;
 }
 
-bool gl_out_of_memory() {
-  bool out = false;
+namespace {
+
+// An out-of-memory error taken by set_aside_gl_errors, still to be reported;
+// per thread, as each thread has its own current context.
+thread_local bool out_of_memory_set_aside = false;
+
+// Takes every error the context has recorded: *out_of_memory when one was
+// GL_OUT_OF_MEMORY; returns whether there was any.
+bool take_gl_errors(bool *out_of_memory) {
+  bool any = false;
   // Bounded: a context that is lost may report an error forever.
   for (int i = 0; i < 64; i++) {
     const GLenum e = glGetError();
     if (e == GL_NO_ERROR) break;
-    out = out || e == GL_OUT_OF_MEMORY;
+    any = true;
+    *out_of_memory = *out_of_memory || e == GL_OUT_OF_MEMORY;
   }
+  return any;
+}
+
+}  // namespace
+
+bool gl_out_of_memory() {
+  bool out = out_of_memory_set_aside;
+  out_of_memory_set_aside = false;
+  take_gl_errors(&out);
   return out;
+}
+
+void set_aside_gl_errors() {
+  bool out = false;
+  take_gl_errors(&out);
+  out_of_memory_set_aside = out_of_memory_set_aside || out;
+}
+
+bool gl_calls_failed() {
+  bool out = false;
+  return take_gl_errors(&out);
 }
 
 namespace {

@@ -17,7 +17,15 @@ bool clamp_drawing_size(int *width, int *height, std::string *note);
 
 // Takes every error the context has recorded; true when one of them was
 // GL_OUT_OF_MEMORY, after which nothing drawn or read back can be trusted.
+// An out-of-memory error set aside on this thread counts too.
 bool gl_out_of_memory();
+
+// For code that checks its own GL calls: set_aside_gl_errors takes the
+// errors recorded so far, keeping an out-of-memory error among them for the
+// next gl_out_of_memory call; after the calls, gl_calls_failed takes the
+// errors they recorded and says whether there was one.
+void set_aside_gl_errors();
+bool gl_calls_failed();
 
 // Under an address-space limit (ulimit -v) Mesa's drivers do not check
 // every allocation: llvmpipe can end the process with a segfault, or an

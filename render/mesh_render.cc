@@ -1,9 +1,13 @@
 #include "render/mesh_render.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
+#include <limits>
 
+#include "render/gl_limits.h"
 #include "render/lighting.h"
 
 static_assert(sizeof(point) == 3 * sizeof(float), "vertex arrays need tightly packed points");
@@ -87,21 +91,65 @@ inline vec tangent_view(const point &v, const vec &n, const point &viewpos) {
   return w - dot(w, n) * n;
 }
 
-// The plain surface from the display list, compiled again when the
-// positions it holds changed.
-void draw_listed_surface(const Polyx &mesh, MeshRenderState &state) {
-  if (state.display_list_stale) {
-    glDeleteLists(state.display_list, 1);
-    state.display_list = 0;
-    state.display_list_stale = false;
+// Fills the surface buffers: the positions, and the strips' triangles in
+// strip order. False when the GL could not hold them.
+bool upload_surface(const Polyx &mesh, MeshRenderState &state) {
+  // Errors of earlier calls must not read as the upload's.
+  set_aside_gl_errors();
+  const size_t corners = 3 * for_each_strip_triangle(mesh.strips, [](int, int, int) {});
+  if (corners > (size_t)std::numeric_limits<GLsizei>::max()) return false;
+  if (!state.surface_buffers[0]) glGenBuffers(2, state.surface_buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, state.surface_buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(mesh.vertices.size() * sizeof(point)),
+               mesh.vertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.surface_buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(corners * sizeof(GLuint)), nullptr,
+               GL_STATIC_DRAW);
+  // Filled a piece at a time, so no second copy of the whole list is made.
+  constexpr size_t kPiece = 3 << 14;
+  std::vector<GLuint> piece;
+  piece.reserve(kPiece);
+  size_t filled = 0;
+  auto send = [&] {
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(filled * sizeof(GLuint)),
+                    (GLsizeiptr)(piece.size() * sizeof(GLuint)), piece.data());
+    filled += piece.size();
+    piece.clear();
+  };
+  for_each_strip_triangle(mesh.strips, [&](int a, int b, int c) {
+    piece.insert(piece.end(), {(GLuint)a, (GLuint)b, (GLuint)c});
+    if (piece.size() >= kPiece) send();
+  });
+  if (!piece.empty()) send();
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  state.surface_corners = corners;
+  return !gl_calls_failed();
+}
+
+// The surface: one draw of the strips' triangles from the buffers, with
+// whatever colour or texture-coordinate arrays are enabled. The strips one
+// by one when the GL could not hold the buffers.
+void draw_surface(const Polyx &mesh, MeshRenderState &state) {
+  if (!state.surface_failed && (!state.surface_buffers[0] || state.surface_stale)) {
+    state.surface_stale = false;
+    if (!upload_surface(mesh, state)) {
+      state.release_surface();
+      state.surface_failed = true;
+    }
   }
-  if (!state.display_list) {
-    state.display_list = glGenLists(1);
-    glNewList(state.display_list, GL_COMPILE);
+  if (state.surface_failed) {
     draw_strips(mesh);
-    glEndList();
+    return;
   }
-  glCallList(state.display_list);
+  glBindBuffer(GL_ARRAY_BUFFER, state.surface_buffers[0]);
+  glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.surface_buffers[1]);
+  glDrawElements(GL_TRIANGLES, (GLsizei)state.surface_corners, GL_UNSIGNED_INT, nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glVertexPointer(3, GL_FLOAT, 0, mesh.vertices.data());
 }
 
 // The direction fields that opts asks for, over the vertex array.
@@ -182,7 +230,17 @@ void draw_points(const Polyx &mesh, const DrawOptions &opts, const View &view,
 void MeshRenderState::mesh_changed(bool positions) {
   curv_colors.clear();
   curv_grays.clear();
-  if (positions && display_list) display_list_stale = true;
+  if (!positions) return;
+  if (surface_buffers[0]) surface_stale = true;
+  // The changed mesh may fit where the old one did not.
+  surface_failed = false;
+}
+
+void MeshRenderState::release_surface() {
+  if (surface_buffers[0]) glDeleteBuffers(2, surface_buffers);
+  surface_buffers[0] = surface_buffers[1] = 0;
+  surface_corners = 0;
+  surface_stale = false;
 }
 
 void direction_segments(const Polyx &mesh, DirectionField field, float len, float feature_scale,
@@ -253,14 +311,10 @@ void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRende
   glCullFace(GL_BACK);
   glEnable(GL_CULL_FACE);
 
-  // Per-vertex colours and texture coordinates change with the style and
-  // the light, so only the constant-colour unlit surface is worth a list.
   if (mesh.faces.empty())
     draw_points(mesh, opts, view, state);
-  else if (colors || lit)
-    draw_strips(mesh);
   else
-    draw_listed_surface(mesh, state);
+    draw_surface(mesh, state);
 
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -12,11 +12,15 @@
 #include "render/lighting.h"
 
 // What the shading keeps between frames in one GL context for one mesh:
-// the display list of the plain surface, the curvature colours, the
-// lighting textures and scratch arrays, so a large mesh allocates once.
+// the surface's buffer objects, the curvature colours, the lighting
+// textures and scratch arrays, so a large mesh allocates once.
 struct MeshRenderState {
-  unsigned display_list = 0;     // 0 until the first plain-styled frame
-  bool display_list_stale = false;
+  // The positions and the strips' triangles (SurfaceBuffers in
+  // mesh_render.cc); 0 until the first frame of a mesh with faces.
+  unsigned surface_buffers[2] = {0, 0};
+  size_t surface_corners = 0;  // three per triangle in the index buffer
+  bool surface_stale = false;  // upload again before the next draw
+  bool surface_failed = false;  // the GL could not hold them: draw the strips
   std::vector<Color> curv_colors, curv_grays;  // empty until their style is drawn
   float curv_feature_scale = 0;  // the scale the colours were made with
   LightingTextures lighting;
@@ -24,9 +28,14 @@ struct MeshRenderState {
   std::vector<point> field_points;
   std::vector<Color> point_colors;
 
-  // The mesh changed: colours are made again, and the display list, which
-  // holds positions and strips, is compiled again when `positions` changed.
+  // The mesh changed: colours are made again, and the surface buffers,
+  // which hold positions and strips, are filled again when `positions`
+  // changed.
   void mesh_changed(bool positions);
+
+  // Deletes the surface buffers (the current context must be the one that
+  // made them) and forgets them.
+  void release_surface();
 };
 
 // Draws the mesh (strips, normals and curvatures must exist) in the style of
@@ -38,8 +47,10 @@ struct MeshRenderState {
 // GL_MODELVIEW, vertex/colour/texture-coordinate arrays disabled, line width
 // and point size 1. The depth buffer holds the surface pushed back by the
 // polygon offset, so lines on the surface pass a GL_LEQUAL test.
-// Plain-coloured, unlit styles draw from a display list compiled on first
-// use (and after a change of positions).
+// The surface is one draw of the strips' triangles, in strip order and
+// wound as the strips wind them, from buffer objects filled on the first
+// frame (and after a change of positions): the very pixels of the strips,
+// with nothing to compile before the first frame.
 void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRenderState &state);
 
 // A mesh without faces (a point cloud): its vertices as 3-pixel points, in

@@ -18,13 +18,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A frame state as a new process starts it, keeping the names of the
-// textures, which hold nothing of a mesh. The display list holds the last
-// mesh's surface, so it goes.
+// textures, which hold nothing of a mesh. The surface buffers hold the last
+// mesh's surface, so they go.
 void reset_frame_state(FrameState &state) {
   const LightingTextures lighting = state.render.shading.lighting;
   const unsigned contour = state.render.textures.contour_texture;
   const unsigned suggestive = state.render.textures.suggestive_texture;
-  if (state.render.shading.display_list) glDeleteLists(state.render.shading.display_list, 1);
+  state.render.shading.release_surface();
   state = FrameState();
   state.render.shading.lighting = lighting;
   state.render.textures.contour_texture = contour;
@@ -117,8 +117,8 @@ bool OffscreenRenderer::draw(Polyx &mesh, const DrawOptions &opts, const Offscre
   if (req.export_frames) draw_export_frames(mesh, opts, req, view, area, frame_);
   glPopClientAttrib();
   glPopAttrib();
-  // A driver that could not allocate (display lists, textures, the
-  // read-back) may have drawn nothing or part of the frame.
+  // A driver that could not allocate (textures, the read-back) may have
+  // drawn nothing or part of the frame.
   if (gl_out_of_memory()) {
     if (error) *error = "out of memory in the OpenGL driver while drawing";
     return false;

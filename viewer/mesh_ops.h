@@ -7,7 +7,7 @@
 
 // One operation on viewer.mesh: "\r" on standard output first (the frame-time
 // line is then overwritten by the operation's own messages), the operation,
-// then the renderer's display list and curvature colours made stale.
+// then the renderer's surface buffers and curvature colours made stale.
 void run_viewer_mesh_op(MeshOp op);
 
 // Button callbacks take the button id and ignore it; keys pass 0.

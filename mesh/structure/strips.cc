@@ -1,9 +1,7 @@
 // Faces from triangle strips and range grids, the greedy strip builder, and
 // the conversion between the two in-memory forms of the strip list.
 //
-// Strip orientation: triangle k of a strip s is (s[k], s[k+1], s[k+2]) for
-// even k and (s[k+1], s[k], s[k+2]) for odd k, so every triangle keeps the
-// orientation of the first.
+// Strip orientation: as for_each_strip_triangle (mesh/Polyx.h) reads them.
 #include <array>
 #include <vector>
 
@@ -22,33 +20,10 @@ void Polyx::unpack_strips() {
   if (strips.empty() || !faces.empty()) return;
   log_progress("Unpacking triangle strips... ");
 
-  const int n = (int)strips.size();
-  // Length of the strip whose count is at i, cut to the entries that remain.
-  auto strip_length = [&](int i) {
-    const int len = strips[i];
-    return len < 0 ? 0 : (len < n - i - 1 ? len : n - i - 1);
-  };
-  int ntris = 0;
-  for (int i = 0; i < n; i += strip_length(i) + 1) {
-    // A strip of fewer than 3 vertices holds no triangle; never count a
-    // negative number of them.
-    const int len = strip_length(i);
-    if (len > 2) ntris += len - 2;
-  }
+  const size_t ntris = for_each_strip_triangle(strips, [](int, int, int) {});
   faces.reserve(ntris);
-
-  for (int i = 0; i < n; i += strip_length(i) + 1) {
-    const int len = strip_length(i);
-    const int *s = strips.data() + i + 1;
-    for (int k = 0; k + 2 < len; k++) {
-      if (k % 2 == 0) {
-        faces.emplace_back(s[k], s[k + 1], s[k + 2]);
-      } else {
-        faces.emplace_back(s[k + 1], s[k], s[k + 2]);
-      }
-    }
-  }
-  log_progress("Done.\n  %d triangles\n", ntris);
+  for_each_strip_triangle(strips, [&](int a, int b, int c) { faces.emplace_back(a, b, c); });
+  log_progress("Done.\n  %zu triangles\n", ntris);
 }
 
 void Polyx::triangulate_grid() {

@@ -75,7 +75,7 @@ Drawn draw(OffscreenRenderer &renderer, Polyx mesh, const char *keys, int w, int
 TEST(OffscreenRenderer, EachImageIsDrawnAsByARendererOfItsOwn) {
   testfiles::TempDir dir;
   // Lit, grey, textured, hidden, coloured and dual frames leave GL state,
-  // textures and a display list behind; the sizes change in between.
+  // textures and surface buffers behind; the sizes change in between.
   const std::vector<Job> jobs = {
       {"lit torus", shapes::torus(1.0f, 0.4f, 48, 24), "lltAc", 160, 120},
       {"grey sphere", shapes::sphere(1.0f, 16, 32), "uhDR", 160, 120},

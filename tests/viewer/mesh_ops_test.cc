@@ -10,7 +10,7 @@
 
 namespace {
 
-// The viewer on a prepared torus, with curvature colours and a display list
+// The viewer on a prepared torus, with curvature colours and surface buffers
 // as a window leaves them after drawing; both globals are put back after.
 class ViewerMeshOps : public ::testing::Test {
  protected:
@@ -38,7 +38,7 @@ class ViewerMeshOps : public ::testing::Test {
 TEST_F(ViewerMeshOps, CarriageReturnThenTheRendererIsToldWhatBecameStale) {
   const struct {
     MeshOp op;
-    bool list_stale;  // positions or strips changed
+    bool surface_stale;  // positions or strips changed
   } cases[] = {
       {MeshOp::smooth_mesh, true},   {MeshOp::smooth_normals, false},
       {MeshOp::smooth_curv, false},  {MeshOp::smooth_dcurv, false},
@@ -47,9 +47,10 @@ TEST_F(ViewerMeshOps, CarriageReturnThenTheRendererIsToldWhatBecameStale) {
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "operation " << (int)c.op);
     MeshRenderState &shading = frame_state().render.shading;
-    // A name as a compiled list would have; nothing here calls GL with it.
-    shading.display_list = 1;
-    shading.display_list_stale = false;
+    // Names as filled buffers would have; nothing here calls GL with them.
+    shading.surface_buffers[0] = 1;
+    shading.surface_buffers[1] = 2;
+    shading.surface_stale = false;
     shading.curv_colors.assign(mesh_.vertices.size(), Color(1, 0, 0));
     shading.curv_grays.assign(mesh_.vertices.size(), Color(0.5f, 0.5f, 0.5f));
     const float sigma = viewer.scales.smoothing_sigma;
@@ -59,7 +60,7 @@ TEST_F(ViewerMeshOps, CarriageReturnThenTheRendererIsToldWhatBecameStale) {
     testing::internal::GetCapturedStderr();
     // Only the carriage return goes to standard output, before anything else.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r");
-    EXPECT_EQ(shading.display_list_stale, c.list_stale);
+    EXPECT_EQ(shading.surface_stale, c.surface_stale);
     EXPECT_TRUE(shading.curv_colors.empty());
     EXPECT_TRUE(shading.curv_grays.empty());
     // The viewer's own scales are the ones that grow.
