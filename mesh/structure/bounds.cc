@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "mesh/Polyx.h"
@@ -49,11 +50,21 @@ struct V3 {
 class EnclosingBall {
  public:
   explicit EnclosingBall(const std::vector<point> &pts)
-      : pts_(pts), n_((int)pts.size()), next_(n_ + 1), prev_(n_ + 1) {
+      : pts_(pts),
+        n_((int)pts.size()),
+        next_(new int[n_ + 1]),
+        prev_(new int[n_ + 1]),
+        moved_(new unsigned char[n_ + 1]) {
+    // Filled on all threads: for a large mesh the cost is the first touch
+    // of fresh pages, not the stores.
+#pragma omp parallel for schedule(static) if (n_ >= 2 * kPiece)
     for (int i = 0; i <= n_; i++) {
-      next_[i] = (i + 1) % (n_ + 1);
-      prev_[i] = (i + n_) % (n_ + 1);
+      next_[i] = i + 1;
+      prev_[i] = i - 1;
+      moved_[i] = 0;
     }
+    next_[n_] = 0;
+    prev_[0] = n_;
     support_end_ = first();
   }
 
@@ -86,6 +97,9 @@ class EnclosingBall {
 
  private:
   static constexpr int kMaxSupport = 4;
+  // Points a thread scans at a time: pieces much shorter would cost more to
+  // hand out than to scan.
+  static constexpr int kPiece = 1 << 16;
   // Nearly dependent support points would put the centre far off in a
   // direction that only rounding defines, so they are refused.
   static constexpr Real kRefuse = Real(1e-13);
@@ -98,6 +112,7 @@ class EnclosingBall {
   }
 
   void move_to_front(int j) {
+    moved_[j] = 1;
     if (support_end_ == j) support_end_ = next_[j];
     next_[prev_[j]] = next_[j];
     prev_[next_[j]] = prev_[j];
@@ -125,16 +140,48 @@ class EnclosingBall {
     }
   }
 
+  // The point of greatest excess from `from` to the end of the list, the
+  // first in list order among equals. Points once moved are all at the
+  // front and the others follow in index order, so past the moved ones the
+  // scan runs over the array itself instead of chasing links, in pieces on
+  // all threads when it is long; the pieces' answers are merged in order,
+  // so the pivot is the serial scan's at any thread count.
   Real max_excess(int from, int &pivot) const {
     Real best = 0;
-    for (int k = from; k != n_; k = next_[k]) {
-      Real e = excess(pt(k));
-      if (pivot < 0 || e > best) {
-        best = e;
-        pivot = k;
-      }
+    int k = from;
+    for (; k != n_ && moved_[k]; k = next_[k]) consider(k, best, pivot);
+    if (k == n_) return pivot < 0 ? Real(0) : best;
+    const int count = n_ - k;
+    if (count < 2 * kPiece) {
+      scan(k, n_, best, pivot);
+    } else {
+      const int pieces = (count + kPiece - 1) / kPiece;
+      std::vector<Real> piece_best(pieces, Real(0));
+      std::vector<int> piece_pivot(pieces, -1);
+#pragma omp parallel for schedule(static)
+      for (int p = 0; p < pieces; p++)
+        scan(k + p * kPiece, std::min(n_, k + (p + 1) * kPiece), piece_best[p], piece_pivot[p]);
+      for (int p = 0; p < pieces; p++)
+        if (piece_pivot[p] >= 0 && (pivot < 0 || piece_best[p] > best)) {
+          best = piece_best[p];
+          pivot = piece_pivot[p];
+        }
     }
     return pivot < 0 ? Real(0) : best;
+  }
+
+  void consider(int k, Real &best, int &pivot) const {
+    const Real e = excess(pt(k));
+    if (pivot < 0 || e > best) {
+      best = e;
+      pivot = k;
+    }
+  }
+
+  // The points not yet moved among indices lo..hi-1, in index order.
+  void scan(int lo, int hi, Real &best, int &pivot) const {
+    for (int i = lo; i < hi; i++)
+      if (!moved_[i]) consider(i, best, pivot);
   }
 
   // Adds p to the support set: the new centre moves from the circumcentre of
@@ -168,7 +215,8 @@ class EnclosingBall {
 
   const std::vector<point> &pts_;
   int n_;
-  std::vector<int> next_, prev_;
+  std::unique_ptr<int[]> next_, prev_;
+  std::unique_ptr<unsigned char[]> moved_;  // 1 once moved to the front
   int support_end_;
 
   int m_ = 0;

@@ -245,6 +245,30 @@ TEST(BoundingSphere, PointsOnASphereWithItsPolesGiveThatSphere) {
   }
 }
 
+// A cloud large enough to be scanned in pieces on several threads, with
+// far points at its start, in its middle and at its end: each must be held,
+// whichever piece it is in, and the two farthest apart span the ball.
+TEST(BoundingSphere, FarPointsInAnyPieceOfALargeCloudAreHeld) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1, 1);
+  const int n = 500000;
+  const struct {
+    int a, b;  // indices of the two far points
+  } cases[] = {{0, 1}, {3, n - 1}, {n / 2, n / 2 + 70000}, {n - 2, n - 1}};
+  std::vector<point> base;
+  for (int i = 0; i < n; i++) base.push_back(point(u(rng), u(rng), u(rng)));
+  for (const auto &c : cases) {
+    SCOPED_TRACE("far points at " + std::to_string(c.a) + " and " + std::to_string(c.b));
+    std::vector<point> pts = base;
+    pts[c.a] = point(20, 1, 0);
+    pts[c.b] = point(-20, 1, 0);
+    const Polyx::BSphere s = sphere_of(pts);
+    EXPECT_LE(overshoot(s, pts), 1e-5);
+    EXPECT_NEAR(s.radius, 20.0f, 1e-5);
+    EXPECT_NEAR(dist(s.center, point(0, 1, 0)), 0.0f, 1e-5);
+  }
+}
+
 TEST(BoundingSphere, NonFinitePositionsAreLeftOut) {
   Polyx m = shapes::tetrahedron();
   Polyx::BSphere clean;
