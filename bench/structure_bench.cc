@@ -1,8 +1,8 @@
 // Connectivity, strips and the bounding sphere on a torus of 1M faces, and
-// the start-up tables of glmark2's bunny Loop-subdivided twice (1.1M faces)
-// at 1, 2, 4, 8 and all threads: the torus is perfectly ordered, the bunny's
-// faces and vertices far less, so its tables pay what scattered access costs
-// on real meshes (skipped when glmark2-data is absent).
+// the start-up tables and bounding sphere of glmark2's bunny Loop-subdivided
+// twice (1.1M faces) at 1, 2, 4, 8 and all threads: the torus is perfectly
+// ordered, the bunny's faces and vertices far less, so its tables pay what
+// scattered access costs on real meshes (skipped when glmark2-data is absent).
 //
 // Each figure is reported as `x_floor`: the mean time of one operation over
 // the time of one streaming pass summing every index of `faces`, measured in
@@ -143,8 +143,9 @@ void BM_EnsureBoundingSphere(benchmark::State &state) {
 }
 
 // The bunny's tables, each timed with the ones it reads already built, and
-// all three from nothing, as the viewer builds them at start-up.
-enum BunnyTable { kVertexFaces, kAcrossEdge, kStrips, kAllThree };
+// all three from nothing, as the viewer builds them at start-up; then its
+// bounding sphere.
+enum BunnyTable { kVertexFaces, kAcrossEdge, kStrips, kAllThree, kBoundingSphere };
 
 void clear_tables(Polyx &m) {
   m.vertex_faces.clear();
@@ -181,6 +182,10 @@ void BM_BunnyTables(benchmark::State &state) {
       reset = [](Polyx &p) { p.strips.clear(); };
       run = [](Polyx &p) { p.ensure_strips(); };
       break;
+    case kBoundingSphere:
+      reset = [](Polyx &p) { p.bounding_sphere.valid = false; };
+      run = [](Polyx &p) { p.ensure_bounding_sphere(); };
+      break;
     default:
       reset = clear_tables;
       run = [](Polyx &p) { p.ensure_strips(); };
@@ -195,7 +200,7 @@ void BM_BunnyTables(benchmark::State &state) {
 
 void bunny_cases(benchmark::internal::Benchmark *b) {
   const std::set<int> counts = {1, 2, 4, 8, omp_get_num_procs()};
-  for (int table : {kVertexFaces, kAcrossEdge, kStrips, kAllThree}) {
+  for (int table : {kVertexFaces, kAcrossEdge, kStrips, kAllThree, kBoundingSphere}) {
     for (int threads : counts) {
       if (threads <= omp_get_num_procs()) b->Args({threads, table});
     }
