@@ -369,7 +369,9 @@ bool read_faces_ascii(InputBuffer &in, Polyx *mesh, PendingFaces &pending, int c
 // Reads records of a count byte 3 and three indices while there are any;
 // returns how many were read.
 // Flattened so that the append is inlined into the loop (left to itself
-// the compiler may call out for every face).
+// the compiler may call out for every face). The index range is kept by one
+// select per index: a branch on the order of a face's indices is
+// mispredicted on every other face of a scanned mesh.
 template <bool swap>
 __attribute__((flatten)) static int read_triangle_run(const char *&p, const char *end, int count,
                                                       Polyx *mesh, PendingFaces &pending) {
@@ -379,11 +381,12 @@ __attribute__((flatten)) static int read_triangle_run(const char *&p, const char
   const int run = int(std::min<int64_t>(count, (end - q) / 13));
   while (i < run && q[0] == 3) {
     const int a = load_i32(q + 1, swap), b = load_i32(q + 5, swap), c = load_i32(q + 9, swap);
-    // Reduce within the face first: the running range then carries only
-    // one compare per face from one record to the next.
-    const int face_lo = std::min(std::min(a, b), c), face_hi = std::max(std::max(a, b), c);
-    lo = std::min(lo, face_lo);
-    hi = std::max(hi, face_hi);
+    lo = a < lo ? a : lo;
+    lo = b < lo ? b : lo;
+    lo = c < lo ? c : lo;
+    hi = a > hi ? a : hi;
+    hi = b > hi ? b : hi;
+    hi = c > hi ? c : hi;
     faces.emplace_back(a, b, c);
     q += 13;
     i++;
