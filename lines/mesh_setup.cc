@@ -1,10 +1,18 @@
 #include "lines/mesh_setup.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "mesh/progress.h"
 
 float compute_feature_scale(Polyx &mesh) {
   // Each call samples from the generator's start, so that a mesh gets the
@@ -35,12 +43,69 @@ float compute_feature_scale(Polyx &mesh) {
   return candidate <= limit ? candidate : limit;
 }
 
-MeshScales prepare_mesh(Polyx &mesh) {
-  mesh.ensure_strips();
+namespace {
+
+// From this many faces the strips are built beside the rest of the start-up
+// geometry: below it, starting a thread and its team saves little or nothing.
+constexpr size_t kBesideFaces = 1 << 17;
+
+// The start-up geometry after the strips.
+void surface_geometry(Polyx &mesh) {
   mesh.ensure_bounding_sphere();
   mesh.ensure_normals();
   mesh.ensure_curvatures();
   mesh.ensure_curv_derivs();
+}
+
+// The strip builder is serial, and the rest reads the same faces and writes
+// other arrays, so the rest runs beside it on a thread of its own with the
+// caller's thread count, its messages held back until the strips' are out:
+// the same arrays and the same messages as in turn. False, having done
+// nothing, when no thread can be started.
+bool strips_beside_surface_geometry(Polyx &mesh) {
+  mesh.ensure_across_edge();
+  const int threads = omp_get_max_threads();
+  std::string held;
+  std::exception_ptr rest_failed, strips_failed;
+  std::thread beside;
+  try {
+    beside = std::thread([&] {
+      omp_set_num_threads(threads > 2 ? threads - 1 : threads);
+      const ProgressCapture capture(held);
+      try {
+        surface_geometry(mesh);
+      } catch (...) {
+        rest_failed = std::current_exception();
+      }
+    });
+  } catch (const std::system_error &) {
+    return false;
+  }
+  try {
+    mesh.ensure_strips();
+  } catch (...) {
+    strips_failed = std::current_exception();
+  }
+  beside.join();
+  // In turn, a failure of the strips would have come before anything else.
+  if (strips_failed) std::rethrow_exception(strips_failed);
+  log_progress("%s", held.c_str());
+  if (rest_failed) std::rethrow_exception(rest_failed);
+  return true;
+}
+
+}  // namespace
+
+MeshScales prepare_mesh(Polyx &mesh) {
+  // Beside each other only where no progress bar could show: a bar would
+  // follow the other step's message.
+  const bool beside = !mesh.faces.empty() && mesh.strips.empty() &&
+                      mesh.faces.size() >= kBesideFaces && omp_get_max_threads() >= 2 &&
+                      !progress_bars_possible();
+  if (!beside || !strips_beside_surface_geometry(mesh)) {
+    mesh.ensure_strips();
+    surface_geometry(mesh);
+  }
   MeshScales scales;
   scales.feature_scale = compute_feature_scale(mesh);
   scales.smoothing_sigma = 0.5f * mesh.feature_size();

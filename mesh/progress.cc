@@ -45,6 +45,9 @@ std::atomic_flag drawing = ATOMIC_FLAG_INIT;
 bool bar_shown = false;
 std::string line;  // what the messages left on the terminal's current line
 
+// The calling thread's ProgressCapture string, if it has one.
+thread_local std::string *captured = nullptr;
+
 Terminal &current_terminal() {
   if (!terminal.chosen) {
     terminal.chosen = true;
@@ -181,6 +184,21 @@ void progress_reach(size_t count) {
 }
 
 int progress_vprintf(const char *format, va_list ap) {
+  if (captured) {
+    va_list again;
+    va_copy(again, ap);
+    char small[256];
+    const int n = vsnprintf(small, sizeof small, format, ap);
+    if (n >= int(sizeof small)) {
+      std::string large(size_t(n) + 1, '\0');
+      vsnprintf(&large[0], large.size(), format, again);
+      captured->append(large.c_str(), size_t(n));
+    } else if (n > 0) {
+      captured->append(small, size_t(n));
+    }
+    va_end(again);
+    return n;
+  }
   Terminal &t = current_terminal();
   if (!t.out) {
     // No terminal: the messages exactly as they always were.
@@ -211,6 +229,17 @@ int progress_vprintf(const char *format, va_list ap) {
 }
 
 void progress_set_enabled(bool on) { enabled = on; }
+
+ProgressCapture::ProgressCapture(std::string &text) { captured = &text; }
+
+ProgressCapture::~ProgressCapture() { captured = nullptr; }
+
+bool progress_bars_possible() {
+  lock();
+  const bool possible = enabled && current_terminal().out != nullptr;
+  unlock();
+  return possible;
+}
 
 void progress_use_terminal(const ProgressTerminal *chosen) {
   lock();

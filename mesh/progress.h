@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 constexpr size_t kProgressBlock = 4096;
 
@@ -42,8 +43,26 @@ inline void progress_tick(size_t i) {
 void progress_reach(size_t done);
 
 // log_progress's output: the text on standard error, the bar (when shown)
-// first taken off the line. Returns the characters written.
+// first taken off the line; on a thread with a ProgressCapture, the text
+// appended to the capture's string instead. Returns the characters written.
 int progress_vprintf(const char *format, va_list ap);
+
+// While it lives, the messages of the calling thread are kept in `text`
+// instead of written: for steps that run beside others whose messages come
+// first; written afterwards with log_progress("%s", ...) they read as if
+// the steps had run in turn. Captures do not nest.
+class ProgressCapture {
+ public:
+  explicit ProgressCapture(std::string &text);
+  ~ProgressCapture();
+  ProgressCapture(const ProgressCapture &) = delete;
+  ProgressCapture &operator=(const ProgressCapture &) = delete;
+};
+
+// Whether a step could show a bar now: messages on and a terminal on
+// standard error. Steps run beside others only when none could, so that a
+// bar never follows another step's message.
+bool progress_bars_possible();
 // Bars are drawn only while the library's messages are on (set_verbose).
 void progress_set_enabled(bool on);
 

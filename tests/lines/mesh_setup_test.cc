@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/compare.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -210,4 +214,44 @@ TEST(MeshSetup, FeatureScaleRepeatsFromCallToCall) {
   other.ensure_curvatures();
   compute_feature_scale(other);
   EXPECT_EQ(compute_feature_scale(bumpy), first);
+}
+
+// From about 130k faces the strips are built beside the rest of the start-up
+// geometry. Whatever the thread count, prepare_mesh leaves the arrays and
+// prints the messages (in their order) of the steps run in turn.
+TEST(MeshSetup, PreparedBesideOrInTurnTheSameArraysAndMessages) {
+  set_verbose(1);
+  // Shuffled faces, so that the strips take long enough to overlap.
+  Polyx base = shapes::torus(1.0f, 0.3f, 400, 200);
+  uint32_t x = 0;
+  for (size_t i = base.faces.size() - 1; i > 0; i--) {
+    x = x * 1664525u + 1013904223u;
+    std::swap(base.faces[i], base.faces[x % (i + 1)]);
+  }
+  Polyx in_turn = base;
+  testing::internal::CaptureStderr();
+  in_turn.ensure_strips();
+  in_turn.ensure_bounding_sphere();
+  in_turn.ensure_normals();
+  in_turn.ensure_curvatures();
+  in_turn.ensure_curv_derivs();
+  const std::string want = testing::internal::GetCapturedStderr();
+  ASSERT_NE(want.find("Computing dcurv... Done."), std::string::npos);
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    Polyx m = base;
+    std::string err;
+    thread_count::with(threads, [&] {
+      testing::internal::CaptureStderr();
+      prepare_mesh(m);
+      err = testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(err, want);
+    EXPECT_EQ(m.strips, in_turn.strips);
+    EXPECT_TRUE(compare::same_bits(m.normals, in_turn.normals));
+    EXPECT_TRUE(compare::same_bits(m.k1, in_turn.k1));
+    EXPECT_TRUE(compare::same_bits(m.dir2, in_turn.dir2));
+    EXPECT_TRUE(compare::same_bits(m.curv_deriv, in_turn.curv_deriv));
+    EXPECT_EQ(m.bounding_sphere.radius, in_turn.bounding_sphere.radius);
+  }
 }
