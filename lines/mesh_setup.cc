@@ -58,10 +58,11 @@ void surface_geometry(Polyx &mesh) {
 }
 
 // The strip builder is serial, and the rest reads the same faces and writes
-// other arrays, so the rest runs beside it on a thread of its own with the
-// caller's thread count, its messages held back until the strips' are out:
+// other arrays, so the rest runs beside it on a thread of its own, with one
+// thread fewer than the caller's count (the builder keeps a core busy) but
+// never fewer than two, its messages held back until the strips' are out:
 // the same arrays and the same messages as in turn. False, having done
-// nothing, when no thread can be started.
+// nothing but the connectivity tables, when no thread can be started.
 bool strips_beside_surface_geometry(Polyx &mesh) {
   mesh.ensure_across_edge();
   const int threads = omp_get_max_threads();
