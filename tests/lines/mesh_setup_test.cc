@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +15,20 @@ namespace {
 
 // The announcing phrases of the library's messages, in order (without the
 // connectivity look-ups, which depend on what an earlier call left).
+// A message announces itself as "<phrase>... ", at the start of a line (or
+// after a carriage return) or after the previous message's "... ".
 std::vector<std::string> phrases(const std::string &err) {
-  static const std::regex re("(Smoothing[^.]*|Subdividing mesh|Computing [^.]*|"
-                             "Building triangle strips)\\.\\.\\. ");
   std::vector<std::string> out;
-  for (std::sregex_iterator it(err.begin(), err.end(), re), end; it != end; ++it)
-    out.push_back((*it)[1]);
+  for (size_t at = err.find("... "); at != std::string::npos; at = err.find("... ", at + 4)) {
+    const size_t cut = at == 0 ? std::string::npos : err.find_last_of("\r\n.", at - 1);
+    size_t from = cut == std::string::npos ? 0 : cut + 1;
+    while (from < at && err[from] == ' ') from++;
+    const std::string phrase = err.substr(from, at - from);
+    auto starts = [&](const char *word) { return phrase.rfind(word, 0) == 0; };
+    if (starts("Smoothing") || starts("Computing ") || phrase == "Subdividing mesh" ||
+        phrase == "Building triangle strips")
+      out.push_back(phrase);
+  }
   return out;
 }
 
