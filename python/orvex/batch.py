@@ -142,8 +142,12 @@ def temp_name(path):
 
 
 def leftover_temps(path):
+    """What a worker killed while writing path can leave: the temporary of
+    temp_name, and the file writer's own temporary of that (a dot more)."""
     folder, name = os.path.split(path)
-    return glob.glob(os.path.join(glob.escape(folder), ".%s.tmp-*" % glob.escape(name)))
+    return [t for prefix in (".", "..")
+            for t in glob.glob(os.path.join(glob.escape(folder),
+                                            "%s%s.tmp-*" % (prefix, glob.escape(name))))]
 
 
 def run_job(job):

@@ -166,6 +166,21 @@ def test_a_killed_worker_loses_no_finished_output(tmp_path):
         cluster.close()
 
 
+def test_the_temporaries_of_a_killed_write_are_removed(tmp_path):
+    from orvex.batch import Job, remove_leftover_temps
+    job = Job(3, str(tmp_path / "t.ply"), 2, "", (200, 150), ["png", "svg"], str(tmp_path))
+    os.makedirs(job.folder)
+    # The batch's temporary of 0.png, the file writer's temporary of that,
+    # and names that are not temporaries of the job's outputs.
+    left = [".0.png.tmp-9439-93911166.png", "..0.png.tmp-9439-93911166.png.tmp-7hUd3p",
+            ".1.svg.tmp-12-abcdef01.svg"]
+    kept = ["0.png", ".0.pngx.tmp-1-2.png", "..2.png.tmp-1-2.png.tmp-x", "notes.txt"]
+    for name in left + kept:
+        open(os.path.join(job.folder, name), "w").close()
+    remove_leftover_temps([job])
+    assert sorted(os.listdir(job.folder)) == sorted(kept)
+
+
 def test_bad_command_lines_and_manifests(tmp_path):
     manifest = tmp_path / "jobs.csv"
     manifest.write_text("mesh,colour\nx.ply,red\n")
