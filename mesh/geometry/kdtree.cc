@@ -172,12 +172,18 @@ struct Search {
 
 vec as_vec(const float *p) { return vec(p[0], p[1], p[2]); }
 
+// Offers every point of a leaf to a search of either kind.
+template <class AnySearch>
+void offer_leaf(const Node *node, AnySearch &s) {
+  for (int i = 0; i < node->num_points; i++) {
+    const float *p = node->points[i];
+    s.offer(p, dist2(as_vec(p), s.q));
+  }
+}
+
 void search_point(const Node *node, Search &s) {
   if (node->num_points) {
-    for (int i = 0; i < node->num_points; i++) {
-      const float *p = node->points[i];
-      s.offer(p, dist2(as_vec(p), s.q));
-    }
+    offer_leaf(node, s);
     return;
   }
   const Node::Inner &in = node->inner;
@@ -255,10 +261,7 @@ struct KSearch {
 // exceeds a point's own rounded dist2 and the pruning loses nothing to it.
 void search_points(const Node *node, KSearch &s, vec off) {
   if (node->num_points) {
-    for (int i = 0; i < node->num_points; i++) {
-      const float *p = node->points[i];
-      s.offer(p, dist2(as_vec(p), s.q));
-    }
+    offer_leaf(node, s);
     return;
   }
   const Node::Inner &in = node->inner;
