@@ -111,13 +111,7 @@ TEST(MeshRender, TheSurfaceBuffersDrawThePixelsOfTheStripsDrawnOneByOne) {
     mesh.ensure_curvatures();
     MeshRenderState buffered, strips;
     strips.surface_failed = true;  // as after a failed upload: the strips one by one
-    std::vector<unsigned char> got = surface_pixels(mesh, opts, buffered);
     const std::vector<unsigned char> want = surface_pixels(mesh, opts, strips);
-    {
-      size_t d = 0, a = 0, b = 0;
-      for (size_t i = 0; i < want.size(); i += 3) { d += got[i] != want[i]; a += got[i] != 0; b += want[i] != 0; }
-      fprintf(stderr, "DBG diff %zu got %zu want %zu\n", d, a, b);
-    }
     EXPECT_EQ(surface_pixels(mesh, opts, buffered), want);
     EXPECT_NE(buffered.surface_buffers[0], 0u);
     EXPECT_EQ(buffered.surface_corners, 3 * mesh.faces.size());
