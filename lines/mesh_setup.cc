@@ -45,9 +45,12 @@ float compute_feature_scale(Polyx &mesh) {
 
 namespace {
 
-// From this many faces the strips are built beside the rest of the start-up
-// geometry: below it, starting a thread and its team saves little or nothing.
+// From this many faces and threads the strips are built beside the rest of
+// the start-up geometry: with fewer faces, starting a thread and its team
+// saves little or nothing; with fewer threads, the rest slowed by sharing
+// the cores with the builder can lose what the overlap saves.
 constexpr size_t kBesideFaces = 1 << 17;
+constexpr int kBesideThreads = 4;
 
 // The start-up geometry after the strips.
 void surface_geometry(Polyx &mesh) {
@@ -58,9 +61,8 @@ void surface_geometry(Polyx &mesh) {
 }
 
 // The strip builder is serial, and the rest reads the same faces and writes
-// other arrays, so the rest runs beside it on a thread of its own, with one
-// thread fewer than the caller's count (the builder keeps a core busy) but
-// never fewer than two, its messages held back until the strips' are out:
+// other arrays, so the rest runs beside it on a thread of its own, with the
+// caller's thread count, its messages held back until the strips' are out:
 // the same arrays and the same messages as in turn. False, having done
 // nothing but the connectivity tables, when no thread can be started.
 bool strips_beside_surface_geometry(Polyx &mesh) {
@@ -71,7 +73,7 @@ bool strips_beside_surface_geometry(Polyx &mesh) {
   std::thread beside;
   try {
     beside = std::thread([&] {
-      omp_set_num_threads(threads > 2 ? threads - 1 : threads);
+      omp_set_num_threads(threads);
       const ProgressCapture capture(held);
       try {
         surface_geometry(mesh);
@@ -100,9 +102,8 @@ bool strips_beside_surface_geometry(Polyx &mesh) {
 MeshScales prepare_mesh(Polyx &mesh) {
   // Beside each other only where no progress bar could show: a bar would
   // follow the other step's message.
-  const bool beside = !mesh.faces.empty() && mesh.strips.empty() &&
-                      mesh.faces.size() >= kBesideFaces && omp_get_max_threads() >= 2 &&
-                      !progress_bars_possible();
+  const bool beside = mesh.strips.empty() && mesh.faces.size() >= kBesideFaces &&
+                      omp_get_max_threads() >= kBesideThreads && !progress_bars_possible();
   if (!beside || !strips_beside_surface_geometry(mesh)) {
     mesh.ensure_strips();
     surface_geometry(mesh);
