@@ -15,8 +15,8 @@
 // the surface's buffer objects, the curvature colours, the lighting
 // textures and scratch arrays, so a large mesh allocates once.
 struct MeshRenderState {
-  // The positions and the strips' triangles (SurfaceBuffers in
-  // mesh_render.cc); 0 until the first frame of a mesh with faces.
+  // Buffer objects of the positions and of the strips' triangles (filled
+  // in mesh_render.cc); 0 until the first frame of a mesh with faces.
   unsigned surface_buffers[2] = {0, 0};
   size_t surface_corners = 0;  // three per triangle in the index buffer
   bool surface_stale = false;  // upload again before the next draw

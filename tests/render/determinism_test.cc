@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,12 +56,7 @@ std::unique_ptr<Polyx> prepared_mesh(bool bunny, MeshScales &scales) {
   return mesh;
 }
 
-std::string file_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testfiles::read_all;
 
 // The SVG of one settled frame of the mesh, geometry and frame made with
 // `threads` threads. The feature scale is the one given: compute_feature_scale
@@ -108,7 +102,7 @@ std::string frame_svg(bool bunny, int threads, std::optional<MeshScales> &first,
     ADD_FAILURE() << "cannot write " << path << ": " << error;
     return "";
   }
-  return file_bytes(path);
+  return read_all(path);
 }
 
 TEST(FrameDeterminism, EveryLineSvgIsTheSameAtEveryThreadCountAndRun) {

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +15,8 @@ namespace {
 
 using testfiles::TempDir;
 using testfiles::read_all;
+using testfiles::entries;
 using Names = std::vector<std::string>;
-
-Names entries(const std::string &dir) {
-  Names names;
-  for (const auto &e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A w x h image whose rows, bottom first, are filled with their index.
 std::vector<unsigned char> rows_by_index(int w, int h) {

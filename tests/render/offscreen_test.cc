@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,12 +43,7 @@ OffscreenRequest request_for(Polyx &mesh, const DrawOptions &o, const MeshScales
   return req;
 }
 
-std::string file_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testfiles::read_all;
 
 // What one image gives: its pixels and its SVG.
 struct Drawn {
@@ -69,7 +62,7 @@ Drawn draw(OffscreenRenderer &renderer, Polyx mesh, const char *keys, int w, int
   EXPECT_TRUE(write_offscreen_file(svg_path, "svg", mesh, o, renderer.frame(),
                                    VectorFileSettings(), &error))
       << error;
-  return Drawn{renderer.frame().rgb, file_bytes(svg_path)};
+  return Drawn{renderer.frame().rgb, read_all(svg_path)};
 }
 
 TEST(OffscreenRenderer, EachImageIsDrawnAsByARendererOfItsOwn) {

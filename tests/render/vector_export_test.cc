@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -108,12 +107,7 @@ Frame torus_frame() {
   return fr;
 }
 
-std::string read_all(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testfiles::read_all;
 
 std::string attribute(const std::string &tag, const std::string &name) {
   const size_t at = tag.find(" " + name + "=\"");

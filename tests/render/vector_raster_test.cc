@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/support/temp_files.h"
@@ -64,12 +62,7 @@ const Case kCases[] = {
     {"white_highlights_grey", "bunny.obj", "dDFu", 0.0003, 0.99, 1.01},  // 0.0001, 1.000
 };
 
-std::string read_all(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testfiles::read_all;
 
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
 
