@@ -18,19 +18,15 @@
 #pragma once
 
 #include <omp.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <new>
-#include <type_traits>
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/uninitialized.h"
 
 namespace corner_sums {
 
@@ -57,34 +53,6 @@ inline bool is_finite(const vec &x) {
 }
 inline bool is_finite(const std::array<float, 4> &x) {
   return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]) && std::isfinite(x[3]);
-}
-
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-// Storage left uninitialised: every place is written before it is read, and
-// the pages are first touched by the threads that fill them. Large pages
-// where the system gives them on request: on these virtual machines a page
-// fault costs microseconds, and the partition of a million faces spans
-// tens of megabytes.
-template <class T>
-std::unique_ptr<T[], FreeDeleter> uninitialized(size_t n) {
-  static_assert(std::is_trivially_copyable<T>::value, "stored by assignment");
-  constexpr size_t huge = size_t(2) << 20;
-  void *p;
-  if (n * sizeof(T) < huge) {
-    p = std::malloc(n * sizeof(T) + 1);
-  } else {
-    const size_t bytes = (n * sizeof(T) + huge - 1) & ~(huge - 1);
-    p = std::aligned_alloc(huge, bytes);
-#ifdef MADV_HUGEPAGE
-    if (p) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  }
-  // Made before the team starts, on the calling thread, where running out
-  // of memory is an exception like any other allocation's.
-  if (!p) throw std::bad_alloc();
-  return std::unique_ptr<T[], FreeDeleter>(static_cast<T *>(p));
 }
 
 // Calls contribute(f, out) for every face f, which sets out[k] to the value

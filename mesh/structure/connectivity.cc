@@ -3,7 +3,6 @@
 // walk the lists in order, and the strip builder's tie-breaks and the choice
 // at non-manifold edges follow from them.
 #include <omp.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/uninitialized.h"
 
 namespace {
 
@@ -46,36 +46,6 @@ constexpr int kVertexBlock = 1 << kVertexBlockBits;
 constexpr int kMinChunkFaces = 4096;
 constexpr int kMaxChunks = 256;
 
-// An uninitialised scratch array of trivial T. Fresh pages cost more than
-// the sorts that fill them, so large arrays are asked for in huge pages where
-// the system gives them on request.
-template <class T>
-class Scratch {
- public:
-  explicit Scratch(size_t n) {
-    constexpr size_t kHuge = size_t(2) << 20;
-    const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
-    if (bytes >= 2 * kHuge) {
-      const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-      data_ = static_cast<T *>(std::aligned_alloc(kHuge, rounded));
-#ifdef MADV_HUGEPAGE
-      if (data_) madvise(data_, rounded, MADV_HUGEPAGE);
-#endif
-    }
-    if (!data_) data_ = static_cast<T *>(std::malloc(bytes));
-    if (!data_) throw std::bad_alloc();
-  }
-  ~Scratch() { std::free(data_); }
-  Scratch(const Scratch &) = delete;
-  Scratch &operator=(const Scratch &) = delete;
-  T &operator[](size_t i) { return data_[i]; }
-  const T &operator[](size_t i) const { return data_[i]; }
-  T *get() { return data_; }
-
- private:
-  T *data_ = nullptr;
-};
-
 // One corner in a bucket, by vertex: what the sorted table keeps of it.
 struct FaceOnly {
   int face;
@@ -103,7 +73,7 @@ void sort_corners_by_vertex(const Polyx &m, Use use) {
   std::vector<size_t> offsets((size_t)nc * nb, 0);
   std::vector<size_t> bucket(nb + 1, 0);
   // Left uninitialised: the threads that scatter touch its pages first.
-  Scratch<Bucketed<Entry>> corners(3 * (size_t)nf);
+  const auto corners = uninitialized<Bucketed<Entry>>(3 * (size_t)nf);
   bool failed = false;
 #pragma omp parallel
   {
