@@ -139,6 +139,17 @@ bool mesh_op_for_key(KeyAction action, MeshOp &op) {
   }
 }
 
+void subdivide_and_recompute(Polyx &m, int scheme) {
+  // Empties the derived attributes itself; the bounding sphere keeps its
+  // centre and radius.
+  m.subdivide_mesh(scheme);
+  m.ensure_strips();
+  m.ensure_normals();
+  m.ensure_point_areas();
+  m.ensure_curvatures();
+  m.ensure_curv_derivs();
+}
+
 bool run_mesh_op(Polyx &m, MeshOp op, MeshScales &scales) {
   bool positions_changed = false;
   switch (op) {
@@ -165,15 +176,8 @@ bool run_mesh_op(Polyx &m, MeshOp op, MeshScales &scales) {
       m.smooth_curv_derivs(scales.smoothing_sigma);
       break;
     case MeshOp::subdivide:
-      // Empties the derived attributes itself; the bounding sphere keeps its
-      // centre and radius.
-      m.subdivide_mesh(1);
+      subdivide_and_recompute(m, 1);
       positions_changed = true;
-      m.ensure_strips();
-      m.ensure_normals();
-      m.ensure_point_areas();
-      m.ensure_curvatures();
-      m.ensure_curv_derivs();
       break;
   }
   // Each smoothing is 10 % wider than the one before.

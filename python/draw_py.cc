@@ -29,10 +29,6 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr double kPi = 3.14159265358979323846;
 
-std::string path_of(const py::handle &p) {
-  return py::module_::import("os").attr("fsdecode")(p).cast<std::string>();
-}
-
 // ---------------------------------------------------------------- [views]
 
 // A view: the mesh-to-eye transform, column-major as the view file's reader
@@ -60,7 +56,7 @@ py::array_t<double> matrix_of(const PyView &v) {
 }
 
 PyView read_view(const py::object &path_obj) {
-  const std::string path = path_of(path_obj);
+  const std::string path = path_string(path_obj);
   PyView v;
   if (read_view_file(path, v.xf)) return v;
   // Opened by Python, so that a missing or unreadable file raises its own OSError.
@@ -78,8 +74,7 @@ Polyx::BSphere framed_sphere(MeshHolder &h) {
   auto lock = lock_mesh(h);
   retire_viewed_arrays(h, true);
   py::gil_scoped_release nogil;
-  if (!h.mesh.bounding_sphere.valid && h.mesh.bounding_sphere.radius == 0)
-    h.mesh.ensure_bounding_sphere();
+  ensure_framed_sphere(h.mesh);
   return h.mesh.bounding_sphere;
 }
 
@@ -132,7 +127,7 @@ std::vector<PyView> orbit(MeshHolder &h, int n, double elevation, const DrawOpti
 PyView initial_view(MeshHolder &h, const DrawOptions *opts, const py::object &view_file) {
   std::string file;
   if (!view_file.is_none())
-    file = path_of(view_file);
+    file = path_string(view_file);
   else if (!h.path.empty())
     file = view_filename_for(h.path);
   const Polyx::BSphere s = framed_sphere(h);
@@ -241,9 +236,9 @@ std::vector<std::string> render_to_file(MeshHolder &h, const DrawOptions *opts_a
   // One path or several, all written from one frame.
   std::vector<std::string> paths, formats;
   if (py::isinstance<py::list>(path_arg) || py::isinstance<py::tuple>(path_arg)) {
-    for (py::handle p : path_arg) paths.push_back(path_of(p));
+    for (py::handle p : path_arg) paths.push_back(path_string(p));
   } else {
-    paths.push_back(path_of(path_arg));
+    paths.push_back(path_string(path_arg));
   }
   if (paths.empty()) throw py::value_error("render_to_file: no path given");
   bool vector = false, raster = false;
@@ -420,7 +415,7 @@ at the origin looking down -z, y up), as the viewer's view file holds it.)doc");
                "Reads a view file (four lines of four numbers): OSError when it cannot be "
                "opened, ValueError when it holds no view.");
   v.def("write", [](const PyView &self, const py::object &path_obj) {
-    const std::string path = path_of(path_obj);
+    const std::string path = path_string(path_obj);
     if (!write_view_file(path, self.xf)) {
       PyErr_SetString(PyExc_OSError, ("cannot write the view file " + path).c_str());
       throw py::error_already_set();

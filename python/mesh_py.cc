@@ -163,10 +163,14 @@ void pass_on(const std::string &printed) {
   fflush(stderr);
 }
 
+}  // namespace
+
 std::string path_string(py::handle path) {
   py::object p = py::module_::import("os").attr("fsdecode")(path);
   return p.cast<std::string>();
 }
+
+namespace {
 
 // ---------------------------------------------------------------- [ops]
 
@@ -235,16 +239,7 @@ void subdivide(MeshHolder &h, const py::object &scheme) {
   change_mesh(h, false, [&](MeshHolder &m) {
     ensure_drawable(m);
     // The viewer's key V, with its recomputation, for the other schemes too.
-    if (s == loop_fixed_weights) {
-      run_mesh_op(m.mesh, MeshOp::subdivide, m.scales);
-      return;
-    }
-    m.mesh.subdivide_mesh(s);
-    m.mesh.ensure_strips();
-    m.mesh.ensure_normals();
-    m.mesh.ensure_point_areas();
-    m.mesh.ensure_curvatures();
-    m.mesh.ensure_curv_derivs();
+    subdivide_and_recompute(m.mesh, s);
   });
 }
 
@@ -259,10 +254,7 @@ Polyx::Stale stale_of(const std::string &what) {
 
 py::tuple bounding_sphere(MeshHolder &h) {
   change_mesh(h, true, [](MeshHolder &m) {
-    // An operation keeps the sphere's centre and radius, which the camera
-    // goes on reading, as in the viewer; a mesh that never had one gets one.
-    if (!m.mesh.bounding_sphere.valid && m.mesh.bounding_sphere.radius == 0)
-      m.mesh.ensure_bounding_sphere();
+    ensure_framed_sphere(m.mesh);
   });
   const point &c = h.mesh.bounding_sphere.center;
   py::array_t<float> center(3);
@@ -420,6 +412,10 @@ void retire_viewed_arrays(MeshHolder &h, bool only_absent) {
   }
 }
 
+void ensure_framed_sphere(Polyx &m) {
+  if (!m.bounding_sphere.valid && m.bounding_sphere.radius == 0) m.ensure_bounding_sphere();
+}
+
 void ensure_drawable(MeshHolder &h) {
   if (!h.prepared) {
     h.scales = prepare_mesh(h.mesh);
@@ -429,7 +425,7 @@ void ensure_drawable(MeshHolder &h) {
   }
   Polyx &m = h.mesh;
   m.ensure_strips();
-  if (!m.bounding_sphere.valid && m.bounding_sphere.radius == 0) m.ensure_bounding_sphere();
+  ensure_framed_sphere(m);
   m.ensure_normals();
   m.ensure_curvatures();
   m.ensure_curv_derivs();

@@ -60,5 +60,13 @@ void retire_viewed_arrays(MeshHolder &h, bool only_absent);
 // an operation left missing, keeping the scales, as the viewer does.
 void ensure_drawable(MeshHolder &h);
 
+// A path argument (str, bytes or os.PathLike) as the file system names it.
+std::string path_string(py::handle path);
+
+// The sphere the camera frames: an operation keeps its centre and radius,
+// which the camera goes on reading, as in the viewer; a mesh that never had
+// one gets one.
+void ensure_framed_sphere(Polyx &mesh);
+
 // The mesh's arrays, operations, reading and writing.
 void bind_mesh(py::module_ &m);
