@@ -34,7 +34,6 @@ import logging
 import os
 import sys
 import time
-import uuid
 
 FORMATS = ("png", "svg", "pdf")
 COLUMNS = ("mesh", "views", "keys", "size", "outputs")
@@ -134,16 +133,10 @@ def read_manifest(path, outdir):
     return jobs, failures
 
 
-def temp_name(path):
-    """A hidden name beside path with its extension, which chooses the writer."""
-    folder, name = os.path.split(path)
-    ext = os.path.splitext(name)[1]
-    return os.path.join(folder, ".%s.tmp-%d-%s%s" % (name, os.getpid(), uuid.uuid4().hex[:8], ext))
-
-
 def leftover_temps(path):
-    """What a worker killed while writing path can leave: the temporary of
-    temp_name, and the file writer's own temporary of that (a dot more)."""
+    """What a worker killed while writing path can leave: the file writer's
+    hidden temporary beside it, and from runs that wrapped the writer in a
+    temporary of their own, the writer's temporary of that (a dot more)."""
     folder, name = os.path.split(path)
     return [t for prefix in (".", "..")
             for t in glob.glob(os.path.join(glob.escape(folder),
@@ -162,7 +155,6 @@ def run_job(job):
         result["status"] = "skipped"
         result["seconds"] = "%.3f" % (time.monotonic() - start)
         return result
-    temps = []
     try:
         import orvex
         mesh = orvex.read(job.mesh)
@@ -176,19 +168,12 @@ def run_job(job):
         for k in sorted({k for k, _ in todo}):
             # Every format of a view from one frame.
             paths = [p for kk, p in todo if kk == k]
-            temps = [temp_name(p) for p in paths]
-            orvex.render_to_file(mesh, options, views[k], job.size, temps)
-            for t, p in zip(temps, paths):
-                os.replace(t, p)
-                result["written"] += 1
-            temps = []
+            # Each file is written under a temporary name and renamed.
+            orvex.render_to_file(mesh, options, views[k], job.size, paths)
+            result["written"] += len(paths)
     except Exception as e:  # recorded for the job; the batch goes on
         result["status"] = "error"
         result["error"] = "%s: %s" % (type(e).__name__, e)
-    finally:
-        for t in temps:
-            if os.path.exists(t):
-                os.remove(t)
     result["seconds"] = "%.3f" % (time.monotonic() - start)
     return result
 
