@@ -24,7 +24,6 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <omp.h>
 
 #include <atomic>
 #include <chrono>
@@ -37,6 +36,7 @@
 #include "lines/mesh_setup.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/headless_context.h"
@@ -150,9 +150,9 @@ void BM_Frame(benchmark::State &state) {
     state.SkipWithError("no headless OpenGL context");
     return;
   }
-  const int threads = state.range(2) ? int(state.range(2)) : omp_get_num_procs();
-  const int saved_threads = omp_get_max_threads();
-  omp_set_num_threads(threads);
+  const int threads = state.range(2) ? int(state.range(2)) : polyx::default_num_threads();
+  const int saved_threads = polyx::num_threads();
+  polyx::set_num_threads(threads);
   Prepared &prep = prepared(int(state.range(0)));
   Polyx &mesh = *prep.mesh;
   const DrawOptions opts = line_set(state.range(1) != 0);
@@ -222,7 +222,7 @@ void BM_Frame(benchmark::State &state) {
   state.counters["floor_ms"] = floor / n;
   state.counters["frame/floor"] = frame / (floor > 0 ? floor : 1);
   state.counters["threads"] = threads;
-  omp_set_num_threads(saved_threads);
+  polyx::set_num_threads(saved_threads);
 }
 // Args: mesh (0: 70k faces, 1: 1M faces), lines (0: default, 1: every kind),
 // threads (1, or 0 for all).

@@ -10,10 +10,9 @@
 //                measured earlier in this run, over its own.
 // BM_floor is pure arithmetic per vertex with no shared writes: its speedup
 // is what the machine offers at that moment (these machines are shared).
-// Users run in the default environment, as scripts/bench does (no OpenMP
-// variables); compare builds one run after another.
+// Users run in the default environment, as scripts/bench does (no
+// ORVEX_NUM_THREADS); compare builds one run after another.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
 namespace {
@@ -64,12 +64,13 @@ void arithmetic_floor(const Polyx &m) {
   static std::vector<float> out;
   const int nv = (int)m.vertices.size();
   out.resize(nv);
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < nv; i++) {
-    vec p = m.vertices[i];
-    for (int k = 0; k < 24; k++) p = normalized(cross(p, vec(0.3f, 0.5f, 0.7f)) + p);
-    out[i] = p.x;
-  }
+  polyx::parallel::for_range(nv, 4096, 0, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      vec p = m.vertices[i];
+      for (int k = 0; k < 24; k++) p = normalized(cross(p, vec(0.3f, 0.5f, 0.7f)) + p);
+      out[i] = p.x;
+    }
+  });
   benchmark::DoNotOptimize(out.data());
 }
 
@@ -112,7 +113,7 @@ void run_op(benchmark::State &state, const std::string &name) {
     state.SkipWithError((std::string(kBunny) + " is absent (glmark2-data)").c_str());
     return;
   }
-  omp_set_num_threads(threads);
+  polyx::set_num_threads(threads);
   const Op &op = ops().at(name);
   const double normals = best_seconds(ops().at("normals"), *m);
 
@@ -129,15 +130,15 @@ void run_op(benchmark::State &state, const std::string &name) {
   if (threads == 1) one_thread_seconds[key] = mean;
   if (one_thread_seconds.count(key)) state.counters["speedup"] = one_thread_seconds[key] / mean;
   state.counters["threads"] = threads;
-  omp_set_num_threads(omp_get_num_procs());
+  polyx::set_num_threads(polyx::default_num_threads());
 }
 
 // Args: threads, mesh (0 torus, 1 subdivided bunny).
 void thread_counts(benchmark::internal::Benchmark *b) {
-  std::set<int> counts = {1, 2, 4, 8, omp_get_num_procs()};
+  std::set<int> counts = {1, 2, 4, 8, polyx::default_num_threads()};
   for (int which = 0; which < 2; which++) {
     for (int threads : counts) {
-      if (threads <= omp_get_num_procs()) b->Args({threads, which});
+      if (threads <= polyx::default_num_threads()) b->Args({threads, which});
     }
   }
   b->UseManualTime()->Unit(benchmark::kMillisecond);

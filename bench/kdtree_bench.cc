@@ -9,7 +9,6 @@
 // query's gain. (Unfiltered queries are no floor: each returns the query
 // point itself at once.)
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "mesh/Polyx.h"
 #include "mesh/geometry/kdtree.h"
 #include "mesh/geometry/point_cloud_normals.h"
+#include "mesh/parallel.h"
 
 namespace {
 
@@ -142,8 +142,8 @@ void BM_BunnyCloudNormals(benchmark::State &state) {
     state.SkipWithError((std::string(kBunny) + " is absent (glmark2-data)").c_str());
     return;
   }
-  const int threads = state.range(0) ? (int)state.range(0) : omp_get_num_procs();
-  omp_set_num_threads(threads);
+  const int threads = state.range(0) ? (int)state.range(0) : polyx::default_num_threads();
+  polyx::set_num_threads(threads);
   int repeated = 0;
   double old_best = 1e30, best = 1e30;
   for (int rep = 0; rep < 2; rep++)
@@ -160,7 +160,7 @@ void BM_BunnyCloudNormals(benchmark::State &state) {
   state.counters["speedup_vs_old"] = old_best / best;
   if (one_thread_best > 0) state.counters["vs_one_thread"] = one_thread_best / best;
   state.counters["fallback_fraction"] = (double)repeated / (double)pts.size();
-  omp_set_num_threads(omp_get_num_procs());
+  polyx::set_num_threads(polyx::default_num_threads());
 }
 BENCHMARK(BM_BunnyCloudNormals)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)

@@ -10,9 +10,9 @@
 //              in this run, over its own.
 // Run in the default environment, as scripts/bench does.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -26,6 +26,7 @@
 #include "lines/view_fields.h"
 #include "lines/zero_lines.h"
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
 namespace {
@@ -62,24 +63,27 @@ Scene &scene() {
 }
 
 // What a walk cannot avoid: every strip triangle's three values. At all
-// cores the strips are shared out statically, which shows what the machine
+// cores the strips are shared out in pieces, which shows what the machine
 // offers a walk at that moment (these machines are shared).
 void walk_floor(const Polyx &m, const std::vector<size_t> &strip_starts,
                 const std::vector<float> &value) {
   const int *strips = m.strips.data();
   const float *v = value.data();
   const int ns = (int)strip_starts.size();
-  int crossing = 0;
-#pragma omp parallel for schedule(static) reduction(+ : crossing)
-  for (int j = 0; j < ns; j++) {
-    const int *s = strips + strip_starts[j];
-    const int len = *s++;
-    for (int k = 0; k + 2 < len; k++) {
-      const float a = v[s[k]], b = v[s[k + 1]], c = v[s[k + 2]];
-      crossing += std::min(a, std::min(b, c)) < 0 && std::max(a, std::max(b, c)) > 0;
+  std::atomic<int> crossing{0};
+  polyx::parallel::for_range(ns, 256, 0, [&](size_t begin, size_t end) {
+    int here = 0;
+    for (size_t j = begin; j < end; j++) {
+      const int *s = strips + strip_starts[j];
+      const int len = *s++;
+      for (int k = 0; k + 2 < len; k++) {
+        const float a = v[s[k]], b = v[s[k + 1]], c = v[s[k + 2]];
+        here += std::min(a, std::min(b, c)) < 0 && std::max(a, std::max(b, c)) > 0;
+      }
     }
-  }
-  benchmark::DoNotOptimize(crossing);
+    crossing += here;
+  });
+  benchmark::DoNotOptimize(crossing.load());
 }
 
 LineContext context(Scene &s) {
@@ -136,10 +140,10 @@ std::map<std::string, double> one_thread_seconds;
 // Best of a few one-thread runs of the floor.
 double floor_seconds(Scene &s) {
   static double best = [&] {
-    omp_set_num_threads(1);
+    polyx::set_num_threads(1);
     double b = 1e30;
     for (int i = 0; i < 10; i++) b = std::min(b, seconds_of([&] { ops().at("floor")(s); }));
-    omp_set_num_threads(omp_get_num_procs());
+    polyx::set_num_threads(polyx::default_num_threads());
     return b;
   }();
   return best;
@@ -149,7 +153,7 @@ void run_op(benchmark::State &state, const std::string &name) {
   Scene &s = scene();
   const double floor = floor_seconds(s);
   const int threads = (int)state.range(0);
-  omp_set_num_threads(threads);
+  polyx::set_num_threads(threads);
   const auto &op = ops().at(name);
   op(s);  // warm: buffers grown, strip index cached, team started
   double total = 0;
@@ -164,11 +168,11 @@ void run_op(benchmark::State &state, const std::string &name) {
   if (one_thread_seconds.count(name)) state.counters["speedup"] = one_thread_seconds[name] / mean;
   state.counters["threads"] = threads;
   state.counters["points"] = (double)s.out.vertices.size();
-  omp_set_num_threads(omp_get_num_procs());
+  polyx::set_num_threads(polyx::default_num_threads());
 }
 
 void thread_counts(benchmark::internal::Benchmark *b) {
-  b->Arg(1)->Arg(omp_get_num_procs())->UseManualTime()->Unit(benchmark::kMicrosecond);
+  b->Arg(1)->Arg(polyx::default_num_threads())->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 void BM_floor(benchmark::State &state) { run_op(state, "floor"); }

@@ -13,7 +13,6 @@
 // all cores: only its face correction and update loops are parallel.
 // Run in the default environment, as scripts/bench does.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
 namespace {
@@ -119,7 +119,7 @@ void BM_smooth_mesh(benchmark::State &state) {
   Setup &s = setup();
   Polyx &m = s.mesh;
   const int threads = (int)state.range(0);
-  omp_set_num_threads(threads);
+  polyx::set_num_threads(threads);
   const std::vector<point> vertices = m.vertices;
   const std::vector<vec> normals = m.normals;
   const double floor = floor_seconds(m);
@@ -137,13 +137,13 @@ void BM_smooth_mesh(benchmark::State &state) {
   state.counters["ns_per_vertex"] = mean / (double)m.vertices.size() * 1e9;
   state.counters["per_floor"] = mean / floor;
   state.counters["threads"] = threads;
-  omp_set_num_threads(omp_get_num_procs());
+  polyx::set_num_threads(polyx::default_num_threads());
 }
 
 BENCHMARK(BM_smooth_normals)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_smooth_mesh)
     ->Arg(1)
-    ->Arg(omp_get_num_procs())
+    ->Arg(polyx::default_num_threads())
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

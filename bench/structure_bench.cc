@@ -10,7 +10,6 @@
 // cases also report `speedup`, the one-thread time of the same table measured
 // earlier in this run over their own.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <string>
 
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
 namespace {
@@ -163,7 +163,7 @@ void BM_BunnyTables(benchmark::State &state) {
     state.SkipWithError((std::string(kBunny) + " is absent (glmark2-data)").c_str());
     return;
   }
-  omp_set_num_threads(threads);
+  polyx::set_num_threads(threads);
   // Whatever the table reads is built once, untimed.
   clear_tables(*m);
   if (table == kAcrossEdge) m->ensure_vertex_faces();
@@ -195,14 +195,14 @@ void BM_BunnyTables(benchmark::State &state) {
   if (bunny_one_thread.count(table) && mean > 0)
     state.counters["speedup"] = bunny_one_thread[table] / mean;
   state.counters["threads"] = threads;
-  omp_set_num_threads(omp_get_num_procs());
+  polyx::set_num_threads(polyx::default_num_threads());
 }
 
 void bunny_cases(benchmark::internal::Benchmark *b) {
-  const std::set<int> counts = {1, 2, 4, 8, omp_get_num_procs()};
+  const std::set<int> counts = {1, 2, 4, 8, polyx::default_num_threads()};
   for (int table : {kVertexFaces, kAcrossEdge, kStrips, kAllThree, kBoundingSphere}) {
     for (int threads : counts) {
-      if (threads <= omp_get_num_procs()) b->Args({threads, table});
+      if (threads <= polyx::default_num_threads()) b->Args({threads, table});
     }
   }
   b->ArgNames({"threads", "table"})->UseManualTime()->Unit(benchmark::kMillisecond);

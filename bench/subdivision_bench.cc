@@ -11,7 +11,6 @@
 //   per_connectivity the best step time over the best floor time.
 // Run in the default environment, as scripts/bench does.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,7 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/geometry/subdivision.h"
+#include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
 namespace {
@@ -49,8 +49,8 @@ Setup &setup() {
 void BM_subdivide(benchmark::State &state) {
   const int scheme = (int)state.range(0), threads = (int)state.range(1);
   Setup &s = setup();
-  const int saved = omp_get_max_threads();
-  if (threads > 0) omp_set_num_threads(threads);
+  const int saved = polyx::num_threads();
+  if (threads > 0) polyx::set_num_threads(threads);
   double total = 0, best = 1e30, floor_total = 0, floor_best = 1e30;
   for (auto _ : state) {
     Polyx *bare = new Polyx(s.bare);
@@ -66,7 +66,7 @@ void BM_subdivide(benchmark::State &state) {
     floor_total += f;
     floor_best = std::min(floor_best, f);
   }
-  omp_set_num_threads(saved);
+  polyx::set_num_threads(saved);
   state.counters["ms"] = 1e3 * total / state.iterations();
   state.counters["connectivity_ms"] = 1e3 * floor_total / state.iterations();
   state.counters["per_connectivity"] = best / floor_best;

@@ -1,17 +1,14 @@
 #include "lines/mesh_setup.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "mesh/parallel.h"
 #include "mesh/progress.h"
 
 float compute_feature_scale(Polyx &mesh) {
@@ -46,9 +43,9 @@ float compute_feature_scale(Polyx &mesh) {
 namespace {
 
 // From this many faces and threads the strips are built beside the rest of
-// the start-up geometry: with fewer faces, starting a thread and its team
-// saves little or nothing; with fewer threads, the rest slowed by sharing
-// the cores with the builder can lose what the overlap saves.
+// the start-up geometry: with fewer faces, handing the rest to another
+// thread saves little or nothing; with fewer threads, the rest slowed by
+// sharing the cores with the builder can lose what the overlap saves.
 constexpr size_t kBesideFaces = 1 << 17;
 constexpr int kBesideThreads = 4;
 
@@ -61,40 +58,33 @@ void surface_geometry(Polyx &mesh) {
 }
 
 // The strip builder is serial, and the rest reads the same faces and writes
-// other arrays, so the rest runs beside it on a thread of its own, with the
-// caller's thread count, its messages held back until the strips' are out:
-// the same arrays and the same messages as in turn. False, having done
-// nothing but the connectivity tables, when no thread can be started.
-bool strips_beside_surface_geometry(Polyx &mesh) {
+// other arrays, so the rest runs beside it as a task that the other threads
+// take up, its messages held back until the strips' are out: the same
+// arrays and the same messages as in turn, and failures in their order.
+void strips_beside_surface_geometry(Polyx &mesh) {
   mesh.ensure_across_edge();
-  const int threads = omp_get_max_threads();
   std::string held;
-  std::exception_ptr rest_failed, strips_failed;
-  std::thread beside;
-  try {
-    beside = std::thread([&] {
-      omp_set_num_threads(threads);
-      const ProgressCapture capture(held);
-      try {
-        surface_geometry(mesh);
-      } catch (...) {
-        rest_failed = std::current_exception();
-      }
-    });
-  } catch (const std::system_error &) {
-    return false;
-  }
-  try {
-    mesh.ensure_strips();
-  } catch (...) {
-    strips_failed = std::current_exception();
-  }
-  beside.join();
+  std::exception_ptr strips_failed, rest_failed;
+  polyx::parallel::invoke(
+      [&] {
+        try {
+          mesh.ensure_strips();
+        } catch (...) {
+          strips_failed = std::current_exception();
+        }
+      },
+      [&] {
+        const ProgressCapture capture(held);
+        try {
+          surface_geometry(mesh);
+        } catch (...) {
+          rest_failed = std::current_exception();
+        }
+      });
   // In turn, a failure of the strips would have come before anything else.
   if (strips_failed) std::rethrow_exception(strips_failed);
   log_progress("%s", held.c_str());
   if (rest_failed) std::rethrow_exception(rest_failed);
-  return true;
 }
 
 }  // namespace
@@ -103,8 +93,10 @@ MeshScales prepare_mesh(Polyx &mesh) {
   // Beside each other only where no progress bar could show: a bar would
   // follow the other step's message.
   const bool beside = mesh.strips.empty() && mesh.faces.size() >= kBesideFaces &&
-                      omp_get_max_threads() >= kBesideThreads && !progress_bars_possible();
-  if (!beside || !strips_beside_surface_geometry(mesh)) {
+                      polyx::num_threads() >= kBesideThreads && !progress_bars_possible();
+  if (beside) {
+    strips_beside_surface_geometry(mesh);
+  } else {
     mesh.ensure_strips();
     surface_geometry(mesh);
   }

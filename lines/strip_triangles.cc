@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lines/task_pool.h"
+#include "mesh/parallel.h"
 
 namespace {
 
@@ -201,8 +201,7 @@ void run_walks(StripWalkScratch &s) {
   if (s.sinks.size() < sinks) s.sinks.resize(sinks);
   for (size_t i = 0; i < sinks; i++) s.sinks[i].clear();
 
-  const int threads = triangles >= kMinParallelTriangles ? frame_threads() : 1;
-  run_tasks(s.tasks.size(), threads, [&s](size_t i) {
+  auto run_task = [&s](size_t i) {
     const Task &t = s.tasks[i];
     const Walk &walk = s.walks[t.walk];
     const StripIndex *idx = nullptr;
@@ -210,7 +209,11 @@ void run_walks(StripWalkScratch &s) {
       if (s.indices[k].first == walk.strips) idx = &s.indices[k].second;
     walk_chunk(*walk.strips, *idx, t.first, t.last, walk.step, &s.arena[walk.step.args],
                &s.sinks[t.sinks]);
-  });
+  };
+  if (triangles >= kMinParallelTriangles)
+    polyx::parallel::for_each(s.tasks.size(), run_task);
+  else
+    for (size_t i = 0; i < s.tasks.size(); i++) run_task(i);
   place_points(s);
   s.walks.clear();
   s.targets.clear();

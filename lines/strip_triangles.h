@@ -6,7 +6,7 @@
 // (a batch of a LineBuffer). While the line pass records (`deferred`), a
 // walk only notes its step and targets; run_walks then cuts every noted
 // walk into chunks of triangles, runs all chunks of all walks as one set of
-// tasks (lines/task_pool.h), and puts each target's points where its batch
+// tasks (mesh/parallel.h), and puts each target's points where its batch
 // stood when the walk was noted. Chunks have a fixed size, so the points and
 // their order are those of walking each strip in turn, on any number of
 // threads. Outside a recording pass a walk runs at once.

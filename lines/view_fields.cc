@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "lines/draw_options.h"
-#include "lines/task_pool.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
 
 namespace {
 
@@ -22,12 +22,8 @@ constexpr int kBlockVertices = 8192;
 // frame's threads.
 template <class Body>
 void for_blocks(int n, const Body &body) {
-  const size_t blocks = size_t((n + kBlockVertices - 1) / kBlockVertices);
-  const int threads = blocks >= 2 ? frame_threads() : 1;
-  run_tasks(blocks, threads, [&](size_t b) {
-    const int begin = int(b) * kBlockVertices;
-    body(begin, std::min(n, begin + kBlockVertices));
-  });
+  polyx::parallel::for_range(size_t(std::max(n, 0)), kBlockVertices, 0,
+                             [&](size_t begin, size_t end) { body(int(begin), int(end)); });
 }
 
 // The largest eigenvalue of Q Q^T, where Q is the curvature operator seen

@@ -17,7 +17,7 @@
 // thread is free, and no write is shared, so nothing is atomic.
 #pragma once
 
-#include <omp.h>
+#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
 #include "mesh/uninitialized.h"
 
 namespace corner_sums {
@@ -60,14 +61,15 @@ inline bool is_finite(const std::array<float, 4> &x) {
 // sums start at +0 adding +0 changes no bit), adds out[k] into
 // sums[faces[f][k]], then calls finish(v) for every vertex once its sum is
 // complete. `sums` has one zeroed entry per vertex. contribute and finish
-// may run on any thread, in any order. With fewer than min_threads threads
-// the loop runs serially: where contribute is cheap, the partition's writes
-// cost two threads more than they save.
+// may run on any thread, in any order; the first exception either throws
+// is rethrown here, with `sums` partly filled. With fewer than min_threads
+// threads the loop runs serially: where contribute is cheap, the
+// partition's writes cost two threads more than they save.
 template <class T, class Contribute, class Finish>
 void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute contribute,
             Finish finish, int min_threads = 2) {
   const int nf = (int)faces.size(), nv = (int)sums.size();
-  int threads = nf < kMinParallelFaces ? 1 : omp_get_max_threads();
+  int threads = nf < kMinParallelFaces ? 1 : polyx::num_threads();
   if (threads < min_threads) threads = 1;
   T *sum = sums.data();
   const Face *fs = faces.data();
@@ -97,23 +99,26 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute con
   // untouched pages cost nothing.
   const auto local = uninitialized<uint16_t>((size_t)3 * nf);
   const auto values = uninitialized<T>((size_t)3 * nf);
+  std::vector<int> block_begin(nb + 1, 0);
+  // Scratch of each thread, made on its first chunk or block.
+  tbb::enumerable_thread_specific<std::vector<int>> cursors([nt] { return std::vector<int>(nt); });
+  tbb::enumerable_thread_specific<std::vector<T>> accumulators(
+      [] { return std::vector<T>(size_t(1) << kBlockShift); });
 
-#pragma omp parallel num_threads(threads)
-  {
-#pragma omp for schedule(dynamic, 1)
-    for (int c = 0; c < nc; c++) {
-      int *count = place.data() + (size_t)c * nt;
+  // One entry into the threads' arena for all four passes.
+  polyx::parallel::run([&] {
+    polyx::parallel::for_each(nc, [&](size_t c) {
+      int *count = place.data() + c * nt;
       std::fill(count, count + nt, 0);
-      const int end = std::min(nf, (c + 1) * chunk);
-      for (int f = c * chunk; f < end; f++)
+      const int end = std::min(nf, int(c + 1) * chunk);
+      for (int f = int(c) * chunk; f < end; f++)
         for (int k = 0; k < 3; k++) count[fs[f][k] >> kTileShift]++;
-    }
+    });
 
-#pragma omp for schedule(dynamic, 1)
-    for (int b = 0; b < nb; b++) {
+    polyx::parallel::for_each(nb, [&](size_t b) {
       int at = 0;
-      const int end = std::min(nt, (b + 1) * tiles_per_block);
-      for (int t = b * tiles_per_block; t < end; t++) {
+      const int end = std::min(nt, int(b + 1) * tiles_per_block);
+      for (int t = int(b) * tiles_per_block; t < end; t++) {
         int chunks = 0;
         for (int c = 0; c < nc && chunks < 2; c++) chunks += place[(size_t)c * nt + t] != 0;
         shared[t] = chunks > 1;
@@ -126,18 +131,15 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute con
         }
       }
       block_total[b] = at;
-    }
+    });
 
-    // Each thread adds up the few block totals itself rather than wait for one.
-    std::vector<int> block_begin(nb + 1, 0);
     for (int b = 0; b < nb; b++) block_begin[b + 1] = block_begin[b] + block_total[b];
-    std::vector<int> cursor(nt);
-#pragma omp for schedule(dynamic, 1)
-    for (int c = 0; c < nc; c++) {
-      const int *start = place.data() + (size_t)c * nt;
+    polyx::parallel::for_each(nc, [&](size_t c) {
+      std::vector<int> &cursor = cursors.local();
+      const int *start = place.data() + c * nt;
       for (int t = 0; t < nt; t++) cursor[t] = start[t] + block_begin[t / tiles_per_block];
-      const int end = std::min(nf, (c + 1) * chunk);
-      for (int f = c * chunk; f < end; f++) {
+      const int end = std::min(nf, int(c + 1) * chunk);
+      for (int f = int(c) * chunk; f < end; f++) {
         T out[3] = {};
         contribute(f, out);
 #pragma GCC unroll 3
@@ -152,13 +154,13 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute con
           values[p] = out[k];
         }
       }
-    }
+    });
 
-    std::vector<T> acc(1 << kBlockShift);
-#pragma omp for schedule(dynamic, 1)
-    for (int b = 0; b < nb; b++) {
+    polyx::parallel::for_each(nb, [&](size_t b) {
+      // Left zeroed after each block, so each thread's stays fit for the next.
+      std::vector<T> &acc = accumulators.local();
       for (int p = block_begin[b]; p < block_begin[b + 1]; p++) add_to(acc[local[p]], values[p]);
-      const int first = b << kBlockShift, end = std::min(nv, first + (1 << kBlockShift));
+      const int first = int(b) << kBlockShift, end = std::min(nv, first + (1 << kBlockShift));
       for (int v = first; v < end; v++) {
         if (shared[v >> kTileShift]) {
           sum[v] = acc[v - first];
@@ -166,8 +168,8 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute con
         }
         finish(v);
       }
-    }
-  }
+    });
+  });
 }
 
 }  // namespace corner_sums

@@ -9,6 +9,7 @@
 #include "mesh/geometry/corner_sums.h"
 #include "mesh/geometry/curvature.h"
 #include "mesh/progress.h"
+#include "mesh/undo_on_throw.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ void Polyx::ensure_curv_derivs() {
   ensure_curvatures();
   log_progress("Computing dcurv... ");
 
+  const UndoOnThrow undo([this] { curv_deriv.clear(); });
   curv_deriv.assign(nv, Deriv{0.0f, 0.0f, 0.0f, 0.0f});
   ProgressMeter meter(faces.size(), "faces");
   corner_sums::gather(

@@ -13,7 +13,9 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/geometry/corner_sums.h"
+#include "mesh/parallel.h"
 #include "mesh/progress.h"
+#include "mesh/undo_on_throw.h"
 
 void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
                        float ku, float kuv, float kv,
@@ -45,10 +47,10 @@ void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
   dir2 = cross(normal, d1);
 }
 
-// Below this many elements a loop runs on one thread: starting a team costs
-// more than the work.
+// Below this many elements a loop runs on one thread: handing out pieces
+// costs more than the work.
 static const int kParallelMin = 4096;
-// Taken by whichever thread is free, so a busy core holds no one up.
+// Pieces taken by whichever thread is free, so a busy core holds no one up.
 static const int kChunk = 4096;
 
 // A unit tangent when a vertex has no usable edge (no face, or an edge along
@@ -70,20 +72,20 @@ std::vector<int> first_corners(const Polyx &m) {
   const int nv = (int)m.vertices.size(), nf = (int)m.faces.size();
   const std::vector<Face> &faces = m.faces;
   std::vector<int> first_corner(nv, INT_MAX);
-#pragma omp parallel for schedule(dynamic, kChunk) if (nf >= kParallelMin)
-  for (int f = 0; f < nf; f++) {
-    for (int i = 0; i < 3; i++) {
-      const int corner = 3 * f + i;
-      int *slot = &first_corner[faces[f][i]];
-      // An atomic minimum; the builtins rather than "omp atomic compare",
-      // which not every compiler's OpenMP has.
-      int seen = __atomic_load_n(slot, __ATOMIC_RELAXED);
-      while (seen > corner &&
-             !__atomic_compare_exchange_n(slot, &seen, corner, true, __ATOMIC_RELAXED,
-                                          __ATOMIC_RELAXED)) {
+  polyx::parallel::for_range(nf, kChunk, kParallelMin, [&](size_t begin, size_t end) {
+    for (int f = int(begin); f < int(end); f++) {
+      for (int i = 0; i < 3; i++) {
+        const int corner = 3 * f + i;
+        int *slot = &first_corner[faces[f][i]];
+        // An atomic minimum: corners of one vertex may be in several pieces.
+        int seen = __atomic_load_n(slot, __ATOMIC_RELAXED);
+        while (seen > corner &&
+               !__atomic_compare_exchange_n(slot, &seen, corner, true, __ATOMIC_RELAXED,
+                                            __ATOMIC_RELAXED)) {
+        }
       }
     }
-  }
+  });
   return first_corner;
 }
 
@@ -92,18 +94,19 @@ std::vector<int> first_corners(const Polyx &m) {
 void initial_frames(Polyx &m) {
   const int nv = (int)m.vertices.size();
   const std::vector<int> first_corner = first_corners(m);
-#pragma omp parallel for schedule(dynamic, kChunk) if (nv >= kParallelMin)
-  for (int w = 0; w < nv; w++) {
-    const vec &n = m.normals[w];
-    vec t(0, 0, 0);
-    if (first_corner[w] != INT_MAX) {
-      const Face &face = m.faces[first_corner[w] / 3];
-      const int i = first_corner[w] % 3;
-      t = cross(m.vertices[face[(i + 1) % 3]] - m.vertices[face[i]], n);
+  polyx::parallel::for_range(nv, kChunk, kParallelMin, [&](size_t begin, size_t end) {
+    for (int w = int(begin); w < int(end); w++) {
+      const vec &n = m.normals[w];
+      vec t(0, 0, 0);
+      if (first_corner[w] != INT_MAX) {
+        const Face &face = m.faces[first_corner[w] / 3];
+        const int i = first_corner[w] % 3;
+        t = cross(m.vertices[face[(i + 1) % 3]] - m.vertices[face[i]], n);
+      }
+      m.dir1[w] = normalize(t) > 0.0f ? t : any_tangent(n);
+      m.dir2[w] = cross(n, m.dir1[w]);
     }
-    m.dir1[w] = normalize(t) > 0.0f ? t : any_tangent(n);
-    m.dir2[w] = cross(n, m.dir1[w]);
-  }
+  });
 }
 
 // The fit of II to the normal differences along the edges of face f, seen
@@ -154,6 +157,12 @@ void Polyx::ensure_curvatures() {
   ensure_point_areas();
   log_progress("Computing curvatures... ");
 
+  const UndoOnThrow undo([this] {
+    k1.clear();
+    k2.clear();
+    dir1.clear();
+    dir2.clear();
+  });
   k1.assign(nv, 0.0f);
   k2.assign(nv, 0.0f);
   dir1.assign(nv, vec(0, 0, 0));

@@ -3,12 +3,14 @@
 #include "mesh/geometry/kdtree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "mesh/parallel.h"
 #include "mesh/vec.h"
 
 using Node = KDtree::Node;
@@ -22,16 +24,15 @@ namespace {
 constexpr int kPoolBlock = 63;
 thread_local Node *free_nodes = nullptr;
 
-// Null when memory runs out. The build runs inside a parallel region, which
-// no exception may leave, so a failure is only recorded and thrown after it.
-Node *take_node(bool &failed) {
+// Null when memory runs out: the failure is recorded and thrown once the
+// whole build has stopped, so that the nodes made so far can be given back.
+Node *take_node(std::atomic<bool> &failed) {
   if (!free_nodes) {
     Node *block;
     try {
       block = new Node[kPoolBlock];
     } catch (const std::bad_alloc &) {
-#pragma omp atomic write
-      failed = true;
+      failed.store(true, std::memory_order_relaxed);
       return nullptr;
     }
     for (int i = 0; i < kPoolBlock; i++) block[i].inner.child1 = i + 1 < kPoolBlock ? &block[i + 1] : nullptr;
@@ -47,9 +48,13 @@ void give_back(Node *node, int task_depth = 0) {
   if (!node) return;
   if (node->num_points == 0) {
     Node *child1 = node->inner.child1, *child2 = node->inner.child2;
-#pragma omp task if (task_depth > 0)
-    give_back(child1, task_depth - 1);
-    give_back(child2, task_depth - 1);
+    if (task_depth > 0) {
+      polyx::parallel::invoke([&] { give_back(child2, task_depth - 1); },
+                              [&] { give_back(child1, task_depth - 1); });
+    } else {
+      give_back(child1);
+      give_back(child2);
+    }
   }
   node->inner.child1 = free_nodes;
   free_nodes = node;
@@ -118,7 +123,7 @@ int partition(Entry *e, int n, int axis, float s, Box &front, Box &back) {
 }
 
 // `box` bounds e[0 .. n), whose indices are into `points`.
-Node *build(const float *points, Entry *e, int n, const Box &box, bool &failed) {
+Node *build(const float *points, Entry *e, int n, const Box &box, std::atomic<bool> &failed) {
   Node *node = take_node(failed);
   if (!node) return nullptr;
   if (n <= KDtree::kMaxLeafPoints) {
@@ -139,12 +144,16 @@ Node *build(const float *points, Entry *e, int n, const Box &box, bool &failed) 
     back = Box::of(e + left, n - left);
   }
   // The halves are disjoint ranges of e, so they may be built at once.
-  Node *child1 = nullptr;
-#pragma omp task shared(child1) if (left > kTaskPoints)
-  child1 = build(points, e, left, front, failed);
-  in.child2 = build(points, e + left, n - left, back, failed);
-#pragma omp taskwait
+  Node *child1 = nullptr, *child2 = nullptr;
+  if (left > kTaskPoints) {
+    polyx::parallel::invoke([&] { child2 = build(points, e + left, n - left, back, failed); },
+                            [&] { child1 = build(points, e, left, front, failed); });
+  } else {
+    child1 = build(points, e, left, front, failed);
+    child2 = build(points, e + left, n - left, back, failed);
+  }
   in.child1 = child1;
+  in.child2 = child2;
   return node;
 }
 
@@ -310,28 +319,27 @@ KDtree::KDtree(const float *points, int n) {
   // Allocated here, on the calling thread, where running out of memory may throw.
   std::vector<Entry> entries(n);
   std::vector<Box> boxes(blocks);
-  const bool parallel = n > kTaskPoints;
-#pragma omp parallel if (parallel)
-  {
-#pragma omp for schedule(static)
-    for (int b = 0; b < blocks; b++) {
-      int count = 0;
-      for (int i = b * kCopyBlock; i < std::min(n, (b + 1) * kCopyBlock); i++) count += finite(i);
-      start[b + 1] = count;
+  auto in_blocks = [&](auto per_block) {
+    if (n > kTaskPoints)
+      polyx::parallel::for_each(blocks, [&](size_t b) { per_block(int(b)); });
+    else
+      for (int b = 0; b < blocks; b++) per_block(b);
+  };
+  in_blocks([&](int b) {
+    int count = 0;
+    for (int i = b * kCopyBlock; i < std::min(n, (b + 1) * kCopyBlock); i++) count += finite(i);
+    start[b + 1] = count;
+  });
+  for (int b = 0; b < blocks; b++) start[b + 1] += start[b];
+  in_blocks([&](int b) {
+    int at = start[b];
+    for (int i = b * kCopyBlock; i < std::min(n, (b + 1) * kCopyBlock); i++) {
+      if (!finite(i)) continue;
+      const float *p = points + 3 * (size_t)i;
+      entries[at] = Entry{{p[0], p[1], p[2]}, i};
+      boxes[b].add(entries[at++]);
     }
-#pragma omp single
-    for (int b = 0; b < blocks; b++) start[b + 1] += start[b];
-#pragma omp for schedule(static)
-    for (int b = 0; b < blocks; b++) {
-      int at = start[b];
-      for (int i = b * kCopyBlock; i < std::min(n, (b + 1) * kCopyBlock); i++) {
-        if (!finite(i)) continue;
-        const float *p = points + 3 * (size_t)i;
-        entries[at] = Entry{{p[0], p[1], p[2]}, i};
-        boxes[b].add(entries[at++]);
-      }
-    }
-  }
+  });
   stored_ = start[blocks];
   if (stored_ == 0) return;
   Box box;
@@ -341,10 +349,7 @@ KDtree::KDtree(const float *points, int n) {
       box.hi[a] = b.hi[a] > box.hi[a] ? b.hi[a] : box.hi[a];
     }
   }
-  // Inside another parallel region the team is one thread and the tasks run at once.
-  bool failed = false;
-#pragma omp parallel if (parallel)
-#pragma omp single
+  std::atomic<bool> failed{false};
   root_ = build(points, entries.data(), stored_, box, failed);
   if (failed) {
     give_back(root_);
@@ -363,10 +368,7 @@ KDtree::KDtree(const float *points, int n) {
 KDtree::~KDtree() {
   if (!root_) return;
   // About 64 tasks over the top of a large tree.
-  const bool parallel = stored_ > kTaskPoints;
-#pragma omp parallel if (parallel)
-#pragma omp single
-  give_back(root_, parallel ? 6 : 0);
+  give_back(root_, stored_ > kTaskPoints ? 6 : 0);
 }
 
 const float *KDtree::nearest_point(const float *q, float max_dist_squared,

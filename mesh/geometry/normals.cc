@@ -6,8 +6,6 @@
 // thread count. A face that cannot give a corner a finite share, such as one
 // with two corners at one place, gives that corner nothing, so the vertex's
 // other faces decide its normal and area alone.
-#include <omp.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -16,6 +14,8 @@
 #include "mesh/Polyx.h"
 #include "mesh/geometry/corner_sums.h"
 #include "mesh/geometry/point_cloud_normals.h"
+#include "mesh/parallel.h"
+#include "mesh/undo_on_throw.h"
 
 namespace {
 
@@ -180,6 +180,7 @@ void Polyx::ensure_normals() {
   log_progress("Computing normals... ");
 
   const int nv = (int)vertices.size();
+  const UndoOnThrow undo([this] { normals.clear(); });
   normals.assign(nv, vec());
   vec *sums = normals.data();
   if (!faces.empty()) {
@@ -191,8 +192,9 @@ void Polyx::ensure_normals() {
         [sums](int v) { normalize_sum(sums[v]); }, kMinThreadsForNormals);
   } else {
     point_cloud_normals(vertices, normals);
-#pragma omp parallel for schedule(dynamic, kVertexChunk) if (nv >= kMinParallelVertices)
-    for (int i = 0; i < nv; i++) normalize_sum(sums[i]);
+    polyx::parallel::for_range(nv, kVertexChunk, kMinParallelVertices, [sums](size_t b, size_t e) {
+      for (size_t i = b; i < e; i++) normalize_sum(sums[i]);
+    });
   }
 
   log_progress("Done.\n");
@@ -203,6 +205,10 @@ void Polyx::ensure_point_areas() {
   ensure_faces();
   log_progress("Computing point areas... ");
 
+  const UndoOnThrow undo([this] {
+    point_areas.clear();
+    corner_areas.clear();
+  });
   point_areas.assign(vertices.size(), 0.0f);
   // Every entry is overwritten below, so stale entries of the right count
   // need no clearing first.

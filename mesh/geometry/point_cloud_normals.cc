@@ -4,14 +4,16 @@
 // eigenvalue.
 #include "mesh/geometry/point_cloud_normals.h"
 
-#include <omp.h>
+#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "mesh/geometry/kdtree.h"
+#include "mesh/parallel.h"
 
 namespace {
 
@@ -303,7 +305,7 @@ bool fitted_normal(const std::vector<point> &vertices, const KDtree &tree, const
   return true;
 }
 
-// Below this many points one thread is faster than starting a team.
+// Below this many points one thread is faster than handing out chunks.
 constexpr int kMinParallelPoints = 4096;
 
 // Subtrees this many levels down (a few hundred points each) are the units
@@ -385,31 +387,34 @@ int point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &no
   // free; each vertex's normal depends on nothing else, so any thread count
   // gives the same bits. The warnings are printed afterwards, in order.
   std::vector<char> alone(nv, 0);
-  int repeated_count = 0;
-  const bool parallel = nv >= kMinParallelPoints && omp_get_max_threads() > 1;
-#pragma omp parallel if (parallel) reduction(+ : repeated_count)
-  {
-    // The tree leaves out vertices that are not finite; they fit nothing.
-#pragma omp for schedule(static) nowait
-    for (int i = 0; i < nv; i++) {
-      const point &v = vertices[i];
-      if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) continue;
-      normals[i] = vec(0, 0, 1);
-      alone[i] = 1;
-    }
-    Scratch scratch;
+  // The tree leaves out vertices that are not finite; they fit nothing.
+  for (int i = 0; i < nv; i++) {
+    const point &v = vertices[i];
+    if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) continue;
+    normals[i] = vec(0, 0, 1);
+    alone[i] = 1;
+  }
+  std::atomic<int> repeated_count{0};
+  tbb::enumerable_thread_specific<Scratch> scratches;
+  auto fit_chunk = [&](size_t c) {
+    Scratch &scratch = scratches.local();
+    int repeated_here = 0;
     auto fit = [&](int i) {
       bool repeated;
       if (!fitted_normal(vertices, tree, base, i, search, slack, scratch, normals[i], repeated)) {
         normals[i] = vec(0, 0, 1);
         alone[i] = 1;
       }
-      repeated_count += repeated;
+      repeated_here += repeated;
     };
-#pragma omp for schedule(dynamic, 1)
-    for (size_t c = 0; c < chunks.size(); c++) for_each_point(chunks[c], base, fit);
-  }
+    for_each_point(chunks[c], base, fit);
+    repeated_count.fetch_add(repeated_here, std::memory_order_relaxed);
+  };
+  if (nv >= kMinParallelPoints)
+    polyx::parallel::for_each(chunks.size(), fit_chunk);
+  else
+    for (size_t c = 0; c < chunks.size(); c++) fit_chunk(c);
   for (int i = 0; i < nv; i++)
     if (alone[i]) printf("Warning: not enough points for vertex %d\n", i);
-  return repeated_count;
+  return repeated_count.load();
 }

@@ -9,7 +9,6 @@
 // the loops that touch no marks (the principal-frame extraction, the face
 // correction and the position update) run on all threads, each writing only
 // its own entries, so every result is the same for any thread count.
-#include <omp.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -19,11 +18,12 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/geometry/curvature.h"
+#include "mesh/parallel.h"
 #include "mesh/progress.h"
 
 namespace {
 
-// Below these sizes one thread is faster than starting a team.
+// Below these sizes one thread is faster than handing out chunks.
 constexpr int kMinParallelVertices = 16384;
 constexpr int kMinParallelFaces = 8192;
 
@@ -38,14 +38,9 @@ using Deriv = std::array<float, 4>;
 // change the result.
 template <class Body>
 void for_blocks(int n, int min_parallel, Body body) {
-  constexpr int chunk = 4096;
-  if (n < min_parallel || omp_get_max_threads() == 1) {
-    body(0, n);
-    return;
-  }
-  const int chunks = (n - 1) / chunk + 1;
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int c = 0; c < chunks; c++) body(c * chunk, std::min(n, (c + 1) * chunk));
+  constexpr size_t chunk = 4096;
+  polyx::parallel::for_range(size_t(std::max(n, 0)), chunk, size_t(min_parallel),
+                             [&](size_t begin, size_t end) { body(int(begin), int(end)); });
 }
 
 struct Clock {

@@ -11,8 +11,6 @@
 // rules read the old positions from the same array without any copy.
 #include "mesh/geometry/subdivision.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,11 +18,15 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
+#include "mesh/undo_on_throw.h"
 
 namespace {
 
-// Below this many vertices one thread is faster than starting a team.
+// Below this many vertices (or edges, or faces) one thread is faster than
+// handing out pieces of kPiece.
 constexpr int kMinParallelVertices = 16384;
+constexpr int kPiece = 4096;
 
 // 2 pi in single precision, for the per-neighbour angles of the
 // extraordinary edge rules.
@@ -331,16 +333,18 @@ void place_edge_vertices(Polyx &mesh, int scheme, const EdgeVertices &edges) {
   if (!colors.empty()) colors.resize((size_t)nv + ne);
   if (!confidences.empty()) confidences.resize((size_t)nv + ne);
   const EdgeRules rules{vertices, faces, mesh.face_across_edge, mesh.vertex_faces};
-  for (int e = 0; e < ne; e++) {
-    const int i = edges.origin[e] / 3, k = edges.origin[e] % 3;
-    vertices[nv + e] = rules.edge_point(scheme, i, k);
-    const int a = faces[i][(k + 1) % 3], b = faces[i][(k + 2) % 3];
-    if (!colors.empty()) {
-      const Color &ca = colors[a], &cb = colors[b];
-      colors[nv + e] = Color(0.5f * (ca.r + cb.r), 0.5f * (ca.g + cb.g), 0.5f * (ca.b + cb.b));
+  polyx::parallel::for_range(ne, kPiece, kMinParallelVertices, [&](size_t begin, size_t end) {
+    for (int e = int(begin); e < int(end); e++) {
+      const int i = edges.origin[e] / 3, k = edges.origin[e] % 3;
+      vertices[nv + e] = rules.edge_point(scheme, i, k);
+      const int a = faces[i][(k + 1) % 3], b = faces[i][(k + 2) % 3];
+      if (!colors.empty()) {
+        const Color &ca = colors[a], &cb = colors[b];
+        colors[nv + e] = Color(0.5f * (ca.r + cb.r), 0.5f * (ca.g + cb.g), 0.5f * (ca.b + cb.b));
+      }
+      if (!confidences.empty()) confidences[nv + e] = 0.5f * (confidences[a] + confidences[b]);
     }
-    if (!confidences.empty()) confidences[nv + e] = 0.5f * (confidences[a] + confidences[b]);
-  }
+  });
 }
 
 // Moves the old vertices 0..nv-1 by the Loop vertex rule. Results go to a
@@ -348,32 +352,28 @@ void place_edge_vertices(Polyx &mesh, int scheme, const EdgeVertices &edges) {
 // before the step.
 void move_old_vertices(Polyx &mesh, int scheme, int nv) {
   std::vector<point> moved(nv);
-  const int max_threads = nv < kMinParallelVertices ? 1 : omp_get_max_threads();
-#pragma omp parallel num_threads(max_threads)
-  {
-    const int nt = omp_get_num_threads(), t = omp_get_thread_num();
-    const int chunk = (nv + nt - 1) / nt;
-    const int begin = (int)std::min<long>(nv, (long)t * chunk);
-    const int end = (int)std::min<long>(nv, (long)begin + chunk);
-    for (int v = begin; v < end; v++) moved[v] = moved_vertex(mesh, scheme, v);
-#pragma omp barrier
-    std::copy(moved.begin() + begin, moved.begin() + end, mesh.vertices.begin() + begin);
-  }
+  polyx::parallel::for_range(nv, kPiece, kMinParallelVertices, [&](size_t begin, size_t end) {
+    for (int v = int(begin); v < int(end); v++) moved[v] = moved_vertex(mesh, scheme, v);
+  });
+  std::copy(moved.begin(), moved.end(), mesh.vertices.begin());
 }
 
 // Cuts every old face into its middle triangle, left at its index, and its
 // three corner triangles, appended.
 void split_faces(std::vector<Face> &faces, const EdgeVertices &edges) {
   const int nf = (int)faces.size();
-  faces.reserve((size_t)4 * nf);
-  for (int i = 0; i < nf; i++) {
-    const Face old = faces[i];
-    const std::array<int, 3> &ev = edges.index[i];
-    faces.push_back(Face(old[0], ev[2], ev[1]));
-    faces.push_back(Face(old[1], ev[0], ev[2]));
-    faces.push_back(Face(old[2], ev[1], ev[0]));
-    faces[i] = Face(ev[0], ev[1], ev[2]);
-  }
+  faces.resize((size_t)4 * nf);
+  polyx::parallel::for_range(nf, kPiece, kMinParallelVertices, [&](size_t begin, size_t end) {
+    for (int i = int(begin); i < int(end); i++) {
+      const Face old = faces[i];
+      const std::array<int, 3> &ev = edges.index[i];
+      Face *corner = &faces[nf + (size_t)3 * i];
+      corner[0] = Face(old[0], ev[2], ev[1]);
+      corner[1] = Face(old[1], ev[0], ev[2]);
+      corner[2] = Face(old[2], ev[1], ev[0]);
+      faces[i] = Face(ev[0], ev[1], ev[2]);
+    }
+  });
 }
 
 }  // namespace
@@ -396,6 +396,14 @@ void Polyx::subdivide_mesh(int scheme) {
   log_progress("Subdividing mesh... ");
   const int nv = (int)vertices.size();
   const EdgeVertices edges = number_edge_vertices(*this);
+  // Everything that can run out of memory comes before the old vertices
+  // move, so a step that fails leaves the vertices and faces as they were.
+  faces.reserve((size_t)4 * faces.size());
+  const UndoOnThrow undo([this, nv] {
+    vertices.resize(nv);
+    if (!colors.empty()) colors.resize(nv);
+    if (!confidences.empty()) confidences.resize(nv);
+  });
   place_edge_vertices(*this, scheme, edges);
   if (scheme >= loop_fixed_weights && scheme <= loop_extraordinary_rules)
     move_old_vertices(*this, scheme, nv);

@@ -1,8 +1,6 @@
 #include "mesh/io/out_of_memory.h"
 
 #include <malloc.h>
-#include <omp.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,12 +12,12 @@
 #include <system_error>
 
 #include "mesh/io/safe_file.h"
+#include "mesh/parallel.h"
 
 namespace {
 
 const char *program_name = "orvex";
-pthread_t main_thread;
-bool throw_on_main = true;
+bool throw_failures = true;
 
 void write_all(const char *s) {
   size_t n = strlen(s);
@@ -41,7 +39,7 @@ void write_all(const char *s) {
 }
 
 void on_failed_allocation() {
-  if (throw_on_main && pthread_equal(pthread_self(), main_thread)) throw std::bad_alloc();
+  if (throw_failures) throw std::bad_alloc();
   end_now();
 }
 
@@ -65,10 +63,9 @@ std::terminate_handler previous_terminate = nullptr;
 
 }  // namespace
 
-void exit_when_out_of_memory(const char *program, bool throw_on_this_thread) {
+void exit_when_out_of_memory(const char *program, bool throw_on_failure) {
   program_name = program;
-  main_thread = pthread_self();
-  throw_on_main = throw_on_this_thread;
+  throw_failures = throw_on_failure;
   std::set_new_handler(on_failed_allocation);
   if (!previous_terminate) previous_terminate = std::set_terminate(on_terminate);
   rlimit as;
@@ -77,12 +74,12 @@ void exit_when_out_of_memory(const char *program, bool throw_on_this_thread) {
     // threads still seldom wait for each other.
     const rlim_t arenas = as.rlim_cur >> 30;
     mallopt(M_ARENA_MAX, int(arenas < 2 ? 2 : arenas > 64 ? 64 : arenas));
-    // Each OpenMP thread reserves a stack (8 MB by default) as it starts,
-    // and libgomp ends the program when one cannot start: one thread per
-    // 128 MB of the limit at most.
+    // Each worker thread reserves a stack as it starts, and a runtime that
+    // cannot start one ends the program: one thread per 128 MB of the
+    // limit at most.
     const rlim_t threads = as.rlim_cur >> 27;
-    if (threads < rlim_t(omp_get_max_threads()))
-      omp_set_num_threads(threads < 1 ? 1 : int(threads));
+    if (threads < rlim_t(polyx::num_threads()))
+      polyx::set_num_threads(threads < 1 ? 1 : int(threads));
   }
 }
 

@@ -10,21 +10,21 @@
 #include <functional>
 
 // Installs the handler that operator new calls when an allocation fails.
-// On the calling thread (the main thread) the failure is thrown as
-// std::bad_alloc, so that destructors run (a half-written file is removed)
-// before main catches it and calls exit_out_of_memory. On any other thread
-// (an OpenMP worker, which no exception may leave) the line is printed and
-// the process ends at once. With `throw_on_this_thread` false every thread
-// ends at once: for a main loop in C code (GLUT's), which no exception can
-// pass through. A bad_alloc that reaches std::terminate ends the program
-// with the same line.
+// The failure is thrown as std::bad_alloc, so that destructors run (a
+// half-written file is removed) before main catches it and calls
+// exit_out_of_memory; a parallel loop carries it from the thread that met
+// it to the one that waits for the loop. With `throw_failures` false
+// the line is printed and the process ends at once, on every thread: for a
+// main loop in C code (GLUT's), which no exception can pass through. A
+// bad_alloc that reaches std::terminate (thrown on a thread of its own,
+// say) ends the program with the same line.
 // Under an address-space limit (ulimit -v) it also keeps threads from
 // taking the address space while little memory is in use: malloc would
 // reserve 64 MB for each thread that allocates (an arena of its own), so a
-// few arenas are shared, and the OpenMP threads are no more than one per
-// 128 MB of the limit. Either way the temporaries of unfinished SafeFiles
+// few arenas are shared, and the parallel loops' threads are no more than
+// one per 128 MB of the limit. Either way the temporaries of unfinished SafeFiles
 // are removed before the program ends.
-void exit_when_out_of_memory(const char *program, bool throw_on_this_thread = true);
+void exit_when_out_of_memory(const char *program, bool throw_failures = true);
 
 // Prints the line (without allocating) and exits with status 1.
 [[noreturn]] void exit_out_of_memory();

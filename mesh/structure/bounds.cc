@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
 
 void Polyx::ensure_bounding_box() {
   if (vertices.empty() || bounding_box.valid) return;
@@ -57,12 +58,13 @@ class EnclosingBall {
         moved_(new unsigned char[n_ + 1]) {
     // Filled on all threads: for a large mesh the cost is the first touch
     // of fresh pages, not the stores.
-#pragma omp parallel for schedule(static) if (n_ >= 2 * kPiece)
-    for (int i = 0; i <= n_; i++) {
-      next_[i] = i + 1;
-      prev_[i] = i - 1;
-      moved_[i] = 0;
-    }
+    polyx::parallel::for_range(size_t(n_) + 1, kPiece, 2 * kPiece, [this](size_t b, size_t e) {
+      for (int i = int(b); i < int(e); i++) {
+        next_[i] = i + 1;
+        prev_[i] = i - 1;
+        moved_[i] = 0;
+      }
+    });
     next_[n_] = 0;
     prev_[0] = n_;
     support_end_ = first();
@@ -158,9 +160,10 @@ class EnclosingBall {
       const int pieces = (count + kPiece - 1) / kPiece;
       std::vector<Real> piece_best(pieces, Real(0));
       std::vector<int> piece_pivot(pieces, -1);
-#pragma omp parallel for schedule(static)
-      for (int p = 0; p < pieces; p++)
-        scan(k + p * kPiece, std::min(n_, k + (p + 1) * kPiece), piece_best[p], piece_pivot[p]);
+      polyx::parallel::for_each(pieces, [&](size_t p) {
+        const int lo = k + int(p) * kPiece;
+        scan(lo, std::min(n_, lo + kPiece), piece_best[p], piece_pivot[p]);
+      });
       for (int p = 0; p < pieces; p++)
         if (piece_pivot[p] >= 0 && (pivot < 0 || piece_best[p] > best)) {
           best = piece_best[p];

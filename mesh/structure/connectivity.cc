@@ -2,14 +2,16 @@
 // the face across each edge. Entry orders are part of the contract: callers
 // walk the lists in order, and the strip builder's tie-breaks and the choice
 // at non-manifold edges follow from them.
-#include <omp.h>
+#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
+#include "mesh/undo_on_throw.h"
 #include "mesh/uninitialized.h"
 
 namespace {
@@ -19,7 +21,7 @@ constexpr int kMinParallelFaces = 16384;
 // Work items per chunk that an idle thread takes at a time.
 constexpr int kChunk = 4096;
 
-bool parallel_for(int n) { return n >= kMinParallelFaces && omp_get_max_threads() > 1; }
+bool parallel_tables(int n) { return n >= kMinParallelFaces && polyx::num_threads() > 1; }
 
 // Faces per vertex, one per corner holding it; used to size each list once.
 std::vector<int> corner_counts(const Polyx &mesh) {
@@ -74,71 +76,62 @@ void sort_corners_by_vertex(const Polyx &m, Use use) {
   std::vector<size_t> bucket(nb + 1, 0);
   // Left uninitialised: the threads that scatter touch its pages first.
   const auto corners = uninitialized<Bucketed<Entry>>(3 * (size_t)nf);
-  bool failed = false;
-#pragma omp parallel
-  {
-#pragma omp for schedule(dynamic, 1)
-    for (int c = 0; c < nc; c++) {
-      size_t *count = &offsets[(size_t)c * nb];
-      const int end = std::min(nf, (c + 1) * chunk_faces);
-      for (int i = c * chunk_faces; i < end; i++) {
+  // Each thread's buffers for the blocks it sorts.
+  struct Scratch {
+    std::vector<size_t> local_start;
+    std::vector<Entry> sorted;
+  };
+  tbb::enumerable_thread_specific<Scratch> scratch;
+  polyx::parallel::run([&] {
+    polyx::parallel::for_each(nc, [&](size_t c) {
+      size_t *count = &offsets[c * nb];
+      const int end = std::min(nf, int(c + 1) * chunk_faces);
+      for (int i = int(c) * chunk_faces; i < end; i++) {
         const Face &f = m.faces[i];
         count[f[0] >> kVertexBlockBits]++;
         count[f[1] >> kVertexBlockBits]++;
         count[f[2] >> kVertexBlockBits]++;
       }
-    }
-#pragma omp single
-    {
-      size_t run = 0;
-      for (int b = 0; b < nb; b++) {
-        bucket[b] = run;
-        for (int c = 0; c < nc; c++) {
-          const size_t count = offsets[(size_t)c * nb + b];
-          offsets[(size_t)c * nb + b] = run;
-          run += count;
-        }
+    });
+    size_t run = 0;
+    for (int b = 0; b < nb; b++) {
+      bucket[b] = run;
+      for (int c = 0; c < nc; c++) {
+        const size_t count = offsets[(size_t)c * nb + b];
+        offsets[(size_t)c * nb + b] = run;
+        run += count;
       }
-      bucket[nb] = run;
     }
-#pragma omp for schedule(dynamic, 1)
-    for (int c = 0; c < nc; c++) {
-      size_t *next = &offsets[(size_t)c * nb];
-      const int end = std::min(nf, (c + 1) * chunk_faces);
-      for (int i = c * chunk_faces; i < end; i++) {
+    bucket[nb] = run;
+    polyx::parallel::for_each(nc, [&](size_t c) {
+      size_t *next = &offsets[c * nb];
+      const int end = std::min(nf, int(c + 1) * chunk_faces);
+      for (int i = int(c) * chunk_faces; i < end; i++) {
         const Face &f = m.faces[i];
         for (int j = 0; j < 3; j++)
           corners[next[f[j] >> kVertexBlockBits]++] = {f[j], Entry(i, f[(j + 2) % 3])};
       }
-    }
-    std::vector<size_t> local_start;
-    std::vector<Entry> sorted;
-#pragma omp for schedule(dynamic, 1)
-    for (int b = 0; b < nb; b++) {
-      // No exception may leave the region: a failed allocation (of these
-      // buffers or of the lists `use` makes) is noted and thrown after it.
-      try {
-        const int v0 = b << kVertexBlockBits, v1 = std::min(nv, v0 + kVertexBlock);
-        const Bucketed<Entry> *begin = &corners[bucket[b]];
-        const Bucketed<Entry> *end = begin + (bucket[b + 1] - bucket[b]);
-        local_start.assign(kVertexBlock + 1, 0);
-        for (const Bucketed<Entry> *e = begin; e != end; e++) local_start[e->v - v0 + 1]++;
-        for (int v = 0; v < v1 - v0; v++) local_start[v + 1] += local_start[v];
-        sorted.resize(end - begin);
-        Entry *out = sorted.data();
-        // Each vertex's slot advances from its start; put back after the pass.
-        for (const Bucketed<Entry> *e = begin; e != end; e++)
-          out[local_start[e->v - v0]++] = e->entry;
-        for (int v = v1 - v0; v > 0; v--) local_start[v] = local_start[v - 1];
-        local_start[0] = 0;
-        use(v0, v1, bucket[b], local_start.data(), out);
-      } catch (const std::bad_alloc &) {
-#pragma omp atomic write
-        failed = true;
-      }
-    }
-  }
-  if (failed) throw std::bad_alloc();
+    });
+    polyx::parallel::for_each(nb, [&](size_t b) {
+      Scratch &own = scratch.local();
+      std::vector<size_t> &local_start = own.local_start;
+      std::vector<Entry> &sorted = own.sorted;
+      const int v0 = int(b) << kVertexBlockBits, v1 = std::min(nv, v0 + kVertexBlock);
+      const Bucketed<Entry> *begin = &corners[bucket[b]];
+      const Bucketed<Entry> *end = begin + (bucket[b + 1] - bucket[b]);
+      local_start.assign(kVertexBlock + 1, 0);
+      for (const Bucketed<Entry> *e = begin; e != end; e++) local_start[e->v - v0 + 1]++;
+      for (int v = 0; v < v1 - v0; v++) local_start[v + 1] += local_start[v];
+      sorted.resize(end - begin);
+      Entry *out = sorted.data();
+      // Each vertex's slot advances from its start; put back after the pass.
+      for (const Bucketed<Entry> *e = begin; e != end; e++)
+        out[local_start[e->v - v0]++] = e->entry;
+      for (int v = v1 - v0; v > 0; v--) local_start[v] = local_start[v - 1];
+      local_start[0] = 0;
+      use(v0, v1, bucket[b], local_start.data(), out);
+    });
+  });
 }
 
 // Corner m of g opposite its edge b -> a, and the vertex before a in g,
@@ -164,29 +157,32 @@ bool has_repeated_vertex(const Face &f) { return f[0] == f[1] || f[1] == f[2] ||
 // then. False, with the table unspecified, when some edge has more.
 bool match_unique_edges(const Polyx &m, std::vector<std::array<int, 3>> &across) {
   const int nf = (int)m.faces.size();
-  int ambiguous = 0;
-#pragma omp parallel for schedule(dynamic, kChunk) reduction(| : ambiguous)
-  for (int i = 0; i < nf; i++) {
-    const Face &f = m.faces[i];
-    if (has_repeated_vertex(f)) {
-      ambiguous = 1;
-      continue;
-    }
-    for (int j = 0; j < 3; j++) {
-      const int a = f[(j + 1) % 3], b = f[(j + 2) % 3];
-      int found = -1, matches = 0;
-      for (int k : m.vertex_faces[a]) {
-        if (k == i) continue;
-        int prev, corner;
-        corner_after(m.faces[k], a, prev, corner);
-        if (prev != b) continue;
-        if (matches++ == 0) found = k;
+  std::atomic<bool> ambiguous{false};
+  polyx::parallel::for_range(nf, kChunk, 0, [&](size_t begin, size_t end) {
+    bool seen = false;
+    for (int i = int(begin); i < int(end); i++) {
+      const Face &f = m.faces[i];
+      if (has_repeated_vertex(f)) {
+        seen = true;
+        continue;
       }
-      across[i][j] = found;
-      ambiguous |= matches > 1;
+      for (int j = 0; j < 3; j++) {
+        const int a = f[(j + 1) % 3], b = f[(j + 2) % 3];
+        int found = -1, matches = 0;
+        for (int k : m.vertex_faces[a]) {
+          if (k == i) continue;
+          int prev, corner;
+          corner_after(m.faces[k], a, prev, corner);
+          if (prev != b) continue;
+          if (matches++ == 0) found = k;
+        }
+        across[i][j] = found;
+        seen |= matches > 1;
+      }
     }
-  }
-  return !ambiguous;
+    if (seen) ambiguous.store(true, std::memory_order_relaxed);
+  });
+  return !ambiguous.load();
 }
 
 void append_unique(std::vector<int> &list, int v) {
@@ -224,8 +220,9 @@ void Polyx::ensure_vertex_faces() {
 
   const int nv = (int)vertices.size();
   const int nf = (int)faces.size();
+  const UndoOnThrow undo([this] { vertex_faces.clear(); });
   vertex_faces.resize(nv);
-  if (!parallel_for(nf)) {
+  if (!parallel_tables(nf)) {
     const std::vector<int> counts = corner_counts(*this);
     for (int i = 0; i < nv; i++) vertex_faces[i].reserve(counts[i]);
     for (int i = 0; i < nf; i++) {
@@ -238,21 +235,15 @@ void Polyx::ensure_vertex_faces() {
   }
   // The many small lists, whose allocation is much of the cost, are made by
   // the thread that sorted their block, from its sorted corners in cache.
-  try {
-    sort_corners_by_vertex<FaceOnly>(*this, [&](int v0, int v1, size_t, const size_t *start,
-                                                const FaceOnly *sorted) {
-      for (int v = v0; v < v1; v++) {
-        std::vector<int> &list = vertex_faces[v];
-        list.resize(start[v - v0 + 1] - start[v - v0]);
-        const FaceOnly *from = sorted + start[v - v0];
-        for (size_t k = 0; k < list.size(); k++) list[k] = from[k].face;
-      }
-    });
-  } catch (const std::bad_alloc &) {
-    // Part of the lists would be filled: none is kept.
-    vertex_faces.clear();
-    throw;
-  }
+  sort_corners_by_vertex<FaceOnly>(*this, [&](int v0, int v1, size_t, const size_t *start,
+                                              const FaceOnly *sorted) {
+    for (int v = v0; v < v1; v++) {
+      std::vector<int> &list = vertex_faces[v];
+      list.resize(start[v - v0 + 1] - start[v - v0]);
+      const FaceOnly *from = sorted + start[v - v0];
+      for (size_t k = 0; k < list.size(); k++) list[k] = from[k].face;
+    }
+  });
   log_progress("Done.\n");
 }
 
@@ -262,11 +253,12 @@ void Polyx::ensure_across_edge() {
   log_progress("Finding across-edge maps... ");
 
   const int nf = (int)faces.size();
+  const UndoOnThrow undo([this] { face_across_edge.clear(); });
   face_across_edge.assign(nf, {-1, -1, -1});
   // The parallel matching searches from both sides of every edge, where the
   // serial loop links both at once: twice the work, which two threads
   // cannot win back.
-  if (parallel_for(nf) && omp_get_max_threads() >= 3) {
+  if (parallel_tables(nf) && polyx::num_threads() >= 3) {
     if (match_unique_edges(*this, face_across_edge)) {
       log_progress("Done.\n");
       return;

@@ -1,7 +1,6 @@
 #include "lines/apparent_ridges.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "lines/zero_lines.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <cstring>

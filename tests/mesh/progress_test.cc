@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/parallel.h"
 
 namespace {
 
@@ -172,8 +173,10 @@ TEST_F(ProgressOnTerminal, ThreadsCountTheirBlocksTogether) {
   log_progress("Computing dcurv... ");
   ProgressMeter meter(n, "faces");
   // Each thread's contiguous range counts the blocks it passes.
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < n; i++) progress_tick(size_t(i));
+  const polyx::ScopedNumThreads threads(3);
+  polyx::parallel::for_range(n, 1 << 16, 0, [](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) progress_tick(i);
+  });
   fake_now += 1.0;
   progress_add(0);
   const std::string out = output();

@@ -118,8 +118,7 @@ TEST_P(VectorRaster, SvgMatchesThePng) {
     GTEST_SKIP() << "rsvg-convert not installed (scripts/setup-deps installs librsvg2-bin)";
   testfiles::TempDir dir;
   const std::string keys = *c.keys ? " --keys " + quoted(c.keys) : "";
-  // One thread makes the two runs' parallel sums, and so their frames, the same.
-  const std::string run = "OMP_NUM_THREADS=1 " + quoted(ORVEX_RENDER) + keys + " " + quoted(mesh);
+  const std::string run = quoted(ORVEX_RENDER) + keys + " " + quoted(mesh);
   const std::string png = dir.path() + "/frame.png", svg = dir.path() + "/frame.svg";
   const std::string err = dir.path() + "/err.txt";
   if (system((run + " -o " + png + " 2>" + err).c_str()) != 0) {

@@ -1,10 +1,10 @@
-// Fixed OpenMP thread counts for the tests that check a result does not
-// depend on them. Fixed counts, not the machine's, so that the checks split
-// the work the same way on a one-CPU machine; the count a test found is put
-// back when it is done, whichever way it ends.
+// Fixed thread counts for the tests that check a result does not depend on
+// them. Fixed counts, not the machine's, so that the checks split the work
+// the same way on a one-CPU machine; the setting a test found is put back
+// when it is done, whichever way it ends.
 #pragma once
 
-#include <omp.h>
+#include "mesh/parallel.h"
 
 namespace thread_count {
 
@@ -13,17 +13,8 @@ namespace thread_count {
 constexpr int kSerial = 1;
 constexpr int kParallel[] = {3, 8};
 
-// Sets the count for its lifetime, then restores omp_get_max_threads() as it was.
-class Scoped {
- public:
-  explicit Scoped(int threads) : saved_(omp_get_max_threads()) { omp_set_num_threads(threads); }
-  ~Scoped() { omp_set_num_threads(saved_); }
-  Scoped(const Scoped &) = delete;
-  Scoped &operator=(const Scoped &) = delete;
-
- private:
-  int saved_;
-};
+// Sets the count for its lifetime, then puts back the setting it found.
+using Scoped = polyx::ScopedNumThreads;
 
 // Calls run() with `threads` threads and returns what it returns.
 template <class Run>

@@ -103,10 +103,8 @@ for c in "${cases[@]}"; do
   [ "$keys" != - ] && key_args=(--keys "$keys")
   "$render" --size "$size" "${key_args[@]}" "$mesh" -o tool.ppm 2>/dev/null
   check "$name: orvex-render exits 0" test $? -eq 0
-  # The parallel sums of the geometry add in a varying order, which moves a
-  # few pixels from run to run; one thread makes two runs comparable exactly.
-  OMP_NUM_THREADS=1 "$render" --size "$size" "${key_args[@]}" "$mesh" -o one.ppm 2>/dev/null
-  OMP_NUM_THREADS=1 "$render" --size "$size" "${key_args[@]}" "$mesh" -o one.png 2>/dev/null
+  "$render" --size "$size" "${key_args[@]}" "$mesh" -o one.ppm 2>/dev/null
+  "$render" --size "$size" "${key_args[@]}" "$mesh" -o one.png 2>/dev/null
   fraction=$(ppm_tool diff viewer.ppm tool.ppm)
   echo "$name: $fraction of the pixels differ"
   check "$name: matches the capture ($fraction differ)" within "$fraction" "$tolerance"
@@ -135,11 +133,9 @@ check "--keys x writes no view file" test ! -e sphere.xf
 
 # The view: --view FILE gives what the mesh's own view file gives, and both
 # differ from the default view.
-export OMP_NUM_THREADS=1
 "$render" --size 200x150 --view turned.xf sphere.ply -o given.ppm 2>/dev/null
 cp turned.xf sphere.xf
 "$render" --size 200x150 sphere.ply -o own.ppm 2>/dev/null
-unset OMP_NUM_THREADS
 rm sphere.xf
 "$render" --size 200x150 sphere.ply -o default.ppm 2>/dev/null
 check "--view sets the view of the mesh's view file" test "$(ppm_tool diff given.ppm own.ppm)" = 0.000000
@@ -160,9 +156,9 @@ rm -f wide.ppm
 printf '0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n' >zeros.xf
 printf '1e300 0 0 0\n0 1e300 0 0\n0 0 1e300 -1e300\n0 0 0 1\n' >huge.xf
 printf '1 0 0 0\n0 1 0 0\n0 0 0 -5\n0 0 0 1\n' >singular.xf
-OMP_NUM_THREADS=1 "$render" --size 200x150 sphere.ply -o default1.ppm 2>/dev/null
+"$render" --size 200x150 sphere.ply -o default1.ppm 2>/dev/null
 for v in zeros huge singular; do
-  OMP_NUM_THREADS=1 "$render" --size 200x150 --view $v.xf sphere.ply -o $v.ppm 2>err.txt
+  "$render" --size 200x150 --view $v.xf sphere.ply -o $v.ppm 2>err.txt
   check "--view $v.xf exits 0" test $? -eq 0
   check "--view $v.xf says so, naming the file" grep -q "the view in $v.xf cannot be drawn" err.txt
   check "--view $v.xf draws the default view" test "$(ppm_tool diff $v.ppm default1.ppm)" = 0.000000
@@ -174,7 +170,7 @@ mkfifo pipe.xf sphere.xf
 timeout 60 "$render" --view pipe.xf sphere.ply -o fifo.png >/dev/null 2>err.txt
 status=$?
 check "--view FIFO exits 2 at once ($status)" test "$status" -eq 2
-OMP_NUM_THREADS=1 timeout 60 "$render" --size 200x150 sphere.ply -o fifo.ppm 2>/dev/null
+timeout 60 "$render" --size 200x150 sphere.ply -o fifo.ppm 2>/dev/null
 check "a FIFO as the mesh's view file gives the default view" \
   test "$(ppm_tool diff fifo.ppm default1.ppm)" = 0.000000
 rm -f pipe.xf sphere.xf fifo.ppm fifo.png zeros.xf huge.xf singular.xf zeros.ppm huge.ppm \

@@ -1,12 +1,12 @@
-// A bad_alloc that nothing catches (thrown inside a parallel region, which
-// no exception may leave, or through a C main loop) ends the program with
-// the one line and status 1, as a failed operator new does.
+// A bad_alloc that nothing catches (thrown on a thread of its own, or
+// through a C main loop) ends the program with the one line and status 1,
+// as a failed operator new does.
 #include "mesh/io/out_of_memory.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -15,11 +15,9 @@ namespace {
 // As through a C main loop's callback, which no exception may leave.
 void throw_through_a_noexcept_frame() noexcept { throw_bad_alloc(); }
 
-void throw_inside_a_parallel_region() {
-#pragma omp parallel num_threads(2)
-  {
-    if (omp_get_thread_num() == 0) throw_bad_alloc();
-  }
+void throw_on_a_thread_of_its_own() {
+  std::thread thread(throw_bad_alloc);
+  thread.join();
 }
 
 TEST(OutOfMemoryDeathTest, AnUncaughtBadAllocEndsWithTheLine) {
@@ -27,7 +25,7 @@ TEST(OutOfMemoryDeathTest, AnUncaughtBadAllocEndsWithTheLine) {
   EXPECT_EXIT(
       {
         exit_when_out_of_memory("prog");
-        throw_inside_a_parallel_region();
+        throw_on_a_thread_of_its_own();
       },
       testing::ExitedWithCode(1), "prog: out of memory");
   EXPECT_EXIT(

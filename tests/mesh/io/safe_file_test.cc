@@ -161,8 +161,8 @@ TEST(SafeFile, AWriteThatFailsPartWayKeepsTheOldFile) {
   EXPECT_EQ(entries(dir.path()), Names{"m.ply"});
 }
 
-// A program that ends by exit (as libgomp does when it cannot start a
-// thread) or in a handler leaves no temporary behind.
+// A program that ends by exit (as a library may when it cannot go on) or
+// in a handler leaves no temporary behind.
 TEST(SafeFile, AnEndWithoutUnwindingRemovesTheTemporary) {
   for (bool by_exit : {true, false}) {
     SCOPED_TRACE(by_exit ? "exit" : "remove_unfinished_safe_files");

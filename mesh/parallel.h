@@ -1,0 +1,155 @@
+// Threads for every parallel loop of the library and of Orvex above it, on
+// one work-stealing runtime (oneTBB). A loop is cut into pieces that idle
+// threads take from each other, so a thread the machine deschedules holds
+// up only the piece in its hands, never a share fixed in advance; results
+// never depend on which thread ran which piece.
+//
+// One process-wide setting chooses the thread count: set_num_threads, else
+// the environment variable ORVEX_NUM_THREADS, else every CPU of the
+// process's affinity mask. Loops run in an arena of their own of that many
+// threads (the caller's among them), so the count holds on any machine and
+// a program's own oneTBB work keeps its own limits.
+//
+// The child of a fork made after the threads started runs every loop on
+// the calling thread: the runtime's threads do not exist there.
+#pragma once
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace polyx {
+
+// The threads that parallel loops use now; 1 in a forked child.
+int num_threads();
+
+// From the next loop on, n threads (at most max(256, 4 x CPUs)); n <= 0
+// goes back to the default. Loops already running keep their count.
+void set_num_threads(int n);
+
+// ORVEX_NUM_THREADS when it holds a positive whole number (at most the
+// limit above), else the CPUs of the affinity mask. A value that is not a
+// count is reported once on standard error and passed over.
+int default_num_threads();
+
+// Sets the count for its lifetime, then puts back the setting it found
+// (an explicit count, or the default).
+class ScopedNumThreads {
+ public:
+  explicit ScopedNumThreads(int n);
+  ~ScopedNumThreads();
+  ScopedNumThreads(const ScopedNumThreads &) = delete;
+  ScopedNumThreads &operator=(const ScopedNumThreads &) = delete;
+
+ private:
+  int saved_;
+};
+
+namespace parallel {
+
+namespace detail {
+// The arena loops run in; null when they run on the calling thread alone
+// (one thread, or a forked child).
+std::shared_ptr<tbb::task_arena> arena();
+}  // namespace detail
+
+// Runs f in the threads' arena, so that the loops and tasks it starts share
+// one entry; or directly when loops are serial. Exceptions pass through.
+template <class F>
+void run(F &&f) {
+  const std::shared_ptr<tbb::task_arena> a = detail::arena();
+  if (a)
+    a->execute(f);
+  else
+    f();
+}
+
+namespace detail {
+template <class Task>
+void for_each_in(tbb::task_arena &a, size_t count, Task &task) {
+  a.execute([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, count, 1),
+        [&](const tbb::blocked_range<size_t> &r) {
+          for (size_t i = r.begin(); i != r.end(); i++) task(i);
+        },
+        tbb::simple_partitioner());
+  });
+}
+}  // namespace detail
+
+// task(i) for every i in [0, count), each once, in no fixed order, on
+// whichever thread is free; returns when all have run. The first exception
+// a task throws stops the tasks not yet started and is rethrown here.
+template <class Task>
+void for_each(size_t count, Task &&task) {
+  if (count == 0) return;
+  const std::shared_ptr<tbb::task_arena> a = count > 1 ? detail::arena() : nullptr;
+  if (!a) {
+    for (size_t i = 0; i < count; i++) task(i);
+    return;
+  }
+  detail::for_each_in(*a, count, task);
+}
+
+// body(begin, end) over consecutive pieces of [0, n) of `grain` indices
+// each (the last may be shorter), as for_each runs tasks. Below
+// `min_parallel` indices, or when loops are serial, body(0, n) runs once on
+// the caller: a body must give the same result for any split.
+template <class Body>
+void for_range(size_t n, size_t grain, size_t min_parallel, Body &&body) {
+  if (n == 0) return;
+  grain = std::max<size_t>(grain, 1);
+  const std::shared_ptr<tbb::task_arena> a =
+      n >= min_parallel && n > grain ? detail::arena() : nullptr;
+  if (!a) {
+    body(size_t(0), n);
+    return;
+  }
+  auto piece = [&](size_t p) { body(p * grain, std::min(n, (p + 1) * grain)); };
+  detail::for_each_in(*a, (n - 1) / grain + 1, piece);
+}
+
+// Runs `on_caller` on the calling thread while `beside` runs as a task that
+// another thread may take (or the caller, once it is free); returns when
+// both are done. As if run in turn, on_caller first: its exception wins
+// when both fail, and either is rethrown only after both have stopped.
+template <class OnCaller, class Beside>
+void invoke(OnCaller &&on_caller, Beside &&beside) {
+  const std::shared_ptr<tbb::task_arena> a = detail::arena();
+  if (!a) {
+    on_caller();
+    beside();
+    return;
+  }
+  std::exception_ptr caller_failed, beside_failed;
+  a->execute([&] {
+    tbb::task_group group;
+    group.run([&] {
+      try {
+        beside();
+      } catch (...) {
+        beside_failed = std::current_exception();
+      }
+    });
+    try {
+      on_caller();
+    } catch (...) {
+      caller_failed = std::current_exception();
+    }
+    group.wait();
+  });
+  if (caller_failed) std::rethrow_exception(caller_failed);
+  if (beside_failed) std::rethrow_exception(beside_failed);
+}
+
+}  // namespace parallel
+}  // namespace polyx
