@@ -2,19 +2,20 @@
 
 A job is one manifest row: the mesh with an orbit of VIEWS views, a PNG and an
 SVG of each. The batch runs JOBS such rows (copies of the mesh under other
-names, so each has outputs of its own) on a local cluster of 1, 2, 4 and all
-workers; the reference runs the same views one after another as orvex-render
+names, so each has outputs of its own) on a local cluster of 1, 2, 4, 8 and
+all workers, and of its default count ("default": no --workers); the
+reference runs the same views one after another as orvex-render
 processes (one per output file, as a shell loop over orvex-render would), on
 fewer jobs since each is the same. Also timed: the module alone in this
 process (read once, one frame per view written to both files), which shows
 what Dask adds. Then the same for jobs of one view and one PNG, the work of
 one orvex-render process, which shows the Python layer's cost per job.
 
-    python3 bench/batch_bench.py [--mesh M] [--jobs J] [--views V] [--workers 1,2,4,all]
+    python3 bench/batch_bench.py [--mesh M] [--jobs J] [--views V] [--workers 1,2,4,8,all,default]
 
 Needs the build tree: ORVEX_RENDER (default build/orvex-render), orvex-batch
-beside the module under PYTHONPATH (default build/python). Nothing sets the
-OpenMP variables: it runs in the user's default environment.
+beside the module under PYTHONPATH (default build/python). Nothing sets
+ORVEX_NUM_THREADS: it runs in the user's default environment.
 """
 import argparse
 import csv
@@ -32,11 +33,11 @@ BUILD_PY = os.path.join(ROOT, "build", "python")
 def parse():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--mesh", default="/usr/share/glmark2/models/bunny.obj")
-    p.add_argument("--jobs", type=int, default=16, help="manifest rows per batch run")
+    p.add_argument("--jobs", type=int, default=40, help="manifest rows per batch run")
     p.add_argument("--views", type=int, default=8, help="orbit views per job")
     p.add_argument("--reference-jobs", type=int, default=3,
                    help="jobs drawn by orvex-render processes (and by the module)")
-    p.add_argument("--workers", default="1,2,4,all")
+    p.add_argument("--workers", default="1,2,4,8,all,default")
     p.add_argument("--size", default="820x700")
     return p.parse_args()
 
@@ -45,7 +46,8 @@ def batch_run(batch, manifest, out, workers):
     shutil.rmtree(out, ignore_errors=True)
     env = dict(os.environ, TQDM_DISABLE="1")
     t0 = time.monotonic()
-    r = subprocess.run([batch, manifest, "-o", out, "--workers", str(workers)],
+    count = [] if workers is None else ["--workers", str(workers)]
+    r = subprocess.run([batch, manifest, "-o", out] + count,
                        capture_output=True, text=True, env=env)
     seconds = time.monotonic() - t0
     if r.returncode != 0:
@@ -91,9 +93,9 @@ def main():
     batch = os.path.join(os.path.dirname(os.path.dirname(orvex.__file__)), "orvex-batch")
     w, h = (int(v) for v in a.size.split("x"))
     cores = len(os.sched_getaffinity(0))
-    counts = []
+    counts = []  # worker counts; None: orvex-batch's own default
     for c in a.workers.split(","):
-        n = cores if c == "all" else int(c)
+        n = None if c == "default" else cores if c == "all" else int(c)
         if n not in counts:
             counts.append(n)
 
@@ -145,11 +147,12 @@ def shape(orvex, render, batch, mesh, a, views, formats, counts, tmp):
         per_job = s / a.jobs
         if n == 1:
             one = per_job
-        print("  orvex-batch, %d jobs on %2d workers: %6.2f s  %6.2f jobs/s  %7.3f s/job%s"
-              % (a.jobs, n, s, a.jobs / s, per_job,
-                 "  (x%.2f of 1 worker)" % (one / per_job) if one and n > 1 else
+        label = "default" if n is None else "%2d" % n
+        print("  orvex-batch, %d jobs on %s workers: %6.2f s  %6.2f jobs/s  %7.3f s/job%s"
+              % (a.jobs, label, s, a.jobs / s, per_job,
                  "  (%+.1f %% over orvex-render, the cluster's start included)"
-                 % (100 * (per_job - ref) / ref) if n == 1 else ""))
+                 % (100 * (per_job - ref) / ref) if n == 1 else
+                 "  (x%.2f of 1 worker)" % (one / per_job) if one else ""))
 
 
 def median(values):

@@ -64,7 +64,7 @@ void arithmetic_floor(const Polyx &m) {
   static std::vector<float> out;
   const int nv = (int)m.vertices.size();
   out.resize(nv);
-  polyx::parallel::for_range(nv, 4096, 0, [&](size_t begin, size_t end) {
+  polyx::parallel::for_range(nv, 4096, {0, 0}, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) {
       vec p = m.vertices[i];
       for (int k = 0; k < 24; k++) p = normalized(cross(p, vec(0.3f, 0.5f, 0.7f)) + p);

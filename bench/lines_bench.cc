@@ -71,7 +71,7 @@ void walk_floor(const Polyx &m, const std::vector<size_t> &strip_starts,
   const float *v = value.data();
   const int ns = (int)strip_starts.size();
   std::atomic<int> crossing{0};
-  polyx::parallel::for_range(ns, 256, 0, [&](size_t begin, size_t end) {
+  polyx::parallel::for_range(ns, 256, {0, 0}, [&](size_t begin, size_t end) {
     int here = 0;
     for (size_t j = begin; j < end; j++) {
       const int *s = strips + strip_starts[j];

@@ -13,9 +13,9 @@ using Task = StripWalkScratch::Task;
 // walking it, few enough that a frame's walks make many tasks, so an idle
 // thread finds work when another is slow. The points do not depend on it.
 constexpr long kChunkTriangles = 16384;
-// Below this many triangles in all (counted once per target), one thread
-// walks them all.
-constexpr long kMinParallelTriangles = 32768;
+// From this many triangles in all (counted once per target) the walks run
+// on all threads; a busy machine pays back only frames of many line kinds.
+constexpr polyx::parallel::Cutover kCutover = {32768, 3 << 20};
 
 // The index of `strips`, built on first asking in this run into an entry
 // kept from earlier runs, so that its arrays keep their capacity. Entries do
@@ -210,7 +210,7 @@ void run_walks(StripWalkScratch &s) {
     walk_chunk(*walk.strips, *idx, t.first, t.last, walk.step, &s.arena[walk.step.args],
                &s.sinks[t.sinks]);
   };
-  if (triangles >= kMinParallelTriangles)
+  if (polyx::parallel::worth_parallel(size_t(triangles), kCutover))
     polyx::parallel::for_each(s.tasks.size(), run_task);
   else
     for (size_t i = 0; i < s.tasks.size(); i++) run_task(i);

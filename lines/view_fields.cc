@@ -17,12 +17,14 @@ namespace {
 // Vertices per task; below two tasks' worth one thread does it all. Every
 // vertex is written by itself alone, so the blocks do not change a value.
 constexpr int kBlockVertices = 8192;
+// A few dozen flops a vertex: a busy machine pays back only large meshes.
+constexpr polyx::parallel::Cutover kCutover = {kBlockVertices + 1, 262144};
 
 // Calls body(begin, end) on consecutive blocks of the vertices, on the
 // frame's threads.
 template <class Body>
 void for_blocks(int n, const Body &body) {
-  polyx::parallel::for_range(size_t(std::max(n, 0)), kBlockVertices, 0,
+  polyx::parallel::for_range(size_t(std::max(n, 0)), kBlockVertices, kCutover,
                              [&](size_t begin, size_t end) { body(int(begin), int(end)); });
 }
 

@@ -1,16 +1,22 @@
 #include "mesh/parallel.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace polyx {
@@ -89,6 +95,120 @@ void change(int n) {
   s.allowance.reset();
 }
 
+// The machine's load as other programs make it. A sample holds the time
+// that the CPUs of the affinity mask were not idle and the CPU time this
+// process took; the difference over an interval is what others used of
+// those CPUs. The tick counts of /proc/stat come in hundredths of a second,
+// so an interval is a tenth of a second at least. Without /proc/stat the
+// machine counts as idle, as the loops always took it.
+class LoadProbe {
+ public:
+  bool busy() {
+    const int64_t now = now_ns();
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    // Another thread measuring: its verdict is as good.
+    if (!lock.owns_lock() || (started_ && now - last_.time < kInterval))
+      return busy_.load(std::memory_order_relaxed);
+    Sample next;
+    if (!sample(now, next)) return busy_.load(std::memory_order_relaxed);
+    if (!started_) {
+      started_ = true;
+      busy_.store(first_guess(next.cpus), std::memory_order_relaxed);
+    } else {
+      const double wall = double(next.time - last_.time) * 1e-9;
+      const double others = (next.busy_s - last_.busy_s) - (next.self_s - last_.self_s);
+      busy_.store(others / wall > 0.5 * next.cpus, std::memory_order_relaxed);
+    }
+    last_ = next;
+    return busy_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  static constexpr int64_t kInterval = 100000000;  // ns
+
+  struct Sample {
+    int64_t time = 0;
+    double busy_s = 0, self_s = 0;
+    int cpus = 0;
+  };
+
+  static int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // Reads a small /proc file whole; false when it cannot.
+  static bool read_file(const char *path, std::string &text) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    text.clear();
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, size_t(n));
+      // The per-CPU lines come first; the rest is interrupt counts.
+      if (text.find("\nintr") != std::string::npos) break;
+    }
+    close(fd);
+    return !text.empty();
+  }
+
+  bool sample(int64_t now, Sample &out) {
+    if (!read_file("/proc/stat", text_)) return false;
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return false;
+    static const double tick = 1.0 / double(sysconf(_SC_CLK_TCK) > 0 ? sysconf(_SC_CLK_TCK) : 100);
+    double busy = 0;
+    int cpus = 0;
+    for (size_t at = text_.find("\ncpu"); at != std::string::npos;
+         at = text_.find("\ncpu", at + 1)) {
+      const char *p = text_.c_str() + at + 4;
+      char *end;
+      const long cpu = strtol(p, &end, 10);
+      if (end == p || cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &mask)) continue;
+      // user nice system idle iowait irq softirq steal
+      unsigned long long v[8] = {};
+      p = end;
+      for (int k = 0; k < 8; k++) v[k] = strtoull(p, &end, 10), p = end;
+      busy += double(v[0] + v[1] + v[2] + v[5] + v[6] + v[7]) * tick;
+      cpus++;
+    }
+    if (cpus == 0) return false;
+    rusage self;
+    if (getrusage(RUSAGE_SELF, &self) != 0) return false;
+    out.time = now;
+    out.busy_s = busy;
+    out.self_s = double(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+                 1e-6 * double(self.ru_utime.tv_usec + self.ru_stime.tv_usec);
+    out.cpus = cpus;
+    return true;
+  }
+
+  // Before there is an interval: the tasks running at this instant, less
+  // this thread (the loops' threads have not started when this is asked).
+  static bool first_guess(int cpus) {
+    std::string text;
+    if (!read_file("/proc/loadavg", text)) return false;
+    const char *p = strchr(text.c_str(), '/');
+    if (!p) return false;
+    while (p > text.c_str() && p[-1] != ' ') p--;
+    return atoi(p) - 1 > 0.5 * cpus;
+  }
+
+  std::mutex mutex_;
+  bool started_ = false;
+  Sample last_;
+  std::string text_;
+  std::atomic<bool> busy_{false};
+};
+
+LoadProbe &load_probe() {
+  static LoadProbe *probe = new LoadProbe;
+  return *probe;
+}
+
 }  // namespace
 
 int default_num_threads() {
@@ -127,6 +247,14 @@ ScopedNumThreads::ScopedNumThreads(int n) {
 ScopedNumThreads::~ScopedNumThreads() { change(saved_); }
 
 namespace parallel {
+
+bool machine_busy() { return load_probe().busy(); }
+
+bool worth_parallel(size_t n, Cutover cutover) {
+  if (n < cutover.idle || num_threads() <= 1) return false;
+  return n >= cutover.busy || !machine_busy();
+}
+
 namespace detail {
 
 std::shared_ptr<tbb::task_arena> arena() {

@@ -10,6 +10,14 @@
 // threads (the caller's among them), so the count holds on any machine and
 // a program's own oneTBB work keeps its own limits.
 //
+// Whether a loop is worth splitting depends on the machine: while other
+// programs leave CPUs free, from a few thousand elements on; while they
+// take them all, the end of a loop waits for whichever of its threads the
+// machine has descheduled, for a slice of the other program's time, which
+// only long loops win back. So each loop states both cut-overs, and a
+// probe of the machine's load (the CPUs others kept busy over the last
+// tenth of a second) chooses between them.
+//
 // The child of a fork made after the threads started runs every loop on
 // the calling thread: the runtime's threads do not exist there.
 #pragma once
@@ -54,6 +62,23 @@ class ScopedNumThreads {
 };
 
 namespace parallel {
+
+// From how many elements a loop runs in parallel: `idle` while other
+// programs leave at least half of the CPUs free, `busy` while they take
+// more. SIZE_MAX: never.
+struct Cutover {
+  size_t idle;
+  size_t busy;
+};
+constexpr size_t kNever = size_t(-1);
+
+// Whether other programs keep more than half of this process's CPUs busy,
+// as last measured (at most a tenth of a second ago, when asked).
+bool machine_busy();
+
+// Whether a loop over n elements should run in parallel now: more than one
+// thread, and n at least the cut-over that the machine's load chooses.
+bool worth_parallel(size_t n, Cutover cutover);
 
 namespace detail {
 // The arena loops run in; null when they run on the calling thread alone
@@ -101,15 +126,15 @@ void for_each(size_t count, Task &&task) {
 }
 
 // body(begin, end) over consecutive pieces of [0, n) of `grain` indices
-// each (the last may be shorter), as for_each runs tasks. Below
-// `min_parallel` indices, or when loops are serial, body(0, n) runs once on
+// each (the last may be shorter), as for_each runs tasks. When n is below
+// the cut-over or one piece, or loops are serial, body(0, n) runs once on
 // the caller: a body must give the same result for any split.
 template <class Body>
-void for_range(size_t n, size_t grain, size_t min_parallel, Body &&body) {
+void for_range(size_t n, size_t grain, Cutover cutover, Body &&body) {
   if (n == 0) return;
   grain = std::max<size_t>(grain, 1);
   const std::shared_ptr<tbb::task_arena> a =
-      n >= min_parallel && n > grain ? detail::arena() : nullptr;
+      n > grain && worth_parallel(n, cutover) ? detail::arena() : nullptr;
   if (!a) {
     body(size_t(0), n);
     return;
@@ -149,6 +174,18 @@ void invoke(OnCaller &&on_caller, Beside &&beside) {
   });
   if (caller_failed) std::rethrow_exception(caller_failed);
   if (beside_failed) std::rethrow_exception(beside_failed);
+}
+
+// Runs f on one of the threads later, with no one waiting for it (to free
+// what the caller no longer needs, say); at once on the caller when loops
+// are serial. f must not throw.
+template <class F>
+void in_background(F &&f) {
+  const std::shared_ptr<tbb::task_arena> a = detail::arena();
+  if (a)
+    a->enqueue(std::forward<F>(f));
+  else
+    f();
 }
 
 }  // namespace parallel

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -78,19 +79,27 @@ std::mutex &thread_mutex() {
   return m;
 }
 GlThread *gl_thread = nullptr;
-pid_t gl_thread_pid = 0;
+// The process that made a GL context, if any. The GL driver's state is
+// copied into the child of a fork but its rendering threads are not, so a
+// drawing there would wait for them forever: the child refuses instead.
+std::atomic<pid_t> context_pid{0};
 
 }  // namespace
 
 void run_on_gl_thread(const std::function<void(OffscreenRenderer &)> &work) {
+  // Before the lock, which a thread of the parent may have held at the fork.
+  const pid_t made_in = context_pid.load();
+  if (made_in != 0 && made_in != getpid())
+    throw std::runtime_error(
+        "this process was forked from one that had drawn, and the GL driver's threads do "
+        "not exist in it: start the processes that draw with the 'spawn' start method "
+        "(multiprocessing.get_context('spawn')), or fork before the first drawing");
   GlThread *t;
   {
     std::lock_guard<std::mutex> lock(thread_mutex());
-    // A child made by fork has no copy of the thread: it starts its own,
-    // and the parent's object, whose thread is not there, is left alone.
-    if (!gl_thread || gl_thread_pid != getpid()) {
+    if (!gl_thread) {
       gl_thread = new GlThread();
-      gl_thread_pid = getpid();
+      context_pid.store(getpid());
     }
     t = gl_thread;
   }
@@ -98,8 +107,9 @@ void run_on_gl_thread(const std::function<void(OffscreenRenderer &)> &work) {
 }
 
 void stop_gl_thread() {
+  if (context_pid.load() != getpid()) return;
   std::lock_guard<std::mutex> lock(thread_mutex());
-  if (!gl_thread || gl_thread_pid != getpid()) return;
+  if (!gl_thread) return;
   // Kept, not deleted: a caller that took it before the stop may still be
   // waiting for its turn, and then finds it stopped.
   gl_thread->stop();

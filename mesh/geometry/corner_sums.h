@@ -31,8 +31,6 @@
 
 namespace corner_sums {
 
-// Below this many faces one thread is faster than the partition's passes.
-constexpr int kMinParallelFaces = 16384;
 constexpr int kTileShift = 8;
 // 2^12 vertices a block: their sums fit in a core's L2 cache even for four
 // floats each, and an index inside a block fits in 16 bits.
@@ -62,14 +60,16 @@ inline bool is_finite(const std::array<float, 4> &x) {
 // sums[faces[f][k]], then calls finish(v) for every vertex once its sum is
 // complete. `sums` has one zeroed entry per vertex. contribute and finish
 // may run on any thread, in any order; the first exception either throws
-// is rethrown here, with `sums` partly filled. With fewer than min_threads
-// threads the loop runs serially: where contribute is cheap, the
-// partition's writes cost two threads more than they save.
+// is rethrown here, with `sums` partly filled. The faces are split from
+// the cut-over on (which depends on what contribute costs), and with at
+// least min_threads threads: where contribute is cheap, the partition's
+// writes cost two threads more than they save.
 template <class T, class Contribute, class Finish>
-void gather(const std::vector<Face> &faces, std::vector<T> &sums, Contribute contribute,
-            Finish finish, int min_threads = 2) {
+void gather(const std::vector<Face> &faces, std::vector<T> &sums,
+            polyx::parallel::Cutover cutover, Contribute contribute, Finish finish,
+            int min_threads = 2) {
   const int nf = (int)faces.size(), nv = (int)sums.size();
-  int threads = nf < kMinParallelFaces ? 1 : polyx::num_threads();
+  int threads = polyx::parallel::worth_parallel(nf, cutover) ? polyx::num_threads() : 1;
   if (threads < min_threads) threads = 1;
   T *sum = sums.data();
   const Face *fs = faces.data();

@@ -70,6 +70,9 @@ void face_fit(const Polyx &m, int f, Deriv out[3]) {
   }
 }
 
+// The fits: a larger least-squares solve a face than the curvatures'.
+constexpr polyx::parallel::Cutover kFitCutover = {16384, 131072};
+
 }  // namespace
 
 void Polyx::ensure_curv_derivs() {
@@ -82,7 +85,7 @@ void Polyx::ensure_curv_derivs() {
   curv_deriv.assign(nv, Deriv{0.0f, 0.0f, 0.0f, 0.0f});
   ProgressMeter meter(faces.size(), "faces");
   corner_sums::gather(
-      faces, curv_deriv,
+      faces, curv_deriv, kFitCutover,
       [this](int f, Deriv out[3]) {
         progress_tick(size_t(f));
         face_fit(*this, f, out);

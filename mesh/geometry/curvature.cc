@@ -47,9 +47,11 @@ void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
   dir2 = cross(normal, d1);
 }
 
-// Below this many elements a loop runs on one thread: handing out pieces
-// costs more than the work.
-static const int kParallelMin = 4096;
+// The frames' loops: a cross product or two an element. On a busy machine
+// only a mesh whose fits are split is worth splitting them for.
+constexpr polyx::parallel::Cutover kFrameCutover = {4096, 262144};
+// The fits: a small least-squares solve a face.
+constexpr polyx::parallel::Cutover kFitCutover = {16384, 262144};
 // Pieces taken by whichever thread is free, so a busy core holds no one up.
 static const int kChunk = 4096;
 
@@ -72,7 +74,7 @@ std::vector<int> first_corners(const Polyx &m) {
   const int nv = (int)m.vertices.size(), nf = (int)m.faces.size();
   const std::vector<Face> &faces = m.faces;
   std::vector<int> first_corner(nv, INT_MAX);
-  polyx::parallel::for_range(nf, kChunk, kParallelMin, [&](size_t begin, size_t end) {
+  polyx::parallel::for_range(nf, kChunk, kFrameCutover, [&](size_t begin, size_t end) {
     for (int f = int(begin); f < int(end); f++) {
       for (int i = 0; i < 3; i++) {
         const int corner = 3 * f + i;
@@ -94,7 +96,7 @@ std::vector<int> first_corners(const Polyx &m) {
 void initial_frames(Polyx &m) {
   const int nv = (int)m.vertices.size();
   const std::vector<int> first_corner = first_corners(m);
-  polyx::parallel::for_range(nv, kChunk, kParallelMin, [&](size_t begin, size_t end) {
+  polyx::parallel::for_range(nv, kChunk, kFrameCutover, [&](size_t begin, size_t end) {
     for (int w = int(begin); w < int(end); w++) {
       const vec &n = m.normals[w];
       vec t(0, 0, 0);
@@ -175,7 +177,7 @@ void Polyx::ensure_curvatures() {
   std::vector<vec> tensors(nv);
   const vec *t = tensors.data();
   corner_sums::gather(
-      faces, tensors,
+      faces, tensors, kFitCutover,
       [this](int f, vec out[3]) {
         progress_tick(size_t(f));
         face_fit(*this, f, out);

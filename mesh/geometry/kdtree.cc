@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -88,8 +89,10 @@ struct Box {
   }
 };
 
-// Subtrees of more points than this are built as tasks of their own.
+// Subtrees of more points than this are built as tasks of their own, in
+// trees of this many points (a busy machine pays back only large ones).
 constexpr int kTaskPoints = 8192;
+constexpr polyx::parallel::Cutover kCutover = {kTaskPoints + 1, 262144};
 
 // Fills in the inner node's centre, radius and axis from the box of its points.
 void shape_inner(Node::Inner &in, const Box &box) {
@@ -123,7 +126,9 @@ int partition(Entry *e, int n, int axis, float s, Box &front, Box &back) {
 }
 
 // `box` bounds e[0 .. n), whose indices are into `points`.
-Node *build(const float *points, Entry *e, int n, const Box &box, std::atomic<bool> &failed) {
+// Halves of more than `task_points` points are built at once.
+Node *build(const float *points, Entry *e, int n, const Box &box, std::atomic<bool> &failed,
+            int task_points) {
   Node *node = take_node(failed);
   if (!node) return nullptr;
   if (n <= KDtree::kMaxLeafPoints) {
@@ -145,12 +150,13 @@ Node *build(const float *points, Entry *e, int n, const Box &box, std::atomic<bo
   }
   // The halves are disjoint ranges of e, so they may be built at once.
   Node *child1 = nullptr, *child2 = nullptr;
-  if (left > kTaskPoints) {
-    polyx::parallel::invoke([&] { child2 = build(points, e + left, n - left, back, failed); },
-                            [&] { child1 = build(points, e, left, front, failed); });
+  if (left > task_points) {
+    polyx::parallel::invoke(
+        [&] { child2 = build(points, e + left, n - left, back, failed, task_points); },
+        [&] { child1 = build(points, e, left, front, failed, task_points); });
   } else {
-    child1 = build(points, e, left, front, failed);
-    child2 = build(points, e + left, n - left, back, failed);
+    child1 = build(points, e, left, front, failed, task_points);
+    child2 = build(points, e + left, n - left, back, failed, task_points);
   }
   in.child1 = child1;
   in.child2 = child2;
@@ -319,8 +325,9 @@ KDtree::KDtree(const float *points, int n) {
   // Allocated here, on the calling thread, where running out of memory may throw.
   std::vector<Entry> entries(n);
   std::vector<Box> boxes(blocks);
+  const bool parallel = polyx::parallel::worth_parallel(n, kCutover);
   auto in_blocks = [&](auto per_block) {
-    if (n > kTaskPoints)
+    if (parallel)
       polyx::parallel::for_each(blocks, [&](size_t b) { per_block(int(b)); });
     else
       for (int b = 0; b < blocks; b++) per_block(b);
@@ -350,7 +357,7 @@ KDtree::KDtree(const float *points, int n) {
     }
   }
   std::atomic<bool> failed{false};
-  root_ = build(points, entries.data(), stored_, box, failed);
+  root_ = build(points, entries.data(), stored_, box, failed, parallel ? kTaskPoints : INT_MAX);
   if (failed) {
     give_back(root_);
     root_ = nullptr;
@@ -368,7 +375,7 @@ KDtree::KDtree(const float *points, int n) {
 KDtree::~KDtree() {
   if (!root_) return;
   // About 64 tasks over the top of a large tree.
-  give_back(root_, stored_ > kTaskPoints ? 6 : 0);
+  give_back(root_, polyx::parallel::worth_parallel(stored_, kCutover) ? 6 : 0);
 }
 
 const float *KDtree::nearest_point(const float *q, float max_dist_squared,

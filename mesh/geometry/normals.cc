@@ -21,8 +21,11 @@ namespace {
 
 // The normalisation of point-cloud normals: on one thread below this many
 // vertices, above it in chunks that idle threads take.
-constexpr int kMinParallelVertices = 16384;
+constexpr polyx::parallel::Cutover kNormalizeCutover = {16384, polyx::parallel::kNever};
 constexpr int kVertexChunk = 4096;
+// The face loops of the normals and the areas: a few products and a
+// square root a face, which a busy machine never pays back.
+constexpr polyx::parallel::Cutover kFaceCutover = {16384, polyx::parallel::kNever};
 // The normals' work per face is a handful of products, less than the
 // partition's writes cost: on glmark2's bunny subdivided twice two threads
 // took 24 ms against one's 18. The areas' square root and divisions pay for
@@ -187,12 +190,12 @@ void Polyx::ensure_normals() {
     const point *p = vertices.data();
     const Face *fs = faces.data();
     corner_sums::gather(
-        faces, normals,
+        faces, normals, kFaceCutover,
         [p, fs](int f, vec out[3]) { normal_shares(p[fs[f][0]], p[fs[f][1]], p[fs[f][2]], out); },
         [sums](int v) { normalize_sum(sums[v]); }, kMinThreadsForNormals);
   } else {
     point_cloud_normals(vertices, normals);
-    polyx::parallel::for_range(nv, kVertexChunk, kMinParallelVertices, [sums](size_t b, size_t e) {
+    polyx::parallel::for_range(nv, kVertexChunk, kNormalizeCutover, [sums](size_t b, size_t e) {
       for (size_t i = b; i < e; i++) normalize_sum(sums[i]);
     });
   }
@@ -217,7 +220,7 @@ void Polyx::ensure_point_areas() {
   const Face *fs = faces.data();
   vec *corners = corner_areas.data();
   corner_sums::gather(
-      faces, point_areas,
+      faces, point_areas, kFaceCutover,
       [p, fs, corners](int f, float out[3]) {
         const vec c = face_corner_areas(p[fs[f][0]], p[fs[f][1]], p[fs[f][2]]);
         corners[f] = c;

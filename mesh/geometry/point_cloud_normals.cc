@@ -305,8 +305,9 @@ bool fitted_normal(const std::vector<point> &vertices, const KDtree &tree, const
   return true;
 }
 
-// Below this many points one thread is faster than handing out chunks.
-constexpr int kMinParallelPoints = 4096;
+// From this many points the fits run on all threads: a k-nearest query and
+// an eigen solve a point pay back even a busy machine's waits.
+constexpr polyx::parallel::Cutover kCutover = {4096, 16384};
 
 // Subtrees this many levels down (a few hundred points each) are the units
 // of work: a thread's queries then stay among the same nodes and points.
@@ -410,7 +411,7 @@ int point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &no
     for_each_point(chunks[c], base, fit);
     repeated_count.fetch_add(repeated_here, std::memory_order_relaxed);
   };
-  if (nv >= kMinParallelPoints)
+  if (polyx::parallel::worth_parallel(nv, kCutover))
     polyx::parallel::for_each(chunks.size(), fit_chunk);
   else
     for (size_t c = 0; c < chunks.size(); c++) fit_chunk(c);

@@ -23,9 +23,11 @@
 
 namespace {
 
-// Below these sizes one thread is faster than handing out chunks.
-constexpr int kMinParallelVertices = 16384;
-constexpr int kMinParallelFaces = 8192;
+// From these sizes the loops that touch no marks run on all threads: an
+// update or a few exponentials an element, which a busy machine never pays
+// back (the walks around them take a hundred times longer).
+constexpr polyx::parallel::Cutover kVertexCutover = {16384, polyx::parallel::kNever};
+constexpr polyx::parallel::Cutover kFaceCutover = {8192, polyx::parallel::kNever};
 
 // Neighbours farther than three sigma are cut off.
 constexpr float kMaxD2 = 9.0f;
@@ -37,9 +39,9 @@ using Deriv = std::array<float, 4>;
 // small n. The bodies write only their own indices, so the split does not
 // change the result.
 template <class Body>
-void for_blocks(int n, int min_parallel, Body body) {
+void for_blocks(int n, polyx::parallel::Cutover cutover, Body body) {
   constexpr size_t chunk = 4096;
-  polyx::parallel::for_range(size_t(std::max(n, 0)), chunk, size_t(min_parallel),
+  polyx::parallel::for_range(size_t(std::max(n, 0)), chunk, cutover,
                              [&](size_t begin, size_t end) { body(int(begin), int(end)); });
 }
 
@@ -197,7 +199,7 @@ void Polyx::smooth_curvatures(float sigma) {
     });
   }
 
-  for_blocks(nv, kMinParallelVertices, [&](int begin, int end) {
+  for_blocks(nv, kVertexCutover, [&](int begin, int end) {
     for (int i = begin; i < end; i++) {
       const vec &t = tensors[i];
       extract_principal(dir1[i], dir2[i], normals[i], t.x, t.y, t.z, k1[i], k2[i], dir1[i],
@@ -255,7 +257,7 @@ void Polyx::smooth_mesh(float sigma) {
   // so the sums are those of a serial loop whatever the thread count; the
   // exponentials are the cost, the three additions per face are not.
   std::vector<vec> corner_terms((size_t)3 * nf);
-  for_blocks(nf, kMinParallelFaces, [&](int begin, int end) {
+  for_blocks(nf, kFaceCutover, [&](int begin, int end) {
     for (int f = begin; f < end; f++) {
       const Face &face = faces[f];
       const point c = (vertices[face[0]] + vertices[face[1]] + vertices[face[2]]) * 0.33333334f;
@@ -279,7 +281,7 @@ void Polyx::smooth_mesh(float sigma) {
     filtered[i] = field_average(*this, disp, i, inv_sigma2, stack);
   }
 
-  for_blocks(nv, kMinParallelVertices, [&](int begin, int end) {
+  for_blocks(nv, kVertexCutover, [&](int begin, int end) {
     for (int i = begin; i < end; i++) vertices[i] += disp[i] - filtered[i];
   });
   clock.report();

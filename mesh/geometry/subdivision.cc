@@ -6,26 +6,29 @@
 // vertices, place them, move the old ones, split the faces); subdivide_mesh
 // itself.
 //
-// New vertex numbers are handed out in a first pass over the faces and the
-// positions computed in a second one, so `vertices` is sized once and the
-// rules read the old positions from the same array without any copy.
+// New vertex numbers are handed out in a first pass over the faces, then
+// the next mesh's vertices and faces are computed in a second one, from the
+// old arrays, which stay as they are until the step is done.
 #include "mesh/geometry/subdivision.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "mesh/Polyx.h"
 #include "mesh/parallel.h"
-#include "mesh/undo_on_throw.h"
+#include "mesh/uninitialized.h"
 
 namespace {
 
-// Below this many vertices (or edges, or faces) one thread is faster than
-// handing out pieces of kPiece.
-constexpr int kMinParallelVertices = 16384;
+// From this many vertices (or edges, or faces) the phases run on all
+// threads, in pieces of kPiece.
+constexpr polyx::parallel::Cutover kCutover = {16384, 262144};
 constexpr int kPiece = 4096;
 
 // 2 pi in single precision, for the per-neighbour angles of the
@@ -283,97 +286,206 @@ point moved_vertex(const Polyx &mesh, int scheme, int v) {
   return m * p[v] + (1.0f - m) * interior / (float)j;
 }
 
-// The new vertex numbers of one step, shared by its phases.
+// The new vertex numbers of one step: scratch of which every place that is
+// read has been written first.
 struct EdgeVertices {
   // Per face and corner, the new vertex on the edge opposite that corner.
-  std::vector<std::array<int, 3>> index;
+  std::unique_ptr<std::array<int, 3>[], FreeDeleter> index;
   // Per new vertex, 3 * face + corner of the face that numbered it.
-  std::vector<int> origin;
+  std::unique_ptr<int[], FreeDeleter> origin;
+  int count = 0;
 };
 
-// Numbers the new vertices from nv on: the two faces of an interior edge
-// share one.
-EdgeVertices number_edge_vertices(const Polyx &mesh) {
+// Corner 3 * f + m of the face f across corner k of face i, where f holds
+// i's edge run the other way and links back to i there; -1 when none.
+inline int partner(const std::vector<Face> &faces, const std::vector<std::array<int, 3>> &across,
+                   int i, int k) {
+  const int f = across[i][k];
+  if (f == -1) return -1;
+  const int m = back_corner(faces, across, f, i, faces[i][(k + 1) % 3], faces[i][(k + 2) % 3]);
+  return m == -1 ? -1 : 3 * f + m;
+}
+
+// Numbers the new vertices from nv on, face by face and corner by corner:
+// the two faces of an interior edge share one.
+void number_in_turn(const Polyx &mesh, EdgeVertices &edges) {
   const std::vector<Face> &faces = mesh.faces;
   const std::vector<std::array<int, 3>> &across = mesh.face_across_edge;
   const int nv = (int)mesh.vertices.size();
   const int nf = (int)faces.size();
-  EdgeVertices edges;
-  edges.index.assign(nf, {-1, -1, -1});
-  edges.origin.reserve((size_t)3 * nf / 2 + 3);
+  edges.index = uninitialized<std::array<int, 3>>(nf);
+  // Room for the most there can be; pages past the count are never touched.
+  edges.origin = uninitialized<int>((size_t)3 * nf);
+  std::array<int, 3> *index = edges.index.get();
+  std::fill(index, index + nf, std::array<int, 3>{-1, -1, -1});
+  int count = 0;
   for (int i = 0; i < nf; i++) {
     for (int k = 0; k < 3; k++) {
-      if (edges.index[i][k] != -1) continue;
-      const int a = faces[i][(k + 1) % 3], b = faces[i][(k + 2) % 3];
+      if (index[i][k] != -1) continue;
       const int f = across[i][k];
-      const int m = f == -1 ? -1 : back_corner(faces, across, f, i, a, b);
-      if (m != -1 && edges.index[f][m] != -1) {
-        edges.index[i][k] = edges.index[f][m];
+      const int m = f == -1 ? -1 : back_corner(faces, across, f, i, faces[i][(k + 1) % 3],
+                                                faces[i][(k + 2) % 3]);
+      if (m != -1 && index[f][m] != -1) {
+        index[i][k] = index[f][m];
         continue;
       }
-      const int index = nv + (int)edges.origin.size();
-      edges.origin.push_back(3 * i + k);
-      edges.index[i][k] = index;
-      if (m != -1) edges.index[f][m] = index;
+      edges.origin[count] = 3 * i + k;
+      index[i][k] = nv + count;
+      if (m != -1) index[f][m] = nv + count;
+      count++;
     }
   }
+  edges.count = count;
+}
+
+// The same numbers on all threads. Where every corner's partner has it as
+// its partner in return, in turn the first corner of each pair numbers its
+// edge and the second takes that number, so the corners that number are
+// those without a partner or before it, and their numbers follow their
+// order: pieces of faces count them, then number them from the counts of
+// the pieces before. False, having numbered nothing, when some link is
+// one-sided: what in turn gives then depends on the order of the corners.
+bool number_pairs(const Polyx &mesh, EdgeVertices &edges) {
+  const std::vector<Face> &faces = mesh.faces;
+  const std::vector<std::array<int, 3>> &across = mesh.face_across_edge;
+  const int nv = (int)mesh.vertices.size();
+  const int nf = (int)faces.size();
+  const size_t pieces = (size_t(nf) + kPiece - 1) / kPiece;
+  std::vector<int> first(pieces + 1, 0);
+  std::atomic<bool> one_sided{false};
+  edges.index = uninitialized<std::array<int, 3>>(nf);
+  polyx::parallel::run([&] {
+    polyx::parallel::for_each(pieces, [&](size_t p) {
+      int count = 0;
+      bool odd = false;
+      const int end = std::min(nf, int(p + 1) * kPiece);
+      for (int i = int(p) * kPiece; i < end; i++) {
+        for (int k = 0; k < 3; k++) {
+          const int c = 3 * i + k, q = partner(faces, across, i, k);
+          if (q != -1 && q != c && partner(faces, across, q / 3, q % 3) != c) odd = true;
+          count += q == -1 || q >= c;
+        }
+      }
+      first[p + 1] = count;
+      if (odd) one_sided.store(true, std::memory_order_relaxed);
+    });
+    if (one_sided.load()) return;
+    for (size_t p = 0; p < pieces; p++) first[p + 1] += first[p];
+    edges.count = first[pieces];
+    edges.origin = uninitialized<int>(size_t(edges.count));
+    std::array<int, 3> *index = edges.index.get();
+    polyx::parallel::for_each(pieces, [&](size_t p) {
+      int next = first[p];
+      const int end = std::min(nf, int(p + 1) * kPiece);
+      for (int i = int(p) * kPiece; i < end; i++) {
+        for (int k = 0; k < 3; k++) {
+          const int c = 3 * i + k, q = partner(faces, across, i, k);
+          if (q != -1 && q < c) continue;
+          // Each second corner of a pair is written here, by its first.
+          edges.origin[next] = c;
+          index[i][k] = nv + next;
+          if (q > c) index[q / 3][q % 3] = nv + next;
+          next++;
+        }
+      }
+    });
+  });
+  return !one_sided.load();
+}
+
+EdgeVertices number_edge_vertices(const Polyx &mesh) {
+  EdgeVertices edges;
+  if (!polyx::parallel::worth_parallel(mesh.faces.size(), kCutover) || !number_pairs(mesh, edges))
+    number_in_turn(mesh, edges);
   return edges;
 }
 
-// Appends the new vertices' positions, colours and confidences, computed
-// from the old values only.
-void place_edge_vertices(Polyx &mesh, int scheme, const EdgeVertices &edges) {
-  std::vector<point> &vertices = mesh.vertices;
-  std::vector<Color> &colors = mesh.colors;
-  std::vector<float> &confidences = mesh.confidences;
+// The mesh after a step, built beside the one before it.
+struct NextMesh {
+  std::vector<point> vertices;
+  std::vector<Color> colors;
+  std::vector<float> confidences;
+  std::vector<Face> faces;
+};
+
+// Sizes the arrays of the next mesh, their pages faulted in on all threads
+// first.
+template <class... Arrays>
+void size_prefaulted(const std::pair<Arrays *, size_t> &...arrays) {
+  (arrays.first->reserve(arrays.second), ...);
+  prefault({{(void *)arrays.first->data(), arrays.second * sizeof(*arrays.first->data())}...});
+  (arrays.first->resize(arrays.second), ...);
+}
+
+// Fills the next mesh from the old one's values alone: the old vertices,
+// moved by the Loop rule, then the edge vertices in their numbering order;
+// each old face's middle triangle at its index, its three corner triangles
+// after all of them. The three fills are pieces of one loop, so that a busy
+// machine waits for the loop's threads once.
+void build_next_mesh(const Polyx &mesh, int scheme, const EdgeVertices &edges, NextMesh &next) {
   const std::vector<Face> &faces = mesh.faces;
-  const int nv = (int)vertices.size();
-  const int ne = (int)edges.origin.size();
-  vertices.resize((size_t)nv + ne);
-  if (!colors.empty()) colors.resize((size_t)nv + ne);
-  if (!confidences.empty()) confidences.resize((size_t)nv + ne);
-  const EdgeRules rules{vertices, faces, mesh.face_across_edge, mesh.vertex_faces};
-  polyx::parallel::for_range(ne, kPiece, kMinParallelVertices, [&](size_t begin, size_t end) {
-    for (int e = int(begin); e < int(end); e++) {
+  const std::vector<Color> &colors = mesh.colors;
+  const std::vector<float> &confidences = mesh.confidences;
+  const int nv = (int)mesh.vertices.size(), nf = (int)faces.size(), ne = edges.count;
+  const size_t n = size_t(nv) + ne;
+  size_prefaulted(std::make_pair(&next.vertices, n),
+                  std::make_pair(&next.colors, colors.empty() ? 0 : n),
+                  std::make_pair(&next.confidences, confidences.empty() ? 0 : n),
+                  std::make_pair(&next.faces, (size_t)4 * nf));
+  const bool moves = scheme >= loop_fixed_weights && scheme <= loop_extraordinary_rules;
+  const EdgeRules rules{mesh.vertices, faces, mesh.face_across_edge, mesh.vertex_faces};
+  auto old_vertices = [&](int begin, int end) {
+    for (int v = begin; v < end; v++) {
+      next.vertices[v] = moves ? moved_vertex(mesh, scheme, v) : mesh.vertices[v];
+      if (!colors.empty()) next.colors[v] = colors[v];
+      if (!confidences.empty()) next.confidences[v] = confidences[v];
+    }
+  };
+  auto edge_vertices = [&](int begin, int end) {
+    for (int e = begin; e < end; e++) {
       const int i = edges.origin[e] / 3, k = edges.origin[e] % 3;
-      vertices[nv + e] = rules.edge_point(scheme, i, k);
+      next.vertices[nv + e] = rules.edge_point(scheme, i, k);
       const int a = faces[i][(k + 1) % 3], b = faces[i][(k + 2) % 3];
       if (!colors.empty()) {
         const Color &ca = colors[a], &cb = colors[b];
-        colors[nv + e] = Color(0.5f * (ca.r + cb.r), 0.5f * (ca.g + cb.g), 0.5f * (ca.b + cb.b));
+        next.colors[nv + e] =
+            Color(0.5f * (ca.r + cb.r), 0.5f * (ca.g + cb.g), 0.5f * (ca.b + cb.b));
       }
-      if (!confidences.empty()) confidences[nv + e] = 0.5f * (confidences[a] + confidences[b]);
+      if (!confidences.empty())
+        next.confidences[nv + e] = 0.5f * (confidences[a] + confidences[b]);
     }
-  });
-}
-
-// Moves the old vertices 0..nv-1 by the Loop vertex rule. Results go to a
-// separate array first: every vertex reads its neighbours' positions from
-// before the step.
-void move_old_vertices(Polyx &mesh, int scheme, int nv) {
-  std::vector<point> moved(nv);
-  polyx::parallel::for_range(nv, kPiece, kMinParallelVertices, [&](size_t begin, size_t end) {
-    for (int v = int(begin); v < int(end); v++) moved[v] = moved_vertex(mesh, scheme, v);
-  });
-  std::copy(moved.begin(), moved.end(), mesh.vertices.begin());
-}
-
-// Cuts every old face into its middle triangle, left at its index, and its
-// three corner triangles, appended.
-void split_faces(std::vector<Face> &faces, const EdgeVertices &edges) {
-  const int nf = (int)faces.size();
-  faces.resize((size_t)4 * nf);
-  polyx::parallel::for_range(nf, kPiece, kMinParallelVertices, [&](size_t begin, size_t end) {
-    for (int i = int(begin); i < int(end); i++) {
-      const Face old = faces[i];
+  };
+  auto split_faces = [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      const Face &old = faces[i];
       const std::array<int, 3> &ev = edges.index[i];
-      Face *corner = &faces[nf + (size_t)3 * i];
-      corner[0] = Face(old[0], ev[2], ev[1]);
-      corner[1] = Face(old[1], ev[0], ev[2]);
-      corner[2] = Face(old[2], ev[1], ev[0]);
-      faces[i] = Face(ev[0], ev[1], ev[2]);
+      Face *corners = &next.faces[nf + (size_t)3 * i];
+      corners[0] = Face(old[0], ev[2], ev[1]);
+      corners[1] = Face(old[1], ev[0], ev[2]);
+      corners[2] = Face(old[2], ev[1], ev[0]);
+      next.faces[i] = Face(ev[0], ev[1], ev[2]);
     }
-  });
+  };
+  auto pieces = [](int count) { return size_t((count + kPiece - 1) / kPiece); };
+  const size_t pv = pieces(nv), pe = pieces(ne), pf = pieces(nf);
+  auto piece = [&](size_t p) {
+    if (p < pv) {
+      old_vertices(int(p) * kPiece, std::min(nv, int(p + 1) * kPiece));
+    } else if (p < pv + pe) {
+      const int q = int(p - pv);
+      edge_vertices(q * kPiece, std::min(ne, (q + 1) * kPiece));
+    } else {
+      const int q = int(p - pv - pe);
+      split_faces(q * kPiece, std::min(nf, (q + 1) * kPiece));
+    }
+  };
+  if (polyx::parallel::worth_parallel(n, kCutover)) {
+    polyx::parallel::for_each(pv + pe + pf, piece);
+  } else {
+    old_vertices(0, nv);
+    edge_vertices(0, ne);
+    split_faces(0, nf);
+  }
 }
 
 }  // namespace
@@ -394,24 +506,24 @@ void Polyx::subdivide_mesh(int scheme) {
   ensure_vertex_faces();
 
   log_progress("Subdividing mesh... ");
-  const int nv = (int)vertices.size();
-  const EdgeVertices edges = number_edge_vertices(*this);
-  // Everything that can run out of memory comes before the old vertices
-  // move, so a step that fails leaves the vertices and faces as they were.
-  faces.reserve((size_t)4 * faces.size());
-  const UndoOnThrow undo([this, nv] {
-    vertices.resize(nv);
-    if (!colors.empty()) colors.resize(nv);
-    if (!confidences.empty()) confidences.resize(nv);
-  });
-  place_edge_vertices(*this, scheme, edges);
-  if (scheme >= loop_fixed_weights && scheme <= loop_extraordinary_rules)
-    move_old_vertices(*this, scheme, nv);
-
+  // The new mesh is built beside the old one, which changes only once
+  // nothing more can fail: a step that runs out of memory leaves it whole.
+  NextMesh next;
+  build_next_mesh(*this, scheme, number_edge_vertices(*this), next);
+  vertices.swap(next.vertices);
+  colors.swap(next.colors);
+  confidences.swap(next.confidences);
+  faces.swap(next.faces);
+  // The old arrays and tables are freed beside the rest, by another thread:
+  // a list a vertex, the tables take longer to free than a face to split.
+  if (polyx::parallel::worth_parallel(vertex_faces.size(), kCutover)) {
+    polyx::parallel::in_background(
+        [old = std::make_shared<std::pair<NextMesh, std::vector<std::vector<int>>>>(
+             std::move(next), std::move(vertex_faces))] {});
+  }
   clear_derived(Stale::connectivity);
   // Released, not only emptied: the new mesh's tables are four times larger.
   vertex_faces.shrink_to_fit();
   face_across_edge.shrink_to_fit();
-  split_faces(faces, edges);
   log_progress("Done.\n");
 }

@@ -58,7 +58,7 @@ class EnclosingBall {
         moved_(new unsigned char[n_ + 1]) {
     // Filled on all threads: for a large mesh the cost is the first touch
     // of fresh pages, not the stores.
-    polyx::parallel::for_range(size_t(n_) + 1, kPiece, 2 * kPiece, [this](size_t b, size_t e) {
+    polyx::parallel::for_range(size_t(n_) + 1, kPiece, kCutover, [this](size_t b, size_t e) {
       for (int i = int(b); i < int(e); i++) {
         next_[i] = i + 1;
         prev_[i] = i - 1;
@@ -102,6 +102,8 @@ class EnclosingBall {
   // Points a thread scans at a time: pieces much shorter would cost more to
   // hand out than to scan.
   static constexpr int kPiece = 1 << 16;
+  // A scan is a few products a point, which a busy machine never pays back.
+  static constexpr polyx::parallel::Cutover kCutover = {2 * kPiece, polyx::parallel::kNever};
   // Nearly dependent support points would put the centre far off in a
   // direction that only rounding defines, so they are refused.
   static constexpr Real kRefuse = Real(1e-13);
@@ -154,7 +156,7 @@ class EnclosingBall {
     for (; k != n_ && moved_[k]; k = next_[k]) consider(k, best, pivot);
     if (k == n_) return pivot < 0 ? Real(0) : best;
     const int count = n_ - k;
-    if (count < 2 * kPiece) {
+    if (!polyx::parallel::worth_parallel(count, kCutover)) {
       scan(k, n_, best, pivot);
     } else {
       const int pieces = (count + kPiece - 1) / kPiece;

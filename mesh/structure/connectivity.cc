@@ -16,12 +16,14 @@
 
 namespace {
 
-// Below this many faces one thread builds a table faster than a team.
-constexpr int kMinParallelFaces = 16384;
+// From these many faces the tables are built on all threads: the lists'
+// bucket sort writes and reads every corner twice more than the serial
+// push, which a busy machine never pays back; the matching searches every
+// edge from both sides, twice the serial loop's work.
+constexpr polyx::parallel::Cutover kListsCutover = {16384, polyx::parallel::kNever};
+constexpr polyx::parallel::Cutover kMatchCutover = {16384, 524288};
 // Work items per chunk that an idle thread takes at a time.
 constexpr int kChunk = 4096;
-
-bool parallel_tables(int n) { return n >= kMinParallelFaces && polyx::num_threads() > 1; }
 
 // Faces per vertex, one per corner holding it; used to size each list once.
 std::vector<int> corner_counts(const Polyx &mesh) {
@@ -158,7 +160,7 @@ bool has_repeated_vertex(const Face &f) { return f[0] == f[1] || f[1] == f[2] ||
 bool match_unique_edges(const Polyx &m, std::vector<std::array<int, 3>> &across) {
   const int nf = (int)m.faces.size();
   std::atomic<bool> ambiguous{false};
-  polyx::parallel::for_range(nf, kChunk, 0, [&](size_t begin, size_t end) {
+  polyx::parallel::for_range(nf, kChunk, {0, 0}, [&](size_t begin, size_t end) {
     bool seen = false;
     for (int i = int(begin); i < int(end); i++) {
       const Face &f = m.faces[i];
@@ -222,7 +224,7 @@ void Polyx::ensure_vertex_faces() {
   const int nf = (int)faces.size();
   const UndoOnThrow undo([this] { vertex_faces.clear(); });
   vertex_faces.resize(nv);
-  if (!parallel_tables(nf)) {
+  if (!polyx::parallel::worth_parallel(nf, kListsCutover)) {
     const std::vector<int> counts = corner_counts(*this);
     for (int i = 0; i < nv; i++) vertex_faces[i].reserve(counts[i]);
     for (int i = 0; i < nf; i++) {
@@ -258,7 +260,7 @@ void Polyx::ensure_across_edge() {
   // The parallel matching searches from both sides of every edge, where the
   // serial loop links both at once: twice the work, which two threads
   // cannot win back.
-  if (parallel_tables(nf) && polyx::num_threads() >= 3) {
+  if (polyx::num_threads() >= 3 && polyx::parallel::worth_parallel(nf, kMatchCutover)) {
     if (match_unique_edges(*this, face_across_edge)) {
       log_progress("Done.\n");
       return;

@@ -9,18 +9,24 @@
 
 The drawing is the viewer's and orvex-render's: the same options, keys,
 views and pixels. Errors raise exceptions with the library's message.
+The work runs on get_num_threads() threads (ORVEX_NUM_THREADS, else every
+CPU; set_num_threads(n) to change it). A process forked from one that has
+drawn cannot draw (RuntimeError): start workers with multiprocessing's
+'spawn' method.
 orvex-batch (python3 -m orvex.batch) renders a manifest of meshes on a Dask
 cluster.
 """
 import atexit
 
 from orvex import _orvex
-from orvex._orvex import (DrawOptions, Mesh, View, default_view, initial_view, orbit, read,
-                          render, render_to_file, set_verbose)
+from orvex._orvex import (DrawOptions, Mesh, View, default_view, get_num_threads,
+                          initial_view, orbit, read, render, render_to_file, set_num_threads,
+                          set_verbose)
 
 __all__ = [
     "DrawOptions", "LineSet", "Mesh", "Segments", "View", "default_view", "extract_lines",
-    "initial_view", "orbit", "read", "render", "render_to_file", "set_verbose",
+    "get_num_threads", "initial_view", "orbit", "read", "render", "render_to_file",
+    "set_num_threads", "set_verbose",
 ]
 
 

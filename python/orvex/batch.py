@@ -199,13 +199,14 @@ class Results:
 
 def worker_environment(workers):
     """What each local worker process starts with: the orvex package on its
-    path, and a share of the cores for the geometry's threads and Mesa's
-    rasteriser, which otherwise each take every core."""
+    path, and its fair share of the CPUs (at least one) for the library's
+    threads and Mesa's rasteriser, which otherwise each take every CPU. A
+    count the user set for either stays."""
     package_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     path = os.environ.get("PYTHONPATH", "")
     env = {"PYTHONPATH": package_root + (os.pathsep + path if path else "")}
     share = str(max(1, len(os.sched_getaffinity(0)) // workers))
-    for name in ("OMP_NUM_THREADS", "LP_NUM_THREADS"):
+    for name in ("ORVEX_NUM_THREADS", "LP_NUM_THREADS"):
         env[name] = os.environ.get(name, share)
     return env
 

@@ -174,7 +174,7 @@ TEST_F(ProgressOnTerminal, ThreadsCountTheirBlocksTogether) {
   ProgressMeter meter(n, "faces");
   // Each thread's contiguous range counts the blocks it passes.
   const polyx::ScopedNumThreads threads(3);
-  polyx::parallel::for_range(n, 1 << 16, 0, [](size_t begin, size_t end) {
+  polyx::parallel::for_range(n, 1 << 16, {0, 0}, [](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) progress_tick(i);
   });
   fake_now += 1.0;

@@ -1,0 +1,49 @@
+#include "tests/support/alloc_failures.h"
+
+#include <tbb/task_arena.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Allocations inside loops left before the one that fails; 0 when unarmed.
+std::atomic<long> countdown{0};
+std::atomic<bool> fired{false};
+
+// A thread is in an arena only while it runs a loop's tasks (the library
+// enters its arena for loops alone).
+bool inside_a_loop() { return tbb::this_task_arena::current_thread_index() >= 0; }
+
+void *allocate(std::size_t n) {
+  if (countdown.load(std::memory_order_relaxed) > 0 && inside_a_loop() &&
+      countdown.fetch_sub(1) == 1) {
+    fired.store(true);
+    throw std::bad_alloc();
+  }
+  if (void *p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void *operator new(std::size_t n) { return allocate(n); }
+void *operator new[](std::size_t n) { return allocate(n); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+
+namespace alloc_failures {
+
+InsideLoops::InsideLoops(long n) {
+  fired.store(false);
+  countdown.store(n);
+}
+
+InsideLoops::~InsideLoops() { countdown.store(0); }
+
+bool InsideLoops::failed() const { return fired.load(); }
+
+}  // namespace alloc_failures
