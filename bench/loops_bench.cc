@@ -212,7 +212,7 @@ void BM_loop(benchmark::State &state, const Loop &loop, int which) {
 
 // Iterations per mesh: more where one takes little time, few where one
 // takes seconds on one busy CPU.
-const int kIterations[] = {200, 25, 5};
+const int kIterations[] = {200, 25, 11};
 
 const bool registered = [] {
   for (const Loop &loop : loops()) {

@@ -9,7 +9,8 @@ threads win). With --before OLD, the same for another build's loops_bench
 build over the old one's.
 
     python3 bench/threads_table.py [--binary B] [--before OLD] [--rounds 2]
-                                   [--filter REGEX] [--busy-pinned]
+                                   [--meshes REGEX] [--loops REGEX]
+                                   [--states idle,busy] [--busy-pinned]
 
 Nothing sets ORVEX_NUM_THREADS: the loops run as a user gets them.
 """
@@ -29,7 +30,9 @@ def parse():
     p.add_argument("--binary", default=os.path.join(ROOT, "build", "loops_bench"))
     p.add_argument("--before", help="another build's loops_bench, run the same ways")
     p.add_argument("--rounds", type=int, default=2, help="runs of each way; the best is kept")
-    p.add_argument("--filter", default=".", help="benchmark filter (a regular expression)")
+    p.add_argument("--meshes", default="small|70k|1.1M",
+                   help="the meshes to run (a regular expression)")
+    p.add_argument("--loops", default=".*", help="the loops to run (a regular expression)")
     p.add_argument("--states", default="idle,busy",
                    help="which of idle and busy to measure (a table shows what was)")
     p.add_argument("--busy-pinned", action="store_true",
@@ -60,6 +63,18 @@ class BusyLoops:
             p.wait()
 
 
+def loop_names(binary, pattern):
+    """The loops whose benchmarks match the filter, in their order."""
+    out = subprocess.run([binary, "--benchmark_list_tests=true", "--benchmark_filter=" + pattern],
+                         check=True, capture_output=True, text=True).stdout
+    names = []
+    for line in out.split():
+        loop = line.split("/")[1]
+        if loop not in names:
+            names.append(loop)
+    return names
+
+
 def run_once(binary, one_cpu, pattern):
     """{benchmark name: median ms} of one run."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
@@ -80,9 +95,13 @@ def run_once(binary, one_cpu, pattern):
     return figures
 
 
-def measure(binary, args):
-    """{(config index, name): best median ms}."""
-    best = {}
+def measure(binaries, args):
+    """Per binary {(config index, name): best median ms}. Each loop runs in a
+    process of its own (so that no loop inherits another's heap), and the
+    binaries take turns, so that a change in the machine's other work
+    meets them alike."""
+    best = [dict() for _ in binaries]
+    loops = [l for l in loop_names(binaries[0], "BM_loop/(%s)/" % args.loops)]
     for state in args.states.split(","):
         busy = BusyLoops(args.busy_pinned) if state == "busy" else None
         if busy:
@@ -92,9 +111,12 @@ def measure(binary, args):
                 for i, (s, one_cpu) in enumerate(CONFIGS):
                     if s != state:
                         continue
-                    for name, ms in run_once(binary, one_cpu, args.filter).items():
-                        key = (i, name)
-                        best[key] = min(best.get(key, ms), ms)
+                    for loop in loops:
+                        pattern = "BM_loop/%s/(%s)" % (loop, args.meshes)
+                        for b, binary in enumerate(binaries):
+                            for name, ms in run_once(binary, one_cpu, pattern).items():
+                                key = (i, name)
+                                best[b][key] = min(best[b].get(key, ms), ms)
         finally:
             if busy:
                 busy.__exit__()
@@ -145,12 +167,12 @@ def main():
     print("%d CPUs; busy loops %s; best of %d rounds of each way"
           % (cpus, "pinned one to a CPU" if args.busy_pinned else "placed by the scheduler",
              args.rounds))
-    after = measure(args.binary, args)
-    table("This build (%s)" % args.binary, after)
+    binaries = [args.binary] + ([args.before] if args.before else [])
+    figures = measure(binaries, args)
+    table("This build (%s)" % args.binary, figures[0])
     if args.before:
-        before = measure(args.before, args)
-        table("The other build (%s)" % args.before, before)
-        compare(after, before)
+        table("The other build (%s)" % args.before, figures[1])
+        compare(figures[0], figures[1])
 
 
 if __name__ == "__main__":

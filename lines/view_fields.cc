@@ -16,7 +16,7 @@ namespace {
 
 // Vertices per task; below two tasks' worth one thread does it all. Every
 // vertex is written by itself alone, so the blocks do not change a value.
-constexpr int kBlockVertices = 8192;
+constexpr int kBlockVertices = 4096;
 // A few dozen flops a vertex: a busy machine pays back only large meshes.
 constexpr polyx::parallel::Cutover kCutover = {kBlockVertices + 1, 262144};
 

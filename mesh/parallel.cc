@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -209,6 +210,22 @@ LoadProbe &load_probe() {
   return *probe;
 }
 
+// Threads kept ready between loops. After a thread's outermost loop ends
+// on an idle machine, each of the other threads is handed a task that
+// spins until the next loop starts, for a few milliseconds at most, as
+// libgomp's threads do: a thread that has gone to sleep takes a hundred
+// microseconds or more to be woken on these virtual machines, which a loop
+// of a few hundred microseconds cannot afford. On a busy machine they go
+// to sleep at once, and leave the CPUs to the programs that work.
+std::atomic<uint64_t> loops_started{0};
+constexpr int64_t kReadyNs = 5000000;
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 int default_num_threads() {
@@ -248,7 +265,19 @@ ScopedNumThreads::~ScopedNumThreads() { change(saved_); }
 
 namespace parallel {
 
-bool machine_busy() { return load_probe().busy(); }
+std::atomic<MachineLoad> assumed_load{MachineLoad::measured};
+
+void set_machine_load(MachineLoad load) { assumed_load.store(load); }
+MachineLoad machine_load() { return assumed_load.load(); }
+
+bool machine_busy() {
+  switch (assumed_load.load(std::memory_order_relaxed)) {
+    case MachineLoad::idle: return false;
+    case MachineLoad::busy: return true;
+    case MachineLoad::measured: break;
+  }
+  return load_probe().busy();
+}
 
 bool worth_parallel(size_t n, Cutover cutover) {
   if (n < cutover.idle || num_threads() <= 1) return false;
@@ -256,6 +285,41 @@ bool worth_parallel(size_t n, Cutover cutover) {
 }
 
 namespace detail {
+
+void loop_starts() { loops_started.fetch_add(1, std::memory_order_relaxed); }
+
+// Spins until a loop starts or the time is up.
+void stay_ready(uint64_t seen, int64_t until) {
+  for (int spins = 0; loops_started.load(std::memory_order_relaxed) == seen; spins++) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (spins % 64 == 0 && steady_ns() > until) return;
+  }
+}
+
+void loop_ended(const std::shared_ptr<tbb::task_arena> &a) noexcept {
+  // Never on a busy machine, where a thread that spins takes the CPU from
+  // the programs that work; nor as the stack unwinds from a failure.
+  if (std::uncaught_exceptions() > 0) return;
+  try {
+    if (machine_busy()) return;
+    const uint64_t seen = loops_started.load(std::memory_order_relaxed);
+    const int64_t until = steady_ns() + kReadyNs;
+    // One task, which hands out the others in its own arena, so that the
+    // caller goes on at once.
+    a->enqueue([seen, until] {
+      try {
+        for (int i = 2; i < tbb::this_task_arena::max_concurrency(); i++)
+          tbb::this_task_arena::enqueue([seen, until] { stay_ready(seen, until); });
+      } catch (...) {
+      }
+      stay_ready(seen, until);
+    });
+  } catch (...) {
+    // Staying ready is only for speed.
+  }
+}
 
 std::shared_ptr<tbb::task_arena> arena() {
   Setting &s = setting();

@@ -76,6 +76,12 @@ constexpr size_t kNever = size_t(-1);
 // as last measured (at most a tenth of a second ago, when asked).
 bool machine_busy();
 
+// What machine_busy answers: the probe's measure (the default), or a fixed
+// answer, for tests and benchmarks that must take one path.
+enum class MachineLoad { measured, idle, busy };
+void set_machine_load(MachineLoad load);
+MachineLoad machine_load();
+
 // Whether a loop over n elements should run in parallel now: more than one
 // thread, and n at least the cut-over that the machine's load chooses.
 bool worth_parallel(size_t n, Cutover cutover);
@@ -84,26 +90,64 @@ namespace detail {
 // The arena loops run in; null when they run on the calling thread alone
 // (one thread, or a forked child).
 std::shared_ptr<tbb::task_arena> arena();
+
+// Around the outermost loops of a thread: a loop that starts calls back the
+// threads kept awake after the last one; one that ends keeps them awake a
+// moment, on an idle machine, for the next loop to find them ready.
+void loop_starts();
+void loop_ended(const std::shared_ptr<tbb::task_arena> &a) noexcept;
+
+// How deep the calling thread is in the library's loops: entries into the
+// arena it made, and tasks of a loop that it runs.
+inline thread_local int loop_depth = 0;
+
+class Entry {
+ public:
+  explicit Entry(const std::shared_ptr<tbb::task_arena> &a) : a_(a) {
+    if (loop_depth++ == 0) loop_starts();
+  }
+  ~Entry() {
+    if (--loop_depth == 0) loop_ended(a_);
+  }
+  Entry(const Entry &) = delete;
+  Entry &operator=(const Entry &) = delete;
+
+ private:
+  const std::shared_ptr<tbb::task_arena> &a_;
+};
+
+struct InTask {
+  InTask() { loop_depth++; }
+  ~InTask() { loop_depth--; }
+};
 }  // namespace detail
+
+// Whether the calling thread is inside one of the library's parallel loops:
+// running one of its tasks, or waiting for the loop it started.
+inline bool in_parallel_loop() { return detail::loop_depth > 0; }
 
 // Runs f in the threads' arena, so that the loops and tasks it starts share
 // one entry; or directly when loops are serial. Exceptions pass through.
 template <class F>
 void run(F &&f) {
   const std::shared_ptr<tbb::task_arena> a = detail::arena();
-  if (a)
-    a->execute(f);
-  else
+  if (!a) {
     f();
+    return;
+  }
+  const detail::Entry entry(a);
+  a->execute(f);
 }
 
 namespace detail {
 template <class Task>
-void for_each_in(tbb::task_arena &a, size_t count, Task &task) {
-  a.execute([&] {
+void for_each_in(const std::shared_ptr<tbb::task_arena> &a, size_t count, Task &task) {
+  const Entry entry(a);
+  a->execute([&] {
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, count, 1),
         [&](const tbb::blocked_range<size_t> &r) {
+          const InTask in;
           for (size_t i = r.begin(); i != r.end(); i++) task(i);
         },
         tbb::simple_partitioner());
@@ -122,7 +166,7 @@ void for_each(size_t count, Task &&task) {
     for (size_t i = 0; i < count; i++) task(i);
     return;
   }
-  detail::for_each_in(*a, count, task);
+  detail::for_each_in(a, count, task);
 }
 
 // body(begin, end) over consecutive pieces of [0, n) of `grain` indices
@@ -140,7 +184,7 @@ void for_range(size_t n, size_t grain, Cutover cutover, Body &&body) {
     return;
   }
   auto piece = [&](size_t p) { body(p * grain, std::min(n, (p + 1) * grain)); };
-  detail::for_each_in(*a, (n - 1) / grain + 1, piece);
+  detail::for_each_in(a, (n - 1) / grain + 1, piece);
 }
 
 // Runs `on_caller` on the calling thread while `beside` runs as a task that
@@ -156,22 +200,26 @@ void invoke(OnCaller &&on_caller, Beside &&beside) {
     return;
   }
   std::exception_ptr caller_failed, beside_failed;
-  a->execute([&] {
-    tbb::task_group group;
-    group.run([&] {
+  {
+    const detail::Entry entry(a);
+    a->execute([&] {
+      tbb::task_group group;
+      group.run([&] {
+        const detail::InTask in;
+        try {
+          beside();
+        } catch (...) {
+          beside_failed = std::current_exception();
+        }
+      });
       try {
-        beside();
+        on_caller();
       } catch (...) {
-        beside_failed = std::current_exception();
+        caller_failed = std::current_exception();
       }
+      group.wait();
     });
-    try {
-      on_caller();
-    } catch (...) {
-      caller_failed = std::current_exception();
-    }
-    group.wait();
-  });
+  }
   if (caller_failed) std::rethrow_exception(caller_failed);
   if (beside_failed) std::rethrow_exception(beside_failed);
 }
@@ -182,10 +230,13 @@ void invoke(OnCaller &&on_caller, Beside &&beside) {
 template <class F>
 void in_background(F &&f) {
   const std::shared_ptr<tbb::task_arena> a = detail::arena();
-  if (a)
-    a->enqueue(std::forward<F>(f));
-  else
+  if (!a) {
     f();
+    return;
+  }
+  a->enqueue(std::forward<F>(f));
+  // Threads kept ready for a loop let go, so that one of them takes f.
+  detail::loop_starts();
 }
 
 }  // namespace parallel

@@ -32,10 +32,10 @@
 namespace corner_sums {
 
 constexpr int kTileShift = 8;
-// 2^12 vertices a block: their sums fit in a core's L2 cache even for four
+// 2^10 vertices a block: their sums fit in a core's L1 cache even for four
 // floats each, and an index inside a block fits in 16 bits.
-constexpr int kBlockShift = 12;
-constexpr int kMinChunkFaces = 4096;
+constexpr int kBlockShift = 10;
+constexpr int kMinChunkFaces = 1024;
 // Chunks per thread: enough for free threads to even out a busy core's
 // share, few enough that ordered meshes keep most tiles in one chunk.
 constexpr int kChunksPerThread = 4;
@@ -54,37 +54,13 @@ inline bool is_finite(const std::array<float, 4> &x) {
   return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]) && std::isfinite(x[3]);
 }
 
-// Calls contribute(f, out) for every face f, which sets out[k] to the value
-// of corner k (out starts zeroed: a corner left alone adds nothing, and as
-// sums start at +0 adding +0 changes no bit), adds out[k] into
-// sums[faces[f][k]], then calls finish(v) for every vertex once its sum is
-// complete. `sums` has one zeroed entry per vertex. contribute and finish
-// may run on any thread, in any order; the first exception either throws
-// is rethrown here, with `sums` partly filled. The faces are split from
-// the cut-over on (which depends on what contribute costs), and with at
-// least min_threads threads: where contribute is cheap, the partition's
-// writes cost two threads more than they save.
+// The partition's four passes (see above), on `threads` threads.
 template <class T, class Contribute, class Finish>
-void gather(const std::vector<Face> &faces, std::vector<T> &sums,
-            polyx::parallel::Cutover cutover, Contribute contribute, Finish finish,
-            int min_threads = 2) {
+void gather_by_partition(const std::vector<Face> &faces, std::vector<T> &sums, int threads,
+                         Contribute &contribute, Finish &finish) {
   const int nf = (int)faces.size(), nv = (int)sums.size();
-  int threads = polyx::parallel::worth_parallel(nf, cutover) ? polyx::num_threads() : 1;
-  if (threads < min_threads) threads = 1;
   T *sum = sums.data();
   const Face *fs = faces.data();
-  if (threads == 1 || nv == 0) {
-    for (int f = 0; f < nf; f++) {
-      T out[3] = {};
-      contribute(f, out);
-      add_to(sum[fs[f][0]], out[0]);
-      add_to(sum[fs[f][1]], out[1]);
-      add_to(sum[fs[f][2]], out[2]);
-    }
-    for (int v = 0; v < nv; v++) finish(v);
-    return;
-  }
-
   constexpr int tiles_per_block = 1 << (kBlockShift - kTileShift);
   const int nt = ((nv - 1) >> kTileShift) + 1;
   const int nb = ((nv - 1) >> kBlockShift) + 1;
@@ -100,6 +76,10 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums,
   const auto local = uninitialized<uint16_t>((size_t)3 * nf);
   const auto values = uninitialized<T>((size_t)3 * nf);
   std::vector<int> block_begin(nb + 1, 0);
+  // The passes that only count and add take several chunks or blocks a
+  // task, a few tasks a thread: handing out one each would cost more.
+  const size_t light_chunks = size_t(nc - 1) / (2 * threads) + 1;
+  const size_t light_blocks = size_t(nb - 1) / (2 * threads) + 1;
   // Scratch of each thread, made on its first chunk or block.
   tbb::enumerable_thread_specific<std::vector<int>> cursors([nt] { return std::vector<int>(nt); });
   tbb::enumerable_thread_specific<std::vector<T>> accumulators(
@@ -107,30 +87,34 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums,
 
   // One entry into the threads' arena for all four passes.
   polyx::parallel::run([&] {
-    polyx::parallel::for_each(nc, [&](size_t c) {
-      int *count = place.data() + c * nt;
-      std::fill(count, count + nt, 0);
-      const int end = std::min(nf, int(c + 1) * chunk);
-      for (int f = int(c) * chunk; f < end; f++)
-        for (int k = 0; k < 3; k++) count[fs[f][k] >> kTileShift]++;
+    polyx::parallel::for_range(nc, light_chunks, {0, 0}, [&](size_t c0, size_t c1) {
+      for (size_t c = c0; c < c1; c++) {
+        int *count = place.data() + c * nt;
+        std::fill(count, count + nt, 0);
+        const int end = std::min(nf, int(c + 1) * chunk);
+        for (int f = int(c) * chunk; f < end; f++)
+          for (int k = 0; k < 3; k++) count[fs[f][k] >> kTileShift]++;
+      }
     });
 
-    polyx::parallel::for_each(nb, [&](size_t b) {
-      int at = 0;
-      const int end = std::min(nt, int(b + 1) * tiles_per_block);
-      for (int t = int(b) * tiles_per_block; t < end; t++) {
-        int chunks = 0;
-        for (int c = 0; c < nc && chunks < 2; c++) chunks += place[(size_t)c * nt + t] != 0;
-        shared[t] = chunks > 1;
-        if (!shared[t]) continue;
-        for (int c = 0; c < nc; c++) {
-          int &p = place[(size_t)c * nt + t];
-          const int n = p;
-          p = at;
-          at += n;
+    polyx::parallel::for_range(nb, light_blocks, {0, 0}, [&](size_t b0, size_t b1) {
+      for (size_t b = b0; b < b1; b++) {
+        int at = 0;
+        const int end = std::min(nt, int(b + 1) * tiles_per_block);
+        for (int t = int(b) * tiles_per_block; t < end; t++) {
+          int chunks = 0;
+          for (int c = 0; c < nc && chunks < 2; c++) chunks += place[(size_t)c * nt + t] != 0;
+          shared[t] = chunks > 1;
+          if (!shared[t]) continue;
+          for (int c = 0; c < nc; c++) {
+            int &p = place[(size_t)c * nt + t];
+            const int n = p;
+            p = at;
+            at += n;
+          }
         }
+        block_total[b] = at;
       }
-      block_total[b] = at;
     });
 
     for (int b = 0; b < nb; b++) block_begin[b + 1] = block_begin[b] + block_total[b];
@@ -156,20 +140,56 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums,
       }
     });
 
-    polyx::parallel::for_each(nb, [&](size_t b) {
+    polyx::parallel::for_range(nb, light_blocks, {0, 0}, [&](size_t b0, size_t b1) {
       // Left zeroed after each block, so each thread's stays fit for the next.
       std::vector<T> &acc = accumulators.local();
-      for (int p = block_begin[b]; p < block_begin[b + 1]; p++) add_to(acc[local[p]], values[p]);
-      const int first = int(b) << kBlockShift, end = std::min(nv, first + (1 << kBlockShift));
-      for (int v = first; v < end; v++) {
-        if (shared[v >> kTileShift]) {
-          sum[v] = acc[v - first];
-          acc[v - first] = T();
+      for (size_t b = b0; b < b1; b++) {
+        for (int p = block_begin[b]; p < block_begin[b + 1]; p++)
+          add_to(acc[local[p]], values[p]);
+        const int first = int(b) << kBlockShift, end = std::min(nv, first + (1 << kBlockShift));
+        for (int v = first; v < end; v++) {
+          if (shared[v >> kTileShift]) {
+            sum[v] = acc[v - first];
+            acc[v - first] = T();
+          }
+          finish(v);
         }
-        finish(v);
       }
     });
   });
+}
+
+// Calls contribute(f, out) for every face f, which sets out[k] to the value
+// of corner k (out starts zeroed: a corner left alone adds nothing, and as
+// sums start at +0 adding +0 changes no bit), adds out[k] into
+// sums[faces[f][k]], then calls finish(v) for every vertex once its sum is
+// complete. `sums` has one zeroed entry per vertex. contribute and finish
+// may run on any thread, in any order; the first exception either throws
+// is rethrown here, with `sums` partly filled. The faces are split from
+// the cut-over on (which depends on what contribute costs), and with at
+// least min_threads threads: where contribute is cheap, the partition's
+// writes cost two threads more than they save.
+template <class T, class Contribute, class Finish>
+void gather(const std::vector<Face> &faces, std::vector<T> &sums,
+            polyx::parallel::Cutover cutover, Contribute contribute, Finish finish,
+            int min_threads = 2) {
+  const int nf = (int)faces.size(), nv = (int)sums.size();
+  int threads = polyx::parallel::worth_parallel(nf, cutover) ? polyx::num_threads() : 1;
+  if (threads < min_threads) threads = 1;
+  if (threads > 1 && nv > 0) {
+    gather_by_partition(faces, sums, threads, contribute, finish);
+    return;
+  }
+  T *sum = sums.data();
+  const Face *fs = faces.data();
+  for (int f = 0; f < nf; f++) {
+    T out[3] = {};
+    contribute(f, out);
+    add_to(sum[fs[f][0]], out[0]);
+    add_to(sum[fs[f][1]], out[1]);
+    add_to(sum[fs[f][2]], out[2]);
+  }
+  for (int v = 0; v < nv; v++) finish(v);
 }
 
 }  // namespace corner_sums

@@ -101,7 +101,7 @@ class EnclosingBall {
   static constexpr int kMaxSupport = 4;
   // Points a thread scans at a time: pieces much shorter would cost more to
   // hand out than to scan.
-  static constexpr int kPiece = 1 << 16;
+  static constexpr int kPiece = 1 << 14;
   // A scan is a few products a point, which a busy machine never pays back.
   static constexpr polyx::parallel::Cutover kCutover = {2 * kPiece, polyx::parallel::kNever};
   // Nearly dependent support points would put the centre far off in a

@@ -23,7 +23,7 @@ namespace {
 constexpr polyx::parallel::Cutover kListsCutover = {16384, polyx::parallel::kNever};
 constexpr polyx::parallel::Cutover kMatchCutover = {16384, 524288};
 // Work items per chunk that an idle thread takes at a time.
-constexpr int kChunk = 4096;
+constexpr int kChunk = 1024;
 
 // Faces per vertex, one per corner holding it; used to size each list once.
 std::vector<int> corner_counts(const Polyx &mesh) {
@@ -44,10 +44,10 @@ std::vector<int> corner_counts(const Polyx &mesh) {
 // face order; each block is then sorted by vertex inside its own bucket,
 // where its counts and output stay in cache. Offsets come from counts, never
 // from the schedule, so the result is the same at any thread count.
-constexpr int kVertexBlockBits = 12;
+constexpr int kVertexBlockBits = 10;
 constexpr int kVertexBlock = 1 << kVertexBlockBits;
 // Faces per chunk at least, and chunks at most, which bounds the counts table.
-constexpr int kMinChunkFaces = 4096;
+constexpr int kMinChunkFaces = 1024;
 constexpr int kMaxChunks = 256;
 
 // One corner in a bucket, by vertex: what the sorted table keeps of it.

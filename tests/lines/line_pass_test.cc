@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 #include <tuple>
 
 #include "mesh/Polyx.h"
+#include "tests/support/alloc_failures.h"
 #include "tests/support/compare.h"
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
@@ -166,16 +168,21 @@ TEST(LinePass, BoundariesComeAfterTheTexturedLines) {
   EXPECT_EQ(state.after_textured.batches[0].width, 2.5f);
 }
 
-// Every kind at once, with isophotes and topographic lines, on a mesh large
-// enough for the walks to run on several threads: the same batches and the
-// same bits at any thread count.
-TEST(LinePass, EveryKindGivesTheSameBitsOnAnyThreadCount) {
-  static Polyx big = [] {
+namespace {
+
+// A torus large enough for the walks to run on several threads.
+const Polyx &big_torus() {
+  static const Polyx big = [] {
     Polyx t = shapes::torus(1.0f, 0.4f, 256, 128);
     t.ensure_strips();
     t.ensure_curv_derivs();
+    t.ensure_vertex_faces();
     return t;
   }();
+  return big;
+}
+
+DrawOptions every_kind() {
   DrawOptions o;
   o.draw_exterior_silhouette = o.draw_suggestive_highlights = 1;
   o.draw_principal_highlights_r = o.draw_principal_highlights_v = 1;
@@ -183,26 +190,66 @@ TEST(LinePass, EveryKindGivesTheSameBitsOnAnyThreadCount) {
   o.draw_k_zero = o.draw_h_zero = o.draw_dwkr = 1;
   o.draw_boundaries = o.draw_isophotes = o.draw_topo_lines = 1;
   o.draw_hidden_lines = 1;
-  auto pass_at = [&](int threads) {
-    return thread_count::with(threads, [&] {
-      LinePassState state;
-      build_line_pass(big, o, torus_view(), state);
-      return state;
-    });
-  };
-  const LinePassState serial = pass_at(thread_count::kSerial);
-  ASSERT_GT(serial.after_mesh.vertices.size(), 10000u);
-  for (int threads : thread_count::kParallel) {
-    const LinePassState parallel = pass_at(threads);
-    for (const auto member : {&LinePassState::before_mesh, &LinePassState::after_mesh,
-                              &LinePassState::after_textured}) {
-      const LineBuffer &a = serial.*member, &b = parallel.*member;
-      EXPECT_TRUE(compare::same_bits(a.vertices, b.vertices)) << threads;
-      ASSERT_EQ(a.batches.size(), b.batches.size()) << threads;
-      for (size_t i = 0; i < a.batches.size(); i++) {
-        EXPECT_EQ(a.batches[i].first, b.batches[i].first) << threads << " batch " << i;
-        EXPECT_EQ(a.batches[i].count, b.batches[i].count) << threads << " batch " << i;
-      }
+  return o;
+}
+
+LinePassState pass_at(int threads, Polyx &mesh) {
+  return thread_count::with(threads, [&] {
+    LinePassState state;
+    build_line_pass(mesh, every_kind(), torus_view(), state);
+    return state;
+  });
+}
+
+void expect_same_pass(const LinePassState &a, const LinePassState &b, int threads) {
+  for (const auto member : {&LinePassState::before_mesh, &LinePassState::after_mesh,
+                            &LinePassState::after_textured}) {
+    const LineBuffer &x = a.*member, &y = b.*member;
+    EXPECT_TRUE(compare::same_bits(x.vertices, y.vertices)) << threads;
+    ASSERT_EQ(x.batches.size(), y.batches.size()) << threads;
+    for (size_t i = 0; i < x.batches.size(); i++) {
+      EXPECT_EQ(x.batches[i].first, y.batches[i].first) << threads << " batch " << i;
+      EXPECT_EQ(x.batches[i].count, y.batches[i].count) << threads << " batch " << i;
     }
+  }
+}
+
+}  // namespace
+
+// Every kind at once, with isophotes and topographic lines, on a mesh large
+// enough for the walks to run on several threads: the same batches and the
+// same bits at any thread count.
+TEST(LinePass, EveryKindGivesTheSameBitsOnAnyThreadCount) {
+  Polyx mesh = big_torus();
+  const LinePassState serial = pass_at(thread_count::kSerial, mesh);
+  ASSERT_GT(serial.after_mesh.vertices.size(), 10000u);
+  for (int threads : thread_count::kParallel) expect_same_pass(serial, pass_at(threads, mesh), threads);
+}
+
+// Memory that runs out in a walk of the pass reaches the caller as
+// bad_alloc once the walks have stopped, with the mesh as it was; the next
+// pass draws everything.
+TEST(LinePass, RunningOutOfMemoryInTheWalksLeavesTheMeshAsItWas) {
+  const Polyx &before = big_torus();
+  Polyx mesh = before;
+  const LinePassState reference = pass_at(thread_count::kSerial, mesh);
+  for (int threads : thread_count::kParallel) {
+    {
+      const thread_count::Scoped scoped(threads);
+      const alloc_failures::InsideLoops failing(2);
+      LinePassState state;
+      EXPECT_THROW(build_line_pass(mesh, every_kind(), torus_view(), state), std::bad_alloc);
+      ASSERT_TRUE(failing.failed()) << "no allocation failed: the test shows nothing";
+    }
+    EXPECT_TRUE(compare::same_bits(mesh.vertices, before.vertices));
+    EXPECT_EQ(mesh.faces, before.faces);
+    EXPECT_EQ(mesh.strips, before.strips);
+    EXPECT_EQ(mesh.vertex_faces, before.vertex_faces);
+    EXPECT_TRUE(compare::same_bits(mesh.normals, before.normals));
+    EXPECT_TRUE(compare::same_bits(mesh.k1, before.k1) && compare::same_bits(mesh.k2, before.k2));
+    EXPECT_TRUE(compare::same_bits(mesh.dir1, before.dir1) &&
+                compare::same_bits(mesh.dir2, before.dir2));
+    EXPECT_TRUE(compare::same_bits(mesh.curv_deriv, before.curv_deriv));
+    expect_same_pass(reference, pass_at(threads, mesh), threads);
   }
 }

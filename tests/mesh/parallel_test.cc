@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -230,6 +232,73 @@ TEST(Parallel, AForkedChildRunsItsLoopsOnTheCallingThread) {
     seen.insert(std::this_thread::get_id());
   });
   EXPECT_GT(seen.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets what machine_busy answers for its lifetime.
+class AssumedLoad {
+ public:
+  explicit AssumedLoad(parallel::MachineLoad load) : saved_(parallel::machine_load()) {
+    parallel::set_machine_load(load);
+  }
+  ~AssumedLoad() { parallel::set_machine_load(saved_); }
+
+ private:
+  parallel::MachineLoad saved_;
+};
+
+TEST(Parallel, TheCutOverFollowsTheMachinesLoad) {
+  const ScopedNumThreads threads(4);
+  const parallel::Cutover cut = {100, 10000};
+  struct Case {
+    parallel::MachineLoad load;
+    size_t n;
+    bool split;
+  };
+  const Case cases[] = {
+      {parallel::MachineLoad::idle, 99, false},  {parallel::MachineLoad::idle, 100, true},
+      {parallel::MachineLoad::busy, 100, false}, {parallel::MachineLoad::busy, 9999, false},
+      {parallel::MachineLoad::busy, 10000, true},
+  };
+  for (const Case &c : cases) {
+    const AssumedLoad load(c.load);
+    EXPECT_EQ(parallel::worth_parallel(c.n, cut), c.split) << c.n;
+    std::atomic<int> calls{0};
+    parallel::for_range(c.n, 10, cut, [&](size_t, size_t) { calls++; });
+    EXPECT_EQ(calls.load() > 1, c.split) << c.n;
+  }
+  const ScopedNumThreads one(1);
+  const AssumedLoad idle(parallel::MachineLoad::idle);
+  EXPECT_FALSE(parallel::worth_parallel(1000000, cut));
+}
+
+// Programs that keep every CPU busy make the probe say so within two of
+// its intervals.
+TEST(Parallel, TheProbeSeesOtherProgramsKeepTheCpusBusy) {
+  const AssumedLoad measured(parallel::MachineLoad::measured);
+  const int cpus = affinity_cpus();
+  fflush(nullptr);
+  std::vector<pid_t> others;
+  for (int i = 0; i < cpus; i++) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(10);
+      for (volatile unsigned spin = 0;; spin++) {
+      }
+    }
+    others.push_back(pid);
+  }
+  bool busy = false;
+  for (int i = 0; i < 6 && !busy; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
+    busy = parallel::machine_busy();
+  }
+  for (pid_t pid : others) kill(pid, SIGKILL);
+  for (pid_t pid : others) waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(busy);
 }
 
 }  // namespace

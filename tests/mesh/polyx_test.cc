@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "tests/support/alloc_failures.h"
 #include "tests/support/compare.h"
 #include "tests/support/shapes.h"
+#include "tests/support/thread_count.h"
 
 TEST(Polyx, FreshMeshIsEmpty) {
   Polyx m;
@@ -253,3 +256,79 @@ INSTANTIATE_TEST_SUITE_P(Smoothing, ClearDerivedAfter, testing::ValuesIn(kViewer
                          [](const testing::TestParamInfo<ViewerOp> &i) { return i.param.name; });
 
 }  // namespace
+
+// ---- memory that runs out inside a parallel loop
+
+namespace {
+
+// One derived array: how to empty it, fill it, see it absent, and compare it.
+struct Fill {
+  const char *what;
+  std::function<void(Polyx &)> empty, fill;
+  std::function<bool(const Polyx &)> absent;
+  std::function<bool(const Polyx &, const Polyx &)> same;
+};
+
+const Fill kFills[] = {
+    {"vertex-to-face lists", [](Polyx &m) { m.vertex_faces.clear(); },
+     [](Polyx &m) { m.ensure_vertex_faces(); },
+     [](const Polyx &m) { return m.vertex_faces.empty(); },
+     [](const Polyx &a, const Polyx &b) { return a.vertex_faces == b.vertex_faces; }},
+    {"normals", [](Polyx &m) { m.normals.clear(); }, [](Polyx &m) { m.ensure_normals(); },
+     [](const Polyx &m) { return m.normals.empty(); },
+     [](const Polyx &a, const Polyx &b) { return compare::same_bits(a.normals, b.normals); }},
+    {"point areas",
+     [](Polyx &m) {
+       m.point_areas.clear();
+       m.corner_areas.clear();
+     },
+     [](Polyx &m) { m.ensure_point_areas(); },
+     [](const Polyx &m) { return m.point_areas.empty() && m.corner_areas.empty(); },
+     [](const Polyx &a, const Polyx &b) {
+       return compare::same_bits(a.point_areas, b.point_areas) &&
+              compare::same_bits(a.corner_areas, b.corner_areas);
+     }},
+    {"curvatures", [](Polyx &m) { m.clear_derived(Stale::curvatures); },
+     [](Polyx &m) { m.ensure_curvatures(); },
+     [](const Polyx &m) { return m.k1.empty() && m.k2.empty() && m.dir1.empty() && m.dir2.empty(); },
+     [](const Polyx &a, const Polyx &b) {
+       return compare::same_bits(a.k1, b.k1) && compare::same_bits(a.k2, b.k2) &&
+              compare::same_bits(a.dir1, b.dir1) && compare::same_bits(a.dir2, b.dir2);
+     }},
+    {"curvature derivatives", [](Polyx &m) { m.curv_deriv.clear(); },
+     [](Polyx &m) { m.ensure_curv_derivs(); }, [](const Polyx &m) { return m.curv_deriv.empty(); },
+     [](const Polyx &a, const Polyx &b) { return compare::same_bits(a.curv_deriv, b.curv_deriv); }},
+};
+
+}  // namespace
+
+// The failure reaches the caller as bad_alloc once the loop has stopped;
+// the array it was filling is absent, not half filled (which the next
+// ensure call would take for whole), and that call fills it as if nothing
+// had happened. A failure early in the loop and one late.
+TEST(Polyx, AFillThatRunsOutOfMemoryInALoopLeavesItsArrayAbsent) {
+  Polyx base = shapes::torus(1.0f, 0.3f, 200, 100);
+  quietly([&] {
+    base.ensure_curv_derivs();
+    base.ensure_vertex_faces();
+  });
+  for (int threads : thread_count::kParallel) {
+    const thread_count::Scoped scoped(threads);
+    for (const Fill &fill : kFills) {
+      for (long nth : {1L, 2L}) {
+        SCOPED_TRACE(std::string(fill.what) + ", " + std::to_string(threads) +
+                     " threads, allocation " + std::to_string(nth));
+        Polyx m = base;
+        fill.empty(m);
+        {
+          const alloc_failures::InsideLoops failing(nth);
+          quietly([&] { EXPECT_THROW(fill.fill(m), std::bad_alloc); });
+          ASSERT_TRUE(failing.failed()) << "no allocation failed: the test shows nothing";
+        }
+        EXPECT_TRUE(fill.absent(m));
+        quietly([&] { fill.fill(m); });
+        EXPECT_TRUE(fill.same(m, base));
+      }
+    }
+  }
+}

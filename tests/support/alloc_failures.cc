@@ -1,10 +1,10 @@
 #include "tests/support/alloc_failures.h"
 
-#include <tbb/task_arena.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "mesh/parallel.h"
 
 namespace {
 
@@ -12,9 +12,7 @@ namespace {
 std::atomic<long> countdown{0};
 std::atomic<bool> fired{false};
 
-// A thread is in an arena only while it runs a loop's tasks (the library
-// enters its arena for loops alone).
-bool inside_a_loop() { return tbb::this_task_arena::current_thread_index() >= 0; }
+bool inside_a_loop() { return polyx::parallel::in_parallel_loop(); }
 
 void *allocate(std::size_t n) {
   if (countdown.load(std::memory_order_relaxed) > 0 && inside_a_loop() &&

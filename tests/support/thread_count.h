@@ -14,7 +14,22 @@ constexpr int kSerial = 1;
 constexpr int kParallel[] = {3, 8};
 
 // Sets the count for its lifetime, then puts back the setting it found.
-using Scoped = polyx::ScopedNumThreads;
+// The machine counts as idle meanwhile, so that a loop takes the same path
+// however busy the tests beside it keep the machine.
+class Scoped {
+ public:
+  explicit Scoped(int threads)
+      : threads_(threads), load_(polyx::parallel::machine_load()) {
+    polyx::parallel::set_machine_load(polyx::parallel::MachineLoad::idle);
+  }
+  ~Scoped() { polyx::parallel::set_machine_load(load_); }
+  Scoped(const Scoped &) = delete;
+  Scoped &operator=(const Scoped &) = delete;
+
+ private:
+  polyx::ScopedNumThreads threads_;
+  polyx::parallel::MachineLoad load_;
+};
 
 // Calls run() with `threads` threads and returns what it returns.
 template <class Run>
