@@ -21,10 +21,12 @@ as it ends (ok, skipped or error, with the error's message); a failed job
 does not stop the others. The exit status is 0 when every job succeeded, 1
 when one failed, 2 for a bad command line or manifest.
 
-By default the jobs run on a Dask LocalCluster of one process per core
-(--workers N: N processes); --scheduler ADDRESS sends them to a running
-Dask cluster (dask-scheduler and dask-worker), whose workers must have
-orvex installed and see the same files. Each worker process draws with one
+By default the jobs run on a Dask LocalCluster of one process per CPU, or
+one per job when there are fewer jobs (--workers N: N processes), each
+with its share of the CPUs for its threads (ORVEX_NUM_THREADS); --scheduler
+ADDRESS sends them to a running Dask cluster (dask-scheduler and
+dask-worker), whose workers must have orvex installed and see the same
+files. Each worker process draws with one
 GL context of its own, made on its first job.
 """
 import argparse
@@ -211,12 +213,20 @@ def worker_environment(workers):
     return env
 
 
-def open_client(args):
-    """(client, cluster or None)."""
+def default_workers(jobs):
+    """One worker per CPU, which measured fastest (40 jobs of 8 views on 15
+    CPUs: 15 workers 3.3 s, 8 workers 5.0 s), but no more than there are
+    jobs to do: a worker with nothing to do only costs its start, and the
+    fewer workers, the more threads each gets."""
+    return max(1, min(len(os.sched_getaffinity(0)), jobs))
+
+
+def open_client(args, jobs):
+    """(client, cluster or None) for `jobs` jobs to do."""
     from dask.distributed import Client, LocalCluster
     if args.scheduler:
         return Client(args.scheduler), None
-    workers = args.workers or len(os.sched_getaffinity(0))
+    workers = args.workers or default_workers(jobs)
     # Each worker a process of its own with one thread: a GL context is
     # current on one thread, and draws for one process.
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
@@ -252,7 +262,7 @@ def run(args):
         results.close()
         remove_leftover_temps(jobs)
         return 1 if results.failed else 0
-    client, cluster = open_client(args)
+    client, cluster = open_client(args, len(pending))
     try:
         futures = client.map(run_job, pending, pure=False)
         job_of = {f.key: j for f, j in zip(futures, pending)}
@@ -300,7 +310,8 @@ def main(argv=None):
                         help="where the drawings and results.csv go")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--workers", type=int, metavar="N",
-                       help="worker processes of the local cluster (default: one per core)")
+                       help="worker processes of the local cluster (default: one per CPU, "
+                            "at most one per job)")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="a running Dask scheduler, e.g. tcp://host:8786")
     args = parser.parse_args(argv)

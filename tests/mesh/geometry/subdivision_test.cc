@@ -495,20 +495,40 @@ INSTANTIATE_TEST_SUITE_P(Meshes, SubdivideSphere, testing::ValuesIn(kSpheres),
                            return param_name(i.param.name);
                          });
 
-// Every vertex reads the positions from before the step, so the partition
-// into threads cannot change the result.
-TEST(Subdivide, VertexStepIndependentOfThreadCount) {
-  Polyx base = shapes::torus(1.0f, 0.3f, 200, 100);  // above the one-thread size
-  add_radial_noise(base, 0.05f);
-  for (int scheme : {loop_fixed_weights, loop_extraordinary_rules}) {
-    auto vertices_at = [&](int threads) {
-      Polyx m = base;
-      thread_count::with(threads, [&] { subdivide(m, scheme); });
-      return m.vertices;
-    };
-    const std::vector<point> serial = vertices_at(thread_count::kSerial);
-    for (int threads : thread_count::kParallel)
-      EXPECT_EQ(vertices_at(threads), serial) << "scheme " << scheme << ", threads " << threads;
+// The edges are numbered on all threads where the links between faces pair
+// corners off, and in turn where they do not (faces that repeat a vertex
+// beside faces on their edges, flipped faces, repeated faces, three faces
+// on an edge); every vertex reads the positions from before the step.
+// Either way the step is the serial one, bit for bit, for every scheme.
+TEST(Subdivide, TheStepIndependentOfThreadCount) {
+  Polyx regular = shapes::torus(1.0f, 0.3f, 200, 100);  // above the one-thread size
+  add_radial_noise(regular, 0.05f);
+  Polyx irregular = regular;
+  for (int i = 0; i < 40; i++) {
+    Face &f = irregular.faces[997 * i];
+    std::swap(f[1], f[2]);
+    irregular.faces.push_back(irregular.faces[991 * i + 5]);
+    const Face g = irregular.faces[983 * i + 11];
+    irregular.faces.push_back(Face(g[0], g[1], g[0]));
+    irregular.faces.push_back(Face(g[1], g[0], g[1]));
+  }
+  for (const Polyx *base : {&regular, &irregular}) {
+    for (int scheme = midpoint_split; scheme <= butterfly_extraordinary_rules; scheme++) {
+      auto step_at = [&](int threads) {
+        Polyx m = *base;
+        thread_count::with(threads, [&] { subdivide(m, scheme); });
+        return m;
+      };
+      const Polyx serial = step_at(thread_count::kSerial);
+      for (int threads : thread_count::kParallel) {
+        const Polyx parallel = step_at(threads);
+        const char *which = base == &regular ? "regular" : "irregular";
+        EXPECT_TRUE(compare::same_bits(parallel.vertices, serial.vertices))
+            << which << ", scheme " << scheme << ", threads " << threads;
+        EXPECT_EQ(parallel.faces, serial.faces)
+            << which << ", scheme " << scheme << ", threads " << threads;
+      }
+    }
   }
 }
 
