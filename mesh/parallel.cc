@@ -309,6 +309,8 @@ void loop_ended(const std::shared_ptr<tbb::task_arena> &a) noexcept {
     // One task, which hands out the others in its own arena, so that the
     // caller goes on at once.
     a->enqueue([seen, until] {
+      // A loop, or a let_go, since: the others are not needed.
+      if (loops_started.load(std::memory_order_relaxed) != seen) return;
       try {
         for (int i = 2; i < tbb::this_task_arena::max_concurrency(); i++)
           tbb::this_task_arena::enqueue([seen, until] { stay_ready(seen, until); });

@@ -224,6 +224,11 @@ void invoke(OnCaller &&on_caller, Beside &&beside) {
   if (beside_failed) std::rethrow_exception(beside_failed);
 }
 
+// Tells the threads kept ready after the last loop that no loop comes
+// soon, so that they sleep and leave the CPUs to other work (the GL
+// driver's rendering threads, say).
+inline void let_go() { detail::loop_starts(); }
+
 // Runs f on one of the threads later, with no one waiting for it (to free
 // what the caller no longer needs, say); at once on the caller when loops
 // are serial. f must not throw.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "mesh/parallel.h"
 #include "render/line_replay.h"
 
 void draw_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state) {
@@ -13,6 +14,8 @@ void draw_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, Rend
 
 void submit_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state,
                       SubmitTiming *timing) {
+  // The GL driver's threads draw from here on.
+  polyx::parallel::let_go();
   using Clock = std::chrono::steady_clock;
   Clock::time_point t0 = Clock::now();
   double lines_ms = 0;
