@@ -1,5 +1,7 @@
 #include "tests/support/alloc_failures.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -14,24 +16,37 @@ std::atomic<bool> fired{false};
 
 bool inside_a_loop() { return polyx::parallel::in_parallel_loop(); }
 
-void *allocate(std::size_t n) {
+// The operator new that this one stands in front of (the C++ library's, or
+// a sanitizer's), so that every allocation is still freed by its own
+// operator delete, which is not replaced.
+using New = void *(*)(std::size_t);
+New next(const char *symbol) {
+  New f = reinterpret_cast<New>(dlsym(RTLD_NEXT, symbol));
+  if (!f) abort();
+  return f;
+}
+
+void fail_when_due() {
   if (countdown.load(std::memory_order_relaxed) > 0 && inside_a_loop() &&
       countdown.fetch_sub(1) == 1) {
     fired.store(true);
     throw std::bad_alloc();
   }
-  if (void *p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
 }
 
 }  // namespace
 
-void *operator new(std::size_t n) { return allocate(n); }
-void *operator new[](std::size_t n) { return allocate(n); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void *operator new(std::size_t n) {
+  static const New real = next("_Znwm");
+  fail_when_due();
+  return real(n);
+}
+
+void *operator new[](std::size_t n) {
+  static const New real = next("_Znam");
+  fail_when_due();
+  return real(n);
+}
 
 namespace alloc_failures {
 
