@@ -97,7 +97,11 @@ void gather_by_partition(const std::vector<Face> &faces, std::vector<T> &sums, i
       }
     });
 
-    polyx::parallel::for_range(nb, light_blocks, {0, 0}, [&](size_t b0, size_t b1) {
+    // A few reads a chunk and tile, which on a small mesh cost less than
+    // handing out a loop.
+    const size_t place_cutover = size_t(nt) * nc >= (1 << 18) ? 0 : polyx::parallel::kNever;
+    polyx::parallel::for_range(nb, light_blocks, {place_cutover, place_cutover},
+                               [&](size_t b0, size_t b1) {
       for (size_t b = b0; b < b1; b++) {
         int at = 0;
         const int end = std::min(nt, int(b + 1) * tiles_per_block);

@@ -223,7 +223,8 @@ TEST(LinePass, EveryKindGivesTheSameBitsOnAnyThreadCount) {
   Polyx mesh = big_torus();
   const LinePassState serial = pass_at(thread_count::kSerial, mesh);
   ASSERT_GT(serial.after_mesh.vertices.size(), 10000u);
-  for (int threads : thread_count::kParallel) expect_same_pass(serial, pass_at(threads, mesh), threads);
+  for (int threads : thread_count::kParallel)
+    expect_same_pass(serial, pass_at(threads, mesh), threads);
 }
 
 // Memory that runs out in a walk of the pass reaches the caller as

@@ -290,7 +290,9 @@ const Fill kFills[] = {
      }},
     {"curvatures", [](Polyx &m) { m.clear_derived(Stale::curvatures); },
      [](Polyx &m) { m.ensure_curvatures(); },
-     [](const Polyx &m) { return m.k1.empty() && m.k2.empty() && m.dir1.empty() && m.dir2.empty(); },
+     [](const Polyx &m) {
+       return m.k1.empty() && m.k2.empty() && m.dir1.empty() && m.dir2.empty();
+     },
      [](const Polyx &a, const Polyx &b) {
        return compare::same_bits(a.k1, b.k1) && compare::same_bits(a.k2, b.k2) &&
               compare::same_bits(a.dir1, b.dir1) && compare::same_bits(a.dir2, b.dir2);
