@@ -58,11 +58,11 @@ void surface_geometry(Polyx &mesh) {
 }
 
 // The strip builder is serial, and the rest reads the same faces and writes
-// other arrays, so the rest runs beside it as a task that the other threads
-// take up, its messages held back until the strips' are out: the same
-// arrays and the same messages as in turn, and failures in their order.
+// other arrays, so the rest runs beside it (and beside the connectivity
+// tables the builder starts with) as a task that the other threads take
+// up, its messages held back until the strips' are out: the same arrays
+// and the same messages as in turn, and failures in their order.
 void strips_beside_surface_geometry(Polyx &mesh) {
-  mesh.ensure_across_edge();
   std::string held;
   std::exception_ptr strips_failed, rest_failed;
   polyx::parallel::invoke(
