@@ -32,9 +32,9 @@
 namespace corner_sums {
 
 constexpr int kTileShift = 8;
-// 2^10 vertices a block: their sums fit in a core's L1 cache even for four
+// 2^11 vertices a block: their sums fit in a core's L2 cache even for four
 // floats each, and an index inside a block fits in 16 bits.
-constexpr int kBlockShift = 10;
+constexpr int kBlockShift = 11;
 constexpr int kMinChunkFaces = 1024;
 // Chunks per thread: enough for free threads to even out a busy core's
 // share, few enough that ordered meshes keep most tiles in one chunk.
@@ -99,7 +99,7 @@ void gather_by_partition(const std::vector<Face> &faces, std::vector<T> &sums, i
 
     // A few reads a chunk and tile, which on a small mesh cost less than
     // handing out a loop.
-    const size_t place_cutover = size_t(nt) * nc >= (1 << 18) ? 0 : polyx::parallel::kNever;
+    const size_t place_cutover = size_t(nt) * nc >= (1 << 15) ? 0 : polyx::parallel::kNever;
     polyx::parallel::for_range(nb, light_blocks, {place_cutover, place_cutover},
                                [&](size_t b0, size_t b1) {
       for (size_t b = b0; b < b1; b++) {
