@@ -40,12 +40,14 @@ std::vector<int> corner_counts(const Polyx &mesh) {
 // serial push of every face's corners in face order, so a vertex's faces
 // come out ascending, a face once per corner holding the vertex. A two-pass
 // bucket sort: face chunks count and scatter their corners into one bucket
-// per block of kVertexBlock vertices, in chunk order, so each bucket stays in
+// per block of vertices, in chunk order, so each bucket stays in
 // face order; each block is then sorted by vertex inside its own bucket,
 // where its counts and output stay in cache. Offsets come from counts, never
 // from the schedule, so the result is the same at any thread count.
-constexpr int kVertexBlockBits = 10;
-constexpr int kVertexBlock = 1 << kVertexBlockBits;
+// Blocks of 2^12 vertices, or 2^10 on meshes of fewer than 2^18, so that
+// these have blocks enough for every thread; more blocks would make the
+// counts table of a large mesh long to add up.
+inline int vertex_block_bits(int nv) { return nv < (1 << 18) ? 10 : 12; }
 // Faces per chunk at least, and chunks at most, which bounds the counts table.
 constexpr int kMinChunkFaces = 1024;
 constexpr int kMaxChunks = 256;
@@ -69,7 +71,8 @@ struct Bucketed {
 template <class Entry, class Use>
 void sort_corners_by_vertex(const Polyx &m, Use use) {
   const int nf = (int)m.faces.size(), nv = (int)m.vertices.size();
-  const int nb = (nv + kVertexBlock - 1) >> kVertexBlockBits;
+  const int block_bits = vertex_block_bits(nv), block = 1 << block_bits;
+  const int nb = (nv + block - 1) >> block_bits;
   const int nc = std::max(1, std::min(kMaxChunks, nf / kMinChunkFaces));
   const int chunk_faces = (nf + nc - 1) / nc;
   // Counts of chunk c's corners in block b at [c * nb + b], then the bucket
@@ -90,9 +93,9 @@ void sort_corners_by_vertex(const Polyx &m, Use use) {
       const int end = std::min(nf, int(c + 1) * chunk_faces);
       for (int i = int(c) * chunk_faces; i < end; i++) {
         const Face &f = m.faces[i];
-        count[f[0] >> kVertexBlockBits]++;
-        count[f[1] >> kVertexBlockBits]++;
-        count[f[2] >> kVertexBlockBits]++;
+        count[f[0] >> block_bits]++;
+        count[f[1] >> block_bits]++;
+        count[f[2] >> block_bits]++;
       }
     });
     size_t run = 0;
@@ -111,17 +114,17 @@ void sort_corners_by_vertex(const Polyx &m, Use use) {
       for (int i = int(c) * chunk_faces; i < end; i++) {
         const Face &f = m.faces[i];
         for (int j = 0; j < 3; j++)
-          corners[next[f[j] >> kVertexBlockBits]++] = {f[j], Entry(i, f[(j + 2) % 3])};
+          corners[next[f[j] >> block_bits]++] = {f[j], Entry(i, f[(j + 2) % 3])};
       }
     });
     polyx::parallel::for_each(nb, [&](size_t b) {
       Scratch &own = scratch.local();
       std::vector<size_t> &local_start = own.local_start;
       std::vector<Entry> &sorted = own.sorted;
-      const int v0 = int(b) << kVertexBlockBits, v1 = std::min(nv, v0 + kVertexBlock);
+      const int v0 = int(b) << block_bits, v1 = std::min(nv, v0 + block);
       const Bucketed<Entry> *begin = &corners[bucket[b]];
       const Bucketed<Entry> *end = begin + (bucket[b + 1] - bucket[b]);
-      local_start.assign(kVertexBlock + 1, 0);
+      local_start.assign(block + 1, 0);
       for (const Bucketed<Entry> *e = begin; e != end; e++) local_start[e->v - v0 + 1]++;
       for (int v = 0; v < v1 - v0; v++) local_start[v + 1] += local_start[v];
       sorted.resize(end - begin);
