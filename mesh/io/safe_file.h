@@ -69,8 +69,8 @@ class SafeFile {
 // Removes the temporaries of every SafeFile not yet committed or
 // abandoned, for a program that ends without unwinding (exit from a
 // library, an out-of-memory or crash handler). Safe in a signal handler.
-// It also runs at exit, so that a library that calls exit (libgomp when it
-// cannot start a thread) leaves nothing behind.
+// It also runs at exit, so that a library that calls exit (when it cannot
+// start a thread, say) leaves nothing behind.
 void remove_unfinished_safe_files();
 
 // Writes `target` through a SafeFile: `write` gets the open stream and
