@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/task_scheduler_observer.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -252,6 +253,17 @@ int num_threads() {
 
 void set_num_threads(int n) { change(n); }
 
+void prepare_thread() noexcept {
+  // Any of the library's thread-local variables makes its whole block.
+  static thread_local bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  // The runtime's per-thread exception state, which a throw reads; kept
+  // in a volatile, as the call is pure and would otherwise be dropped.
+  volatile int in_flight = std::uncaught_exceptions();
+  (void)in_flight;
+}
+
 ScopedNumThreads::ScopedNumThreads(int n) {
   {
     Setting &s = setting();
@@ -323,6 +335,26 @@ void loop_ended(const std::shared_ptr<tbb::task_arena> &a) noexcept {
   }
 }
 
+namespace {
+
+// An arena whose threads prepare their thread-local storage as they join,
+// at the start of a loop, before its work can use up the memory. The
+// observer goes first, before the arena it watches.
+struct PreparedArena {
+  class Prepare : public tbb::task_scheduler_observer {
+   public:
+    explicit Prepare(tbb::task_arena &a) : tbb::task_scheduler_observer(a) { observe(true); }
+    ~Prepare() override { observe(false); }
+    void on_scheduler_entry(bool) override { prepare_thread(); }
+  };
+
+  explicit PreparedArena(int n) : arena(n) {}
+  tbb::task_arena arena;
+  Prepare prepare{arena};
+};
+
+}  // namespace
+
 std::shared_ptr<tbb::task_arena> arena() {
   Setting &s = setting();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -333,7 +365,8 @@ std::shared_ptr<tbb::task_arena> arena() {
     if (n > tbb::info::default_concurrency())
       s.allowance = std::make_unique<tbb::global_control>(
           tbb::global_control::max_allowed_parallelism, size_t(n));
-    s.arena = std::make_shared<tbb::task_arena>(n);
+    const auto made = std::make_shared<PreparedArena>(n);
+    s.arena = std::shared_ptr<tbb::task_arena>(made, &made->arena);
   }
   s.started = true;
   return s.arena;

@@ -48,6 +48,15 @@ void set_num_threads(int n);
 // count is reported once on standard error and passed over.
 int default_num_threads();
 
+// Makes the calling thread's thread-local storage, the library's and the
+// C++ runtime's, now. In a library loaded at run time (the Python module)
+// that storage is made on a thread's first use of it, from the heap, and a
+// thread that cannot make it aborts the process: the first exception a
+// thread throws, once memory has run out, would end the program instead
+// of reaching the caller. The threads of the library's loops do this as
+// they join; a program calls it on the threads it starts.
+void prepare_thread() noexcept;
+
 // Sets the count for its lifetime, then puts back the setting it found
 // (an explicit count, or the default).
 class ScopedNumThreads {

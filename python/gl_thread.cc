@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "mesh/parallel.h"
 #include "render/offscreen.h"
 
 namespace {
@@ -47,6 +48,7 @@ class GlThread {
 
  private:
   void loop() {
+    polyx::prepare_thread();
     auto renderer = std::make_unique<OffscreenRenderer>();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

@@ -14,6 +14,8 @@ PYBIND11_MODULE(_orvex, m) {
   // Scripts read and draw many meshes; the library's progress lines would
   // bury the messages that matter. Errors and notes are printed regardless.
   set_verbose(0);
+  // The thread that imports is the one most calls come from.
+  polyx::prepare_thread();
   m.def("set_verbose", [](bool on) { set_verbose(on ? 1 : 0); }, py::arg("on"),
         "Whether the library prints its progress (Reading ..., Computing normals ...) on "
         "standard error; off at import.");

@@ -14,14 +14,16 @@ import orvex
 import support
 
 
-def run_python(code, env=None, timeout=120):
-    """Runs code in a fresh interpreter with the module of the build tree;
-    (exit status, standard output, standard error)."""
+def run_python(code, env=None, timeout=120, args=(), cpus=None):
+    """Runs code in a fresh interpreter with the module of the build tree,
+    args as its sys.argv[1:], on the given CPUs if any; (exit status,
+    standard output, standard error)."""
     full = dict(os.environ)
     full.pop("ORVEX_NUM_THREADS", None)
     full.update(env or {})
-    r = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
-                       text=True, env=full, timeout=timeout)
+    confine = (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
+    r = subprocess.run([sys.executable, "-c", textwrap.dedent(code), *args], capture_output=True,
+                       text=True, env=full, timeout=timeout, preexec_fn=confine)
     return r.returncode, r.stdout, r.stderr
 
 
@@ -47,14 +49,18 @@ def test_one_setting_chooses_the_count():
 
 
 def test_a_line_pass_that_runs_out_of_memory_raises_memory_error():
-    """Far more isophotes than memory can hold, under an address-space
-    limit: MemoryError, and the next drawing works."""
-    status, out, err = run_python("""
-        import re, resource, orvex
+    """Far more isophotes than memory can hold, under address-space limits
+    that run out at different points of the walks, on two CPUs and on every
+    one: MemoryError each time, and the next drawing works. The first
+    exception a worker thread throws needs thread-local storage, which must
+    not be left to be made once memory has run out."""
+    code = """
+        import re, resource, sys, orvex
         mesh = orvex.read(%r)
         orvex.render(mesh, None, None, (96, 80))
         used = int(re.search(r"VmSize:\\s+(\\d+)", open("/proc/self/status").read()).group(1))
-        resource.setrlimit(resource.RLIMIT_AS, (used * 1024 + (1 << 30), resource.RLIM_INFINITY))
+        resource.setrlimit(resource.RLIMIT_AS,
+                           (used * 1024 + int(sys.argv[1]) * (1 << 20), resource.RLIM_INFINITY))
         opts = orvex.DrawOptions()
         opts.draw_isophotes = 1
         opts.num_isophotes = 1000000
@@ -64,9 +70,14 @@ def test_a_line_pass_that_runs_out_of_memory_raises_memory_error():
         except MemoryError:
             print("MemoryError")
         print("then", orvex.render(mesh, None, None, (96, 80)).shape)
-        """ % support.BUNNY)
-    assert status == 0, err
-    assert out.split("\n")[:2] == ["MemoryError", "then (80, 96, 3)"], out + err
+        """ % support.BUNNY
+    every = sorted(os.sched_getaffinity(0))
+    for cpus in {len(every[:2]): every[:2], len(every): every}.values():
+        for headroom_mb in (384, 512, 768, 1024):
+            status, out, err = run_python(code, args=[str(headroom_mb)], cpus=cpus)
+            case = "%d CPUs, %d MB: " % (len(cpus), headroom_mb)
+            assert status == 0, case + err
+            assert out.split("\n")[:2] == ["MemoryError", "then (80, 96, 3)"], case + out + err
 
 
 # What a forked child is asked to do; each returns a line to report.
