@@ -50,6 +50,12 @@ struct V3 {
 // a few stores.
 class EnclosingBall {
  public:
+  // Points a thread scans at a time: pieces much shorter would cost more to
+  // hand out than to scan.
+  static constexpr int kPiece = 1 << 14;
+  // A scan is a few products a point, which a busy machine never pays back.
+  static constexpr polyx::parallel::Cutover kCutover = {2 * kPiece, polyx::parallel::kNever};
+
   explicit EnclosingBall(const std::vector<point> &pts)
       : pts_(pts),
         n_((int)pts.size()),
@@ -99,11 +105,6 @@ class EnclosingBall {
 
  private:
   static constexpr int kMaxSupport = 4;
-  // Points a thread scans at a time: pieces much shorter would cost more to
-  // hand out than to scan.
-  static constexpr int kPiece = 1 << 14;
-  // A scan is a few products a point, which a busy machine never pays back.
-  static constexpr polyx::parallel::Cutover kCutover = {2 * kPiece, polyx::parallel::kNever};
   // Nearly dependent support points would put the centre far off in a
   // direction that only rounding defines, so they are refused.
   static constexpr Real kRefuse = Real(1e-13);
@@ -248,10 +249,20 @@ void Polyx::ensure_bounding_sphere() {
   std::vector<point> kept;
   if (!std::all_of(vertices.begin(), vertices.end(), finite))
     std::copy_if(vertices.begin(), vertices.end(), std::back_inserter(kept), finite);
-  EnclosingBall ball(kept.empty() ? vertices : kept);
-  ball.run();
-  bounding_sphere.center = ball.center();
-  bounding_sphere.radius = ball.radius();
+  const std::vector<point> &points = kept.empty() ? vertices : kept;
+  auto enclose = [&] {
+    EnclosingBall ball(points);
+    ball.run();
+    bounding_sphere.center = ball.center();
+    bounding_sphere.radius = ball.radius();
+  };
+  // Where the scans are split, one entry into the threads serves the set-up
+  // and every pivot's scan: the scans are short, and the threads wait at
+  // hand for the next one.
+  if (polyx::parallel::worth_parallel(points.size(), EnclosingBall::kCutover))
+    polyx::parallel::run(enclose);
+  else
+    enclose();
   bounding_sphere.valid = true;
   const point &c = bounding_sphere.center;
   log_progress("Done.\n  center = (%g, %g, %g), radius = %g\n", c.x, c.y, c.z,
