@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
-#include <tbb/task_scheduler_observer.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,6 +55,9 @@ struct Setting {
 
 Setting &setting();
 
+// Work handed to in_background that has not run yet.
+std::atomic<int> background_pending{0};
+
 void before_fork() { setting().mutex.lock(); }
 void after_fork_in_parent() { setting().mutex.unlock(); }
 void after_fork_in_child() {
@@ -65,6 +67,8 @@ void after_fork_in_child() {
     s.orphan = std::move(s.arena);
     s.orphan_allowance = std::move(s.allowance);
   }
+  // The parent's work, which its own threads do; the child has none.
+  background_pending.store(0);
   s.mutex.unlock();
 }
 
@@ -255,9 +259,8 @@ void set_num_threads(int n) { change(n); }
 
 void prepare_thread() noexcept {
   // Any of the library's thread-local variables makes its whole block.
-  static thread_local bool prepared = false;
-  if (prepared) return;
-  prepared = true;
+  if (parallel::detail::thread_prepared) return;
+  parallel::detail::thread_prepared = true;
   // The runtime's per-thread exception state, which a throw reads; kept
   // in a volatile, as the call is pure and would otherwise be dropped.
   volatile int in_flight = std::uncaught_exceptions();
@@ -300,6 +303,24 @@ namespace detail {
 
 void loop_starts() { loops_started.fetch_add(1, std::memory_order_relaxed); }
 
+namespace {
+void wait_for_background() {
+  // A thread takes each piece of work soon; the bound is for a machine
+  // that never lets it run, where the process had better end.
+  const int64_t until = steady_ns() + int64_t(5) * 1000000000;
+  while (background_pending.load() > 0 && steady_ns() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+}  // namespace
+
+void background_starts() {
+  static const bool registered = std::atexit(wait_for_background) == 0;
+  (void)registered;
+  background_pending.fetch_add(1);
+}
+
+void background_done() noexcept { background_pending.fetch_sub(1); }
+
 // Spins until a loop starts or the time is up.
 void stay_ready(uint64_t seen, int64_t until) {
   for (int spins = 0; loops_started.load(std::memory_order_relaxed) == seen; spins++) {
@@ -335,26 +356,6 @@ void loop_ended(const std::shared_ptr<tbb::task_arena> &a) noexcept {
   }
 }
 
-namespace {
-
-// An arena whose threads prepare their thread-local storage as they join,
-// at the start of a loop, before its work can use up the memory. The
-// observer goes first, before the arena it watches.
-struct PreparedArena {
-  class Prepare : public tbb::task_scheduler_observer {
-   public:
-    explicit Prepare(tbb::task_arena &a) : tbb::task_scheduler_observer(a) { observe(true); }
-    ~Prepare() override { observe(false); }
-    void on_scheduler_entry(bool) override { prepare_thread(); }
-  };
-
-  explicit PreparedArena(int n) : arena(n) {}
-  tbb::task_arena arena;
-  Prepare prepare{arena};
-};
-
-}  // namespace
-
 std::shared_ptr<tbb::task_arena> arena() {
   Setting &s = setting();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -365,8 +366,7 @@ std::shared_ptr<tbb::task_arena> arena() {
     if (n > tbb::info::default_concurrency())
       s.allowance = std::make_unique<tbb::global_control>(
           tbb::global_control::max_allowed_parallelism, size_t(n));
-    const auto made = std::make_shared<PreparedArena>(n);
-    s.arena = std::shared_ptr<tbb::task_arena>(made, &made->arena);
+    s.arena = std::make_shared<tbb::task_arena>(n);
   }
   s.started = true;
   return s.arena;

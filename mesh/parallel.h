@@ -32,6 +32,8 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace polyx {
@@ -53,8 +55,8 @@ int default_num_threads();
 // that storage is made on a thread's first use of it, from the heap, and a
 // thread that cannot make it aborts the process: the first exception a
 // thread throws, once memory has run out, would end the program instead
-// of reaching the caller. The threads of the library's loops do this as
-// they join; a program calls it on the threads it starts.
+// of reaching the caller. The threads of the library's loops do this with
+// their first task; a program calls it on the threads it starts.
 void prepare_thread() noexcept;
 
 // Sets the count for its lifetime, then puts back the setting it found
@@ -110,9 +112,13 @@ void loop_ended(const std::shared_ptr<tbb::task_arena> &a) noexcept;
 // arena it made, and tasks of a loop that it runs.
 inline thread_local int loop_depth = 0;
 
+// Whether prepare_thread has run on this thread.
+inline thread_local bool thread_prepared = false;
+
 class Entry {
  public:
   explicit Entry(const std::shared_ptr<tbb::task_arena> &a) : a_(a) {
+    if (!thread_prepared) prepare_thread();
     if (loop_depth++ == 0) loop_starts();
   }
   ~Entry() {
@@ -125,8 +131,13 @@ class Entry {
   const std::shared_ptr<tbb::task_arena> &a_;
 };
 
+// Around each task of a loop; a thread's first task prepares it, at the
+// start of a loop, before the loop's work can use up the memory.
 struct InTask {
-  InTask() { loop_depth++; }
+  InTask() {
+    if (!thread_prepared) prepare_thread();
+    loop_depth++;
+  }
   ~InTask() { loop_depth--; }
 };
 }  // namespace detail
@@ -238,9 +249,17 @@ void invoke(OnCaller &&on_caller, Beside &&beside) {
 // driver's rendering threads, say).
 inline void let_go() { detail::loop_starts(); }
 
+namespace detail {
+// Counts the work handed to in_background and not yet done, which the
+// process waits for as it exits: the runtime drops what is still queued
+// then, and what f would have freed would be lost.
+void background_starts();
+void background_done() noexcept;
+}  // namespace detail
+
 // Runs f on one of the threads later, with no one waiting for it (to free
 // what the caller no longer needs, say); at once on the caller when loops
-// are serial. f must not throw.
+// are serial. f, and the ending of what it holds, must not throw.
 template <class F>
 void in_background(F &&f) {
   const std::shared_ptr<tbb::task_arena> a = detail::arena();
@@ -248,7 +267,21 @@ void in_background(F &&f) {
     f();
     return;
   }
-  a->enqueue(std::forward<F>(f));
+  // f and what it holds end inside the task, before it counts as done; the
+  // runtime's copy of the task ends later, on its own time.
+  using Work = std::decay_t<F>;
+  auto cell = std::make_unique<std::optional<Work>>(std::forward<F>(f));
+  detail::background_starts();
+  try {
+    a->enqueue([cell = std::move(cell)] {
+      (**cell)();
+      cell->reset();
+      detail::background_done();
+    });
+  } catch (...) {
+    detail::background_done();
+    throw;
+  }
   // Threads kept ready for a loop let go, so that one of them takes f.
   detail::loop_starts();
 }
