@@ -50,8 +50,8 @@ def test_one_setting_chooses_the_count():
 
 def test_a_line_pass_that_runs_out_of_memory_raises_memory_error():
     """Far more isophotes than memory can hold, under address-space limits
-    that run out at different points of the walks, on two CPUs and on every
-    one: MemoryError each time, and the next drawing works. The first
+    that run out at different points of the walks, on two busy CPUs and on
+    every one: MemoryError each time, and the next drawing works. The first
     exception a worker thread throws needs thread-local storage, which must
     not be left to be made once memory has run out."""
     code = """
@@ -73,11 +73,23 @@ def test_a_line_pass_that_runs_out_of_memory_raises_memory_error():
         """ % support.BUNNY
     every = sorted(os.sched_getaffinity(0))
     for cpus in {len(every[:2]): every[:2], len(every): every}.values():
-        for headroom_mb in (384, 512, 768, 1024):
-            status, out, err = run_python(code, args=[str(headroom_mb)], cpus=cpus)
-            case = "%d CPUs, %d MB: " % (len(cpus), headroom_mb)
-            assert status == 0, case + err
-            assert out.split("\n")[:2] == ["MemoryError", "then (80, 96, 3)"], case + out + err
+        # On two CPUs that other programs keep busy, as on a small CI machine,
+        # the workers rather than the drawing thread meet the end of memory.
+        busy = []
+        if len(cpus) < len(every):
+            for cpu in cpus:
+                busy.append(subprocess.Popen(["sh", "-c", "while :; do :; done"],
+                                             preexec_fn=lambda c=cpu: os.sched_setaffinity(0, [c])))
+        try:
+            for headroom_mb in (384, 512, 768, 1024):
+                status, out, err = run_python(code, args=[str(headroom_mb)], cpus=cpus)
+                case = "%d CPUs%s, %d MB: " % (len(cpus), " busy" if busy else "", headroom_mb)
+                assert status == 0, case + err
+                assert out.split("\n")[:2] == ["MemoryError", "then (80, 96, 3)"], case + out + err
+        finally:
+            for p in busy:
+                p.kill()
+                p.wait()
 
 
 # What a forked child is asked to do; each returns a line to report.
