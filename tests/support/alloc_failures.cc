@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "mesh/parallel.h"
@@ -26,9 +27,18 @@ New next(const char *symbol) {
   return f;
 }
 
-void fail_when_due() {
+// Whether an allocation made from `caller` belongs to the threads' runtime
+// itself, which allocates for its own bookkeeping while our tasks run (a
+// thread started on demand, say), some of it under its own locks: a failure
+// there tests the runtime, and can leave it waiting forever.
+bool runtime_allocates(void *caller) {
+  Dl_info info;
+  return dladdr(caller, &info) != 0 && info.dli_fname && strstr(info.dli_fname, "libtbb");
+}
+
+void fail_when_due(void *caller) {
   if (countdown.load(std::memory_order_relaxed) > 0 && inside_a_loop() &&
-      countdown.fetch_sub(1) == 1) {
+      !runtime_allocates(caller) && countdown.fetch_sub(1) == 1) {
     fired.store(true);
     throw std::bad_alloc();
   }
@@ -38,13 +48,13 @@ void fail_when_due() {
 
 void *operator new(std::size_t n) {
   static const New real = next("_Znwm");
-  fail_when_due();
+  fail_when_due(__builtin_return_address(0));
   return real(n);
 }
 
 void *operator new[](std::size_t n) {
   static const New real = next("_Znam");
-  fail_when_due();
+  fail_when_due(__builtin_return_address(0));
   return real(n);
 }
 
