@@ -14,8 +14,9 @@ using Task = StripWalkScratch::Task;
 // thread finds work when another is slow. The points do not depend on it.
 constexpr long kChunkTriangles = 16384;
 // From this many triangles in all (counted once per target) the walks run
-// on all threads; a busy machine pays back only frames of many line kinds.
-constexpr polyx::parallel::Cutover kCutover = {32768, 3 << 20};
+// on all threads; a busy machine pays back only a million or more (the
+// default frame of 1.1M faces, the 70k bunny with many line kinds).
+constexpr polyx::parallel::Cutover kCutover = {32768, 1 << 20};
 
 // The index of `strips`, built on first asking in this run into an entry
 // kept from earlier runs, so that its arrays keep their capacity. Entries do
