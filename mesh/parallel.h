@@ -112,13 +112,17 @@ void loop_ended(const std::shared_ptr<tbb::task_arena> &a) noexcept;
 // arena it made, and tasks of a loop that it runs.
 inline thread_local int loop_depth = 0;
 
-// Whether prepare_thread has run on this thread.
+// Whether prepare_thread has run on this thread; checked inline, as every
+// task passes here.
 inline thread_local bool thread_prepared = false;
+inline void prepare_once() {
+  if (!thread_prepared) prepare_thread();
+}
 
 class Entry {
  public:
   explicit Entry(const std::shared_ptr<tbb::task_arena> &a) : a_(a) {
-    if (!thread_prepared) prepare_thread();
+    prepare_once();
     if (loop_depth++ == 0) loop_starts();
   }
   ~Entry() {
@@ -135,7 +139,7 @@ class Entry {
 // start of a loop, before the loop's work can use up the memory.
 struct InTask {
   InTask() {
-    if (!thread_prepared) prepare_thread();
+    prepare_once();
     loop_depth++;
   }
   ~InTask() { loop_depth--; }

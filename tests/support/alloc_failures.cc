@@ -28,9 +28,9 @@ New next(const char *symbol) {
 }
 
 // Whether an allocation made from `caller` belongs to the threads' runtime
-// itself, which allocates for its own bookkeeping while our tasks run (a
-// thread started on demand, say), some of it under its own locks: a failure
-// there tests the runtime, and can leave it waiting forever.
+// itself, which allocates for its own bookkeeping while our tasks run and
+// does not expect that to throw: a failure there tests the runtime, and
+// left a loop waiting forever.
 bool runtime_allocates(void *caller) {
   Dl_info info;
   return dladdr(caller, &info) != 0 && info.dli_fname && strstr(info.dli_fname, "libtbb");
