@@ -43,6 +43,9 @@
 #include "render/line_pass_gl.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 static std::atomic<long> allocations{0};
 
 // Every allocation is counted; the pair is malloc and free, which g++ cannot

@@ -27,6 +27,8 @@
 #include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+
 namespace {
 
 const char *const kBunny = "/usr/share/glmark2/models/bunny.obj";

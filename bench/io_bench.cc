@@ -28,6 +28,8 @@
 #include <assimp/scene.h>
 
 #include <assimp/Importer.hpp>
+
+using namespace polyx;
 #endif
 
 namespace {

@@ -19,6 +19,8 @@
 #include "mesh/io/mesh_writer.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

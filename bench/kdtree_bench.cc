@@ -22,6 +22,8 @@
 #include "mesh/geometry/point_cloud_normals.h"
 #include "mesh/parallel.h"
 
+using namespace polyx;
+
 namespace {
 
 constexpr int kPoints = 100000;

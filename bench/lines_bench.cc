@@ -29,6 +29,9 @@
 #include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 struct Scene {

@@ -37,6 +37,9 @@
 #include "mesh/geometry/subdivision.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 const char *const kBunny = "/usr/share/glmark2/models/bunny.obj";

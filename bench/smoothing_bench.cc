@@ -24,6 +24,8 @@
 #include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+
 namespace {
 
 struct Setup {

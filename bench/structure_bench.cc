@@ -23,6 +23,8 @@
 #include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -21,6 +21,8 @@
 #include "mesh/parallel.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+
 namespace {
 
 double seconds_of(const std::function<void()> &run) {

@@ -29,6 +29,9 @@
 #include "render/vector_export.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -14,6 +14,9 @@
 #include "mesh/Polyx.h"
 #include "mesh/io/mesh_reader.h"
 
+using namespace polyx;
+using namespace orvex;
+
 #ifndef FUZZ_PREFIX
 #define FUZZ_PREFIX ""
 #endif

@@ -5,6 +5,8 @@
 
 #include "lines/strip_triangles.h"
 
+namespace orvex {
+
 namespace {
 
 // The segment of the crossings on edges x-y and y-z (or x-y and the
@@ -106,3 +108,5 @@ void apparent_ridges(LineContext &ctx, LineBuffer &out, const LineBatch &style) 
                        });
   out.end();
 }
+
+}  // namespace orvex

@@ -12,6 +12,8 @@
 #include "lines/line_buffer.h"
 #include "lines/line_context.h"
 
+namespace orvex {
+
 // Zero, one or three segments of triangle (a, b, c) into the open batch of
 // out, cut and faded where view_curv_max falls to `threshold`. With `trim`
 // a segment is kept only where the growth directions of view_curv_max point
@@ -22,3 +24,5 @@ void apparent_ridge_segment(const LineContext &ctx, LineBuffer &out, int a, int 
 // Every strip triangle, one batch; threshold ar_thresh / feature_scale^2,
 // trim trim_ar.
 void apparent_ridges(LineContext &ctx, LineBuffer &out, const LineBatch &style);
+
+}  // namespace orvex

@@ -4,6 +4,8 @@
 
 #include "lines/zero_lines.h"
 
+namespace orvex {
+
 namespace {
 
 const std::vector<float> kNoTest;
@@ -147,3 +149,5 @@ void boundary_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style, bo
   }
   out.end();
 }
+
+}  // namespace orvex

@@ -23,6 +23,8 @@
 #include "lines/line_buffer.h"
 #include "lines/line_context.h"
 
+namespace orvex {
+
 // Fade value of the suggestive lines: 0.03 / feature_scale^2.
 float suggestive_fade(float feature_scale);
 
@@ -65,3 +67,5 @@ void exterior_silhouette_pass(LineContext &ctx, LineBuffer &out, const LineBatch
 // width 1.5 when hidden; ctx.line_color is neither read nor changed. Builds
 // faces (from strips or grid) and face_across_edge when absent.
 void boundary_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden);
+
+}  // namespace orvex

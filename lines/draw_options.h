@@ -4,6 +4,8 @@
 // front end (the offscreen renderer, scripts) draws from its own copy.
 #pragma once
 
+namespace orvex {
+
 struct DrawOptions {
   // Lines. Flags are ints holding 0 or 1 so that panel check boxes and keys share them.
   int draw_exterior_silhouette = 0;
@@ -72,3 +74,5 @@ struct DrawOptions {
 inline bool grey_or_lit(const DrawOptions &opts) {
   return opts.mesh_style == 1 || opts.lighting_style != 0;
 }
+
+}  // namespace orvex

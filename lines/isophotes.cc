@@ -3,6 +3,8 @@
 
 #include "lines/zero_lines.h"
 
+namespace orvex {
+
 namespace {
 
 ZeroLevel level_of(const LineBatch &style, float width, const Color &color, bool shifted,
@@ -75,3 +77,5 @@ void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
   for (int k = 0; k < n; k++) levels.push_back(level_of(topo_style, 1.0f, grey, k > 0, -1.0f));
   draw_zero_levels(ctx, out, field, levels);
 }
+
+}  // namespace orvex

@@ -16,6 +16,8 @@
 #include "lines/line_buffer.h"
 #include "lines/line_context.h"
 
+namespace orvex {
+
 // num_isophotes = N levels of n . l for the shading's light ctx.view.light: the terminator n . l = 0 at width 2, then
 // n . l = k / N for k = 1 .. N-1 at width 1, in (0.4, 0.8, 0.4) with
 // draw_in_color and (0.6, 0.6, 0.6) without; then n . l = -k / N for
@@ -31,3 +33,5 @@ void isophotes(LineContext &ctx, LineBuffer &out, const LineBatch &style,
 // sphere when it is absent.
 void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                 std::vector<float> &field);
+
+}  // namespace orvex

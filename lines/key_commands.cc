@@ -1,5 +1,7 @@
 #include "lines/key_commands.h"
 
+namespace orvex {
+
 namespace {
 
 // Control keys arrive as their ASCII control codes.
@@ -123,3 +125,5 @@ bool decode_key_letters(const char *text, std::string &keys) {
   }
   return true;
 }
+
+}  // namespace orvex

@@ -7,6 +7,8 @@
 
 #include "lines/draw_options.h"
 
+namespace orvex {
+
 // What a key asks for beyond a change of the options: each needs the mesh,
 // the view, the window or the process, so the front end runs it.
 enum class KeyAction {
@@ -40,3 +42,5 @@ void apply_special_key(DrawOptions &opts, int key);
 // `keys`; false for a ^ before anything else (`keys` then holds the keys
 // before it).
 bool decode_key_letters(const char *text, std::string &keys);
+
+}  // namespace orvex

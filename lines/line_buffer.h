@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "mesh/vec.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 struct LineVertex {
   point p;
@@ -54,3 +57,5 @@ struct LineBuffer {
     open = false;
   }
 };
+
+}  // namespace orvex

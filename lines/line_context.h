@@ -11,6 +11,9 @@
 #include "lines/view.h"
 #include "lines/view_fields.h"
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 // One level of a family of zero sets made from one base field by adding a
 // constant to every value, in turn: each level first adds `shift` (when
@@ -42,3 +45,5 @@ struct LineContext {
   LineScratch &scratch;
   Color line_color = Color();  // starts black; persists until the pass changes it
 };
+
+}  // namespace orvex

@@ -6,6 +6,9 @@
 #include "lines/line_context.h"
 #include "lines/ridges.h"
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 namespace {
 
@@ -150,3 +153,5 @@ void build_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view,
   walks.deferred = false;
   run_walks(walks);
 }
+
+}  // namespace orvex

@@ -12,8 +12,14 @@
 #include "lines/view.h"
 #include "lines/view_fields.h"
 #include "mesh/vec.h"
+#include "lines/polyx_names.h"
 
+namespace polyx {
 class Polyx;
+}  // namespace polyx
+
+namespace orvex {
+
 
 // One view's pass, kept between frames so that no frame after the first
 // allocates; each view (and each mesh) has its own.
@@ -32,3 +38,5 @@ struct LinePassState {
 // as a benchmark timing the two apart does) and fills the three buffers.
 void build_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view,
                      LinePassState &state, bool compute_fields = true);
+
+}  // namespace orvex

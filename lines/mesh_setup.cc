@@ -10,6 +10,9 @@
 
 #include "mesh/parallel.h"
 #include "mesh/progress.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 float compute_feature_scale(Polyx &mesh) {
   // Each call samples from the generator's start, so that a mesh gets the
@@ -194,3 +197,5 @@ std::vector<SkippedKey> replay_keys(const std::string &keys, Polyx &mesh, DrawOp
   }
   return skipped;
 }
+
+}  // namespace orvex

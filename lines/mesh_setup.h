@@ -8,6 +8,9 @@
 
 #include "lines/key_commands.h"
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 // The lengths a drawing derives from its mesh.
 struct MeshScales {
@@ -64,3 +67,5 @@ struct SkippedKey {
 // have nothing to act on and are returned, in order.
 std::vector<SkippedKey> replay_keys(const std::string &keys, Polyx &mesh, DrawOptions &opts,
                                     MeshScales &scales);
+
+}  // namespace orvex

@@ -7,6 +7,8 @@
 #include "lines/strip_triangles.h"
 #include "lines/zero_lines.h"
 
+namespace orvex {
+
 namespace {
 
 bool all_back_facing(const LineContext &ctx, int a, int b, int c) {
@@ -167,3 +169,5 @@ void principal_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &st
   }
   out.end();
 }
+
+}  // namespace orvex

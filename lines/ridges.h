@@ -16,6 +16,8 @@
 #include "lines/line_buffer.h"
 #include "lines/line_context.h"
 
+namespace orvex {
+
 // One ridge (ridges true) or valley segment step over triangle (a, b, c):
 // zero, one or three segments into the open batch of out. `threshold` is in
 // units of k1; with `trim` crossings at minima of k1 are dropped.
@@ -38,3 +40,5 @@ void ridge_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool
 // ph_thresh / feature_scale^2, trim trim_ph.
 void principal_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                           bool ridge_kind, bool valley_kind, bool hidden);
+
+}  // namespace orvex

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "mesh/parallel.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 namespace {
 
@@ -220,3 +223,5 @@ void run_walks(StripWalkScratch &s) {
   s.targets.clear();
   s.arena.clear();
 }
+
+}  // namespace orvex

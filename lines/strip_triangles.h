@@ -19,6 +19,8 @@
 
 #include "lines/line_buffer.h"
 
+namespace orvex {
+
 // The work of a walk on one piece of a strip: the n triangles
 // (v[k], v[k+1], v[k+2]), k = 0 .. n-1, so a step can carry the values of
 // two corners on to the next triangle. sinks[t] collects target t's points.
@@ -127,3 +129,5 @@ int walk_strips_in_order(StripWalkScratch &s, const std::vector<int> &strips, Li
                              for (long k = 0; k < n; k++) step(sinks[0], v[k], v[k + 1], v[k + 2]);
                            });
 }
+
+}  // namespace orvex

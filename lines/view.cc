@@ -12,6 +12,9 @@
 
 #include "mesh/io/safe_file.h"
 #include "mesh/xform.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 namespace {
 
@@ -166,3 +169,5 @@ void initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
   else
     default_view_xf(sphere.center, sphere.radius, field_of_view, xf);
 }
+
+}  // namespace orvex

@@ -7,6 +7,9 @@
 
 #include "lines/draw_options.h"
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 // What the lines and the shading of one frame read of its view. In the
 // viewer's dual mode both views draw the main view's lines, so one View
@@ -67,3 +70,5 @@ bool view_is_usable(const double xf[16], const point &center);
 // no viewpoint would give a blank drawing, so it gives the default too.
 void initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
                      float field_of_view, double xf[16]);
+
+}  // namespace orvex

@@ -11,6 +11,9 @@
 #include "lines/view.h"
 #include "mesh/Polyx.h"
 #include "mesh/parallel.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 namespace {
 
@@ -189,3 +192,5 @@ void compute_view_fields(Polyx &mesh, const DrawOptions &opts, const View &view,
       fields.view_curv_deriv[i] = view_curv_derivative(mesh, fields, i);
   });
 }
+
+}  // namespace orvex

@@ -5,8 +5,14 @@
 
 #include <array>
 #include <vector>
+#include "lines/polyx_names.h"
 
+namespace polyx {
 class Polyx;
+}  // namespace polyx
+
+namespace orvex {
+
 struct DrawOptions;
 struct View;
 
@@ -30,3 +36,5 @@ struct ViewFields {
 // vertex_faces for apparent ridges.
 void compute_view_fields(Polyx &mesh, const DrawOptions &opts, const View &view,
                          ViewFields &fields);
+
+}  // namespace orvex

@@ -7,6 +7,8 @@
 
 #include "lines/strip_triangles.h"
 
+namespace orvex {
+
 namespace {
 
 // The fade ramp t / (t + f). Where both are exactly 0 (a stretch ending at
@@ -320,3 +322,5 @@ void draw_threshold_segment(const LineContext &ctx, LineBuffer &out, int a, int 
   out.add(p1, ctx.line_color, alpha1);
   out.add(p2, ctx.line_color, alpha2);
 }
+
+}  // namespace orvex

@@ -9,6 +9,8 @@
 #include "lines/line_buffer.h"
 #include "lines/line_context.h"
 
+namespace orvex {
+
 // Zero set of `value` over every strip triangle. test_num / test_den may be
 // empty (an empty denominator is 1); culling uses ctx.fields.view_cos.
 // Returns the walk's number (lines/strip_triangles.h); the arrays must stay
@@ -35,3 +37,5 @@ vec radial_curv_gradient(const LineContext &ctx, int i);
 void draw_threshold_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c,
                             bool to_centroid, float ea, float eb, float ec, float ma, float mb,
                             float mc, float threshold);
+
+}  // namespace orvex

@@ -6,6 +6,8 @@
 #include "mesh/io/mesh_reader.h"
 #include "mesh/progress.h"
 
+namespace polyx {
+
 static int verbose_flag = 1;
 
 void set_verbose(int verbose) {
@@ -65,3 +67,5 @@ Polyx *Polyx::read_mesh(const char *filename) {
   delete mesh;
   return nullptr;
 }
+
+}  // namespace polyx

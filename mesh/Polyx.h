@@ -16,6 +16,8 @@
 
 #include "mesh/vec.h"
 
+namespace polyx {
+
 // Three vertex indices, counter-clockwise seen from outside.
 struct Face {
   int v[3] = {0, 0, 0};
@@ -176,3 +178,5 @@ size_t for_each_strip_triangle(const std::vector<int> &strips, Fn &&fn) {
 int log_progress(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The verbose flag starts at 1.
 void set_verbose(int verbose);
+
+}  // namespace polyx

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+namespace polyx {
+
 namespace {
 
 // The bar waits this long before it shows, then is redrawn this often.
@@ -251,3 +253,5 @@ void progress_use_terminal(const ProgressTerminal *chosen) {
   bar_shown = false;
   unlock();
 }
+
+}  // namespace polyx

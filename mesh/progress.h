@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <string>
 
+namespace polyx {
+
 constexpr size_t kProgressBlock = 4096;
 
 // The step under way: from construction to destruction, progress_add and
@@ -76,3 +78,5 @@ struct ProgressTerminal {
   double (*clock)() = nullptr;
 };
 void progress_use_terminal(const ProgressTerminal *terminal);
+
+}  // namespace polyx

@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+namespace polyx {
+
 template <class Undo>
 class UndoOnThrow {
  public:
@@ -22,3 +24,5 @@ class UndoOnThrow {
   Undo undo_;
   int exceptions_;
 };
+
+}  // namespace polyx

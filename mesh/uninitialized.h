@@ -23,6 +23,8 @@
 
 #include "mesh/parallel.h"
 
+namespace polyx {
+
 struct FreeDeleter {
   void operator()(void *p) const { std::free(p); }
 };
@@ -82,3 +84,5 @@ inline void prefault(std::initializer_list<std::pair<void *, size_t>> ranges) {
   (void)ranges;
 #endif
 }
+
+}  // namespace polyx

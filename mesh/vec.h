@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace polyx {
+
 // Three single-precision floats with the usual vector arithmetic.
 // `point` is the same type, named for positions.
 struct vec {
@@ -60,3 +62,5 @@ struct Color {
   float &operator[](int i) { return i == 0 ? r : (i == 1 ? g : b); }
   float operator[](int i) const { return i == 0 ? r : (i == 1 ? g : b); }
 };
+
+}  // namespace polyx

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+namespace polyx {
+
 bool invert_xform(const double m[16], double inv[16]) {
   double a[4][4];
   int perm[4] = {0, 1, 2, 3};
@@ -41,3 +43,5 @@ bool invert_xform(const double m[16], double inv[16]) {
   }
   return true;
 }
+
+}  // namespace polyx

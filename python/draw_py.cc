@@ -23,6 +23,9 @@
 #include "render/frame_points.h"
 #include "render/offscreen.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // Far beyond any screen, and small enough that w x h x 4 bytes fits an int.

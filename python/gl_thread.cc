@@ -13,6 +13,9 @@
 #include "mesh/parallel.h"
 #include "render/offscreen.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // One job at a time: callers wait their turn for the slot.

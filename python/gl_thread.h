@@ -6,11 +6,14 @@
 
 #include <functional>
 
+
+namespace orvex {
 class OffscreenRenderer;
+}  // namespace orvex
 
 // Runs `work` on the drawing thread with its renderer and waits for it.
 // An exception thrown by `work` is thrown again here. Call without the GIL.
-void run_on_gl_thread(const std::function<void(OffscreenRenderer &)> &work);
+void run_on_gl_thread(const std::function<void(orvex::OffscreenRenderer &)> &work);
 
 // Ends the drawing thread and its context, if it runs; the next drawing
 // starts it again. Call without the GIL.

@@ -21,6 +21,9 @@
 #include "mesh/io/mesh_writer.h"
 #include "python/stderr_capture.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // ---------------------------------------------------------------- [arrays]

@@ -17,6 +17,9 @@
 #include "lines/mesh_setup.h"
 #include "mesh/Polyx.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace py = pybind11;
 
 // The arrays of a Polyx that Python sees.

@@ -8,6 +8,9 @@
 #include "python/mesh_py.h"
 #include "python/options_py.h"
 
+using namespace polyx;
+using namespace orvex;
+
 PYBIND11_MODULE(_orvex, m) {
   m.doc() = "Orvex: line drawings of triangle meshes (the Polyx mesh library and the "
             "viewer's drawing, without a window).";

@@ -10,6 +10,9 @@
 #include "lines/mesh_setup.h"
 #include "python/mesh_py.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // Every field but light_direction, by name; the table serves attribute

@@ -7,6 +7,8 @@
 
 #include "lines/draw_options.h"
 
+using namespace orvex;
+
 namespace py = pybind11;
 
 struct MeshHolder;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+
 namespace {
 
 // Descriptor 2 is one per process, so captures take turns.

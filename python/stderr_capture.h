@@ -5,6 +5,7 @@
 
 #include <string>
 
+
 // Standard error (file descriptor 2) goes to a temporary file from
 // construction until text() or the destructor. One capture runs at a time
 // in a process; anything any thread prints meanwhile is captured.

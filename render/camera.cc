@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orvex {
+
 float depth_max = 0;
 
 namespace {
@@ -332,3 +334,5 @@ bool Camera::autospin_at(double xf[16], const TimeStamp &now) {
   last_time = now;
   return true;
 }
+
+}  // namespace orvex

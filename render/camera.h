@@ -14,6 +14,9 @@
 #include <functional>
 
 #include "mesh/vec.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 enum class CameraAction : int { none = 0, rotate = 1, pan = 2, zoom = 3, wheel_up = 4, wheel_down = 5 };
 
@@ -120,3 +123,4 @@ void light_positions(const vec &light_dir, float positions[6][4]);
 // Probe pixel i (0..16) around (x, y), clamped into the viewport.
 void depth_probe_pixel(int i, int x, int y, const int viewport[4], int &px, int &py);
 
+}  // namespace orvex

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace orvex {
+
 class EndGrid {
  public:
   using Cell = std::pair<int64_t, int64_t>;
@@ -37,3 +39,5 @@ class EndGrid {
   };
   std::unordered_map<Cell, std::vector<uint32_t>, CellHash> cells_;
 };
+
+}  // namespace orvex

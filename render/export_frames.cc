@@ -5,6 +5,8 @@
 
 #include "render/image_file.h"
 
+namespace orvex {
+
 namespace {
 
 // The grey of draw_textured_lines without draw_in_color.
@@ -68,3 +70,5 @@ std::vector<float> band_darkness(const std::vector<unsigned char> &rgb) {
 bool all_white(const std::vector<unsigned char> &rgb) {
   return std::all_of(rgb.begin(), rgb.end(), [](unsigned char c) { return c == 255; });
 }
+
+}  // namespace orvex

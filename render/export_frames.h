@@ -8,6 +8,8 @@
 #include "lines/draw_options.h"
 #include "render/frame.h"
 
+namespace orvex {
+
 // The frame's shading alone: its mesh style, lighting, edges and direction
 // fields with every line kind off.
 DrawOptions shading_only(const DrawOptions &opts);
@@ -31,3 +33,5 @@ std::vector<float> band_darkness(const std::vector<unsigned char> &rgb);
 
 // True when every pixel is white.
 bool all_white(const std::vector<unsigned char> &rgb);
+
+}  // namespace orvex

@@ -6,6 +6,9 @@
 #include <chrono>
 
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 namespace {
 
@@ -120,3 +123,5 @@ std::vector<double> draw_settled_frame(Polyx &mesh, const DrawOptions &opts,
            (view.camera->surface_depth != depth_before && frame_ms.size() < 6));
   return frame_ms;
 }
+
+}  // namespace orvex

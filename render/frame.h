@@ -11,8 +11,14 @@
 #include "lines/view.h"
 #include "render/camera.h"
 #include "render/line_pass_gl.h"
+#include "lines/polyx_names.h"
 
+namespace polyx {
 class Polyx;
+}  // namespace polyx
+
+namespace orvex {
+
 
 // The view of a frame: the main view's transform and camera, in dual mode
 // also the big second view's, and the feature scale of the line tests. The
@@ -76,3 +82,5 @@ void inset_viewport(bool draw_border);
 
 // Clears colour and depth: white, or light grey for the Gray mesh style.
 void clear_screen(const DrawOptions &opts);
+
+}  // namespace orvex

@@ -1,5 +1,7 @@
 #include "render/frame_points.h"
 
+namespace orvex {
+
 namespace {
 
 // A point on the surface lies on the depth buffer's own values, which the
@@ -75,3 +77,5 @@ Sight DepthImage::sight(const Pixel &p) const {
   if (p.z <= deepest_covered + kDepthEpsilon) return Sight::seen;
   return background ? Sight::off_mesh_only : Sight::hidden;
 }
+
+}  // namespace orvex

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "mesh/vec.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 struct Pixel {
   double x, y, z;  // image x, image y counted from the bottom row, window depth
@@ -107,3 +110,5 @@ void passing_pieces(const Pixel &a, const Pixel &b, const Test &test,
   pieces.clear();
   for (const Piece &p : classed) pieces.emplace_back(p.t0, p.t1);
 }
+
+}  // namespace orvex

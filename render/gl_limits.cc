@@ -13,6 +13,9 @@
 #include <cstring>
 
 #include "mesh/io/safe_file.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 void max_drawing_size(int *width, int *height) {
   GLint viewport[2] = {0, 0}, renderbuffer = 0;
@@ -129,3 +132,5 @@ void end_driver_failures_under_memory_limit(const char *program) {
   sigemptyset(&act.sa_mask);
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT}) sigaction(sig, &act, nullptr);
 }
+
+}  // namespace orvex

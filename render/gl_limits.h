@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace orvex {
+
 // The largest width and height that can be drawn and read back: the
 // smaller of GL_MAX_VIEWPORT_DIMS and GL_MAX_RENDERBUFFER_SIZE for each.
 void max_drawing_size(int *width, int *height);
@@ -35,3 +37,5 @@ bool gl_calls_failed();
 // limit of N MB", and status 1. Without a limit nothing is installed, so
 // that a crash stays a crash. For the part of a program that drives GL.
 void end_driver_failures_under_memory_limit(const char *program);
+
+}  // namespace orvex

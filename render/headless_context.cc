@@ -14,6 +14,8 @@
 
 #include "render/gl_limits.h"
 
+namespace orvex {
+
 namespace {
 
 // Under an address-space limit the driver fails to start for want of
@@ -124,3 +126,5 @@ bool HeadlessContext::create(int width, int height) {
   height_ = height;
   return true;
 }
+
+}  // namespace orvex

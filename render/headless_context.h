@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace orvex {
+
 class HeadlessContext {
  public:
   HeadlessContext() = default;
@@ -39,3 +41,5 @@ class HeadlessContext {
 // address-space limit (ulimit -v) no more than one per 512 MB of it;
 // at least one.
 int headless_driver_threads(int width, int height);
+
+}  // namespace orvex

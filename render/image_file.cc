@@ -7,6 +7,9 @@
 #include <cstdio>
 
 #include "mesh/io/safe_file.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 std::vector<unsigned char> read_rgb_pixels(int x, int y, int w, int h) {
   std::vector<unsigned char> rgb(size_t(w) * h * 3);
@@ -67,3 +70,5 @@ bool write_png_bottom_up(const std::string &name, int w, int h,
   cairo_surface_destroy(s);
   return ok;
 }
+
+}  // namespace orvex

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex {
+
 // The RGB bytes of the w x h pixels at (x, y) of the current read buffer,
 // bottom row first, packed without row padding. Needs a current context.
 std::vector<unsigned char> read_rgb_pixels(int x, int y, int w, int h);
@@ -21,3 +23,5 @@ bool write_ppm_bottom_up(const std::string &name, int width, int height,
 // The same as a PNG (through cairo).
 bool write_png_bottom_up(const std::string &name, int width, int height,
                          const std::vector<unsigned char> &rgb, std::string *why = nullptr);
+
+}  // namespace orvex

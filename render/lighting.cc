@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+namespace orvex {
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -106,3 +108,5 @@ void make_curv_grays(const Polyx &mesh, float feature_scale, std::vector<Color> 
   cache.resize(nv);
   for (size_t i = 0; i < nv; i++) cache[i] = curv_gray(mesh.k1[i], mesh.k2[i], feature_scale);
 }
+
+}  // namespace orvex

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 // Lighting styles: 0 None, 1 Lambertian, 2 Lambertian2, 3 Hemisphere,
 // 4 Toon (gray/white), 5 Toon (black/white), 6 Gooch.
@@ -52,3 +55,5 @@ Color curv_gray(float k1, float k2, float feature_scale);
 // (the caller has made the curvatures exist).
 void make_curv_colors(const Polyx &mesh, float feature_scale, std::vector<Color> &cache);
 void make_curv_grays(const Polyx &mesh, float feature_scale, std::vector<Color> &cache);
+
+}  // namespace orvex

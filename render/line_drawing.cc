@@ -16,6 +16,8 @@
 #include "render/mesh_coverage.h"
 #include "render/textured_strokes.h"
 
+namespace orvex {
+
 namespace {
 
 // End points closer than this (in pixels) are the same point of a polyline.
@@ -368,3 +370,5 @@ void prepare_for_plot(LineDrawing &d, double tolerance, VectorReport &report) {
   for (const std::string &kind : unseen)
     d.notes.push_back(kind + ": white lines, invisible on white paper, are left out of the plot");
 }
+
+}  // namespace orvex

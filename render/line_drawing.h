@@ -12,6 +12,8 @@
 #include "render/plot_paths.h"
 #include "render/vector_export.h"
 
+namespace orvex {
+
 struct PathStyle {
   float rgb[3] = {0, 0, 0};
   double opacity = 1;
@@ -80,3 +82,5 @@ void chain_segments(const std::vector<Segment> &segs, std::vector<Polyline> &pat
 // The part `id` of the layer of `kind`, each made when first asked for: a
 // new layer goes last, a hidden part first in its layer.
 LinePart &line_part(LineDrawing &d, const std::string &kind, const std::string &id, bool hidden);
+
+}  // namespace orvex

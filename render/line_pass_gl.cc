@@ -5,7 +5,10 @@
 #include <chrono>
 
 #include "mesh/parallel.h"
+#include "lines/polyx_names.h"
 #include "render/line_replay.h"
+
+namespace orvex {
 
 void draw_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state) {
   build_line_pass(mesh, opts, view, state.lines);
@@ -64,3 +67,5 @@ void submit_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, Re
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
 }
+
+}  // namespace orvex

@@ -7,8 +7,14 @@
 #include "lines/view.h"
 #include "render/line_textures.h"
 #include "render/mesh_render.h"
+#include "lines/polyx_names.h"
 
+namespace polyx {
 class Polyx;
+}  // namespace polyx
+
+namespace orvex {
+
 
 // What drawing one mesh keeps in one GL context from frame to frame.
 struct RenderState {
@@ -32,3 +38,5 @@ struct SubmitTiming {
 // around the mesh, with its timing when asked.
 void submit_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state,
                       SubmitTiming *timing = nullptr);
+
+}  // namespace orvex

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace orvex {
+
 static void set_enabled(GLenum cap, bool on) {
   if (on)
     glEnable(cap);
@@ -34,3 +36,5 @@ void replay_lines(const LineBuffer &buffer) {
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }
+
+}  // namespace orvex

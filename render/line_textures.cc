@@ -9,7 +9,10 @@
 #include "lines/draw_options.h"
 #include "lines/view_fields.h"
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
 #include "render/mesh_render.h"
+
+namespace orvex {
 
 namespace {
 
@@ -120,3 +123,5 @@ void draw_textured_lines(const Polyx &mesh, const DrawOptions &opts, float featu
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
 }
+
+}  // namespace orvex

@@ -6,8 +6,14 @@
 
 #include <cstdint>
 #include <vector>
+#include "lines/polyx_names.h"
 
+namespace polyx {
 class Polyx;
+}  // namespace polyx
+
+namespace orvex {
+
 struct DrawOptions;
 struct ViewFields;
 
@@ -34,3 +40,5 @@ struct LineTextureState {
 // GL_LEQUAL.
 void draw_textured_lines(const Polyx &mesh, const DrawOptions &opts, float feature_scale,
                          const ViewFields &fields, LineTextureState &state);
+
+}  // namespace orvex

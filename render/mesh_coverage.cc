@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace orvex {
+
 namespace {
 
 // Directions along pixel edges, y down.
@@ -87,3 +89,5 @@ bool near_uncovered(const Coverage &c, double x, double y, double radius) {
     }
   return false;
 }
+
+}  // namespace orvex

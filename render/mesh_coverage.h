@@ -8,6 +8,8 @@
 
 #include "render/plot_paths.h"
 
+namespace orvex {
+
 struct Coverage {
   int width = 0, height = 0;
   std::vector<char> covered;  // top row first, one per pixel
@@ -30,3 +32,5 @@ std::vector<Polyline> coverage_outline(const Coverage &c);
 // True when the centre of some uncovered pixel lies within `radius` of
 // (x, y), in pixels with y down.
 bool near_uncovered(const Coverage &c, double x, double y, double radius);
+
+}  // namespace orvex

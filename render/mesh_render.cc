@@ -10,6 +10,8 @@
 #include "render/gl_limits.h"
 #include "render/lighting.h"
 
+namespace orvex {
+
 static_assert(sizeof(point) == 3 * sizeof(float), "vertex arrays need tightly packed points");
 static_assert(sizeof(Color) == 3 * sizeof(float), "colour arrays need tightly packed colours");
 
@@ -339,3 +341,4 @@ void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRende
   glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+}  // namespace orvex

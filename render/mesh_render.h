@@ -9,7 +9,10 @@
 #include "lines/draw_options.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
 #include "render/lighting.h"
+
+namespace orvex {
 
 // What the shading keeps between frames in one GL context for one mesh:
 // the surface's buffer objects, the curvature colours, the lighting
@@ -83,3 +86,5 @@ enum class DirectionField { normals, principal1, principal2, asymptotic, proj_vi
 // Replaces the contents of `out`. Pure; needs no GL.
 void direction_segments(const Polyx &mesh, DirectionField field, float len, float feature_scale,
                         const point &viewpos, std::vector<point> &out);
+
+}  // namespace orvex

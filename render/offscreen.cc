@@ -7,11 +7,14 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/io/safe_file.h"
+#include "lines/polyx_names.h"
 #include "render/camera.h"
 #include "render/export_frames.h"
 #include "render/gl_limits.h"
 #include "render/headless_context.h"
 #include "render/image_file.h"
+
+namespace orvex {
 
 namespace {
 
@@ -174,3 +177,5 @@ bool write_offscreen_file(const std::string &path, const std::string &format, co
   }
   return true;
 }
+
+}  // namespace orvex

@@ -11,9 +11,15 @@
 #include "lines/draw_options.h"
 #include "render/frame.h"
 #include "render/vector_export.h"
+#include "lines/polyx_names.h"
+
+namespace polyx {
+class Polyx;
+}  // namespace polyx
+
+namespace orvex {
 
 class HeadlessContext;
-class Polyx;
 
 // What a vector drawing puts under its lines: the mesh's shading whenever
 // it is not plain white, always, or never.
@@ -96,3 +102,5 @@ bool write_offscreen_file(const std::string &path, const std::string &format, co
                           const DrawOptions &opts, const OffscreenFrame &frame,
                           const VectorFileSettings &settings, std::string *error,
                           VectorReport *report = nullptr);
+
+}  // namespace orvex

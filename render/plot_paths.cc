@@ -7,6 +7,8 @@
 
 #include "render/end_grid.h"
 
+namespace orvex {
+
 namespace {
 
 double dist_to_segment(double px, double py, double ax, double ay, double bx, double by) {
@@ -338,3 +340,5 @@ double pen_up_travel(const std::vector<Polyline> &paths, double x, double y) {
   }
   return total;
 }
+
+}  // namespace orvex

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace orvex {
+
 struct Polyline {
   std::vector<double> xy;  // x0, y0, x1, y1, ...; at least two points
   bool closed = false;     // the last point joins the first
@@ -40,3 +42,5 @@ void order_polylines(std::vector<Polyline> &paths, double &x, double &y);
 // The length of the moves from (x, y) to the first path and from the end
 // of each path to the start of the next.
 double pen_up_travel(const std::vector<Polyline> &paths, double x, double y);
+
+}  // namespace orvex

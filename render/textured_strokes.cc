@@ -9,6 +9,9 @@
 #include "lines/line_pass.h"
 #include "lines/zero_lines.h"
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 namespace {
 
@@ -304,3 +307,5 @@ void add_textured_strokes(const VectorInput &in, const Projector &proj, const De
     if (in.band_darkness[which] && !in.plot) note_missing_ink(in, which, part, first, d);
   }
 }
+
+}  // namespace orvex

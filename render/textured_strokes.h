@@ -12,6 +12,8 @@
 #include "render/mesh_coverage.h"
 #include "render/vector_export.h"
 
+namespace orvex {
+
 // What an image of a band shows across a line at one point: how dark it
 // gets, and the width and the centre (along the normal, from the point)
 // of a stroke of that darkness with the same ink.
@@ -32,3 +34,5 @@ BandProfile band_profile(const float *darkness, int w, int h, double x, double y
 // the image, or for a plotter the stretches at least half dark.
 void add_textured_strokes(const VectorInput &in, const Projector &proj, const DepthImage &depth,
                           const Coverage &cov, LineDrawing &d);
+
+}  // namespace orvex

@@ -22,6 +22,8 @@
 #include "render/line_drawing.h"
 #include "render/mesh_coverage.h"
 
+namespace orvex {
+
 namespace {
 
 constexpr double kPointsPerMm = 72 / 25.4;
@@ -413,3 +415,5 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
   if (report_out) *report_out = std::move(report);
   return true;
 }
+
+}  // namespace orvex

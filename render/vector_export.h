@@ -9,8 +9,14 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+#include "lines/polyx_names.h"
 
+namespace polyx {
 class Polyx;
+}  // namespace polyx
+
+namespace orvex {
+
 struct DrawOptions;
 struct LinePassState;
 
@@ -61,3 +67,5 @@ struct VectorReport {
 // in *error and leaves no partial file.
 bool write_vector_drawing(const std::string &path, const VectorInput &in, std::string *error,
                           VectorReport *report = nullptr);
+
+}  // namespace orvex

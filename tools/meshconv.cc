@@ -10,6 +10,8 @@
 #include "mesh/io/mesh_writer.h"
 #include "mesh/io/out_of_memory.h"
 
+using namespace polyx;
+
 namespace {
 
 void usage(FILE *to, const char *program) {

@@ -22,6 +22,9 @@
 #include "render/offscreen.h"
 #include "render/vector_export.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 constexpr int kBadArguments = 2;

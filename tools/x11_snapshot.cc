@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+
 int main(int argc, char **argv) {
   if (argc < 2) {
     fprintf(stderr, "Usage: %s out.ppm [window-id]\n", argv[0]);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orvex {
+
 namespace {
 
 float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -161,3 +163,5 @@ bool arcball_widget(const char *label, float m[16], float diameter) {
   ImGui::PopID();
   return changed;
 }
+
+}  // namespace orvex

@@ -3,6 +3,8 @@
 // its third column is the light direction).
 #pragma once
 
+namespace orvex {
+
 // The point of the unit sphere under screen position (x, y) (y down) for a
 // ball of centre (cx, cy) and radius r > 0: (0, 0, 1) at the centre; a point
 // on or off the rim goes to the rim (z = 0). p is a unit vector.
@@ -31,3 +33,5 @@ void orthonormalize_rotation(float m[16]);
 // position at the last frame to its position now. Returns true when m
 // changed this frame.
 bool arcball_widget(const char *label, float m[16], float diameter);
+
+}  // namespace orvex

@@ -8,6 +8,8 @@
 #include "render/gl_limits.h"
 #include "render/image_file.h"
 
+namespace orvex {
+
 std::string next_capture_name() {
   char name[32];
   for (int n = 0;; n++) {
@@ -41,3 +43,5 @@ void screen_capture() {
   // No frame time may follow to flush it: a capture taken between frames.
   fflush(stdout);
 }
+
+}  // namespace orvex

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace orvex {
+
 // "img%d.ppm" with the smallest non-negative number whose file does not exist.
 std::string next_capture_name();
 
@@ -10,3 +12,5 @@ std::string next_capture_name();
 // image, with its messages on standard output. A file that cannot be
 // created prints an error and the capture is skipped.
 void screen_capture();
+
+}  // namespace orvex

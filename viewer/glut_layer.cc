@@ -11,6 +11,8 @@
 #include "viewer/panel.h"
 #include "viewer/redraw.h"
 
+namespace orvex {
+
 // Every input and reshape event goes to the ImGui backend first, then to the
 // viewer unless the panel takes it. ImGui's own WantCaptureMouse is computed
 // at the last frame, with the pointer where it was then; a press is judged by
@@ -155,3 +157,5 @@ void register_callbacks() {
   glutSpecialUpFunc(on_special_up);
   glutReshapeFunc(on_reshape);
 }
+
+}  // namespace orvex

@@ -3,4 +3,8 @@
 // it to the panel first and to the viewer unless the panel takes it.
 #pragma once
 
+namespace orvex {
+
 void register_callbacks();
+
+}  // namespace orvex

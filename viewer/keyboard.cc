@@ -11,6 +11,8 @@
 #include "viewer/view_file.h"
 #include "viewer/viewer_state.h"
 
+namespace orvex {
+
 static_assert(kKeyLeft == GLUT_KEY_LEFT && kKeyUp == GLUT_KEY_UP && kKeyRight == GLUT_KEY_RIGHT &&
                   kKeyDown == GLUT_KEY_DOWN,
               "the key table uses GLUT's arrow codes");
@@ -45,3 +47,5 @@ void special_keys(int key, int, int) {
   apply_special_key(viewer.options, key);
   request_scene_redraw();
 }
+
+}  // namespace orvex

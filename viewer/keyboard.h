@@ -4,6 +4,8 @@
 // for a redraw.
 #pragma once
 
+namespace orvex {
+
 // What an ordinary key does to the viewer, without asking for a redraw:
 // the change of the options, then the action it returns.
 void run_key(unsigned char key);
@@ -11,3 +13,5 @@ void run_key(unsigned char key);
 void keyboard(unsigned char key, int x, int y);
 // A GLUT special-key code (arrows); x and y are ignored.
 void special_keys(int key, int x, int y);
+
+}  // namespace orvex

@@ -1,6 +1,10 @@
 #include "mesh/io/out_of_memory.h"
+#include "lines/polyx_names.h"
 #include "render/gl_limits.h"
 #include "viewer/startup.h"
+
+using namespace polyx;
+using namespace orvex;
 
 int main(int argc, char **argv) {
   // GLUT's main loop is C code, which no exception may cross: every thread

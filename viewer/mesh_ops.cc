@@ -5,6 +5,8 @@
 #include "viewer/redraw.h"
 #include "viewer/viewer_state.h"
 
+namespace orvex {
+
 void run_viewer_mesh_op(MeshOp op) {
   fputs("\r", stdout);
   fflush(stdout);
@@ -17,3 +19,5 @@ void op_smooth_normals(int) { run_viewer_mesh_op(MeshOp::smooth_normals); }
 void op_smooth_curv(int) { run_viewer_mesh_op(MeshOp::smooth_curv); }
 void op_smooth_dcurv(int) { run_viewer_mesh_op(MeshOp::smooth_dcurv); }
 void op_subdivide(int) { run_viewer_mesh_op(MeshOp::subdivide); }
+
+}  // namespace orvex

@@ -5,6 +5,8 @@
 
 #include "lines/mesh_setup.h"
 
+namespace orvex {
+
 // One operation on viewer.mesh: "\r" on standard output first (the frame-time
 // line is then overwritten by the operation's own messages), the operation,
 // then the renderer's surface buffers and curvature colours made stale.
@@ -16,3 +18,5 @@ void op_smooth_normals(int id = 0);  // "Smooth Normals", key s
 void op_smooth_curv(int id = 0);     // "Smooth Curv", key C
 void op_smooth_dcurv(int id = 0);    // "Smooth DCurv", key X
 void op_subdivide(int id = 0);       // "Subdivide Mesh", keys V and Ctrl-S
+
+}  // namespace orvex

@@ -10,6 +10,8 @@
 #include "viewer/redraw.h"
 #include "viewer/viewer_state.h"
 
+namespace orvex {
+
 Camera camera;
 Camera camera_dual;
 uint32_t mouse_buttons = 0;
@@ -110,3 +112,5 @@ void motion(int x, int y) {
   // ImGui draws from the variables every frame, so the redraw is the sync.
   request_scene_redraw();
 }
+
+}  // namespace orvex

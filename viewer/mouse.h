@@ -6,6 +6,8 @@
 
 #include "render/camera.h"
 
+namespace orvex {
+
 // One camera per view transform: `camera` moves viewer.xf (the main view),
 // `camera_dual` moves viewer.xf_dual (the big view in dual-viewport mode).
 extern Camera camera;
@@ -39,3 +41,5 @@ void stop_spinning();
 // The second camera and xf_dual take the main camera's record and xf (after
 // every single-view frame and after a view reset).
 void follow_main_camera();
+
+}  // namespace orvex

@@ -17,6 +17,8 @@
 #include "viewer/redraw.h"
 #include "viewer/viewer_state.h"
 
+namespace orvex {
+
 namespace {
 
 // A narrow proportional face lets the six columns fit the default 820-pixel
@@ -328,3 +330,5 @@ bool panel_wants_keys() {
 }
 
 const PanelMetrics &panel_metrics() { return metrics; }
+
+}  // namespace orvex

@@ -5,6 +5,8 @@
 // change made by a key or the mouse shows in the next frame.
 #pragma once
 
+namespace orvex {
+
 // Creates the ImGui context (no ini file), its style and font, without GL
 // or GLUT: enough to build the panel headless.
 void panel_setup_context();
@@ -64,3 +66,5 @@ int clamp_spinner(int v, int lo, int hi);
 // buttons; an edit or a step is clamped to lo..hi. A value set elsewhere (a
 // key) is shown as it is. Returns true after an edit.
 bool spinner_int(const char *label, int *v, int lo, int hi);
+
+}  // namespace orvex

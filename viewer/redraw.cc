@@ -12,6 +12,8 @@
 #include "viewer/scene_cache.h"
 #include "viewer/viewer_state.h"
 
+namespace orvex {
+
 namespace {
 
 int pending_captures = 0;
@@ -134,3 +136,5 @@ void reshape(int, int) {
   glutSwapBuffers();
   request_scene_redraw();
 }
+
+}  // namespace orvex

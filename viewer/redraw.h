@@ -5,6 +5,8 @@
 
 #include "render/frame.h"
 
+namespace orvex {
+
 // What the window keeps from frame to frame (the dual view's projection,
 // which the mouse's depth probes also read, among it).
 FrameState &frame_state();
@@ -33,3 +35,5 @@ void take_pending_captures();
 void redraw();
 // The reshape callback: clears the new drawing area and asks for a frame.
 void reshape(int width, int height);
+
+}  // namespace orvex

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+namespace orvex {
+
 namespace {
 
 // OpenGL 1.x textures have power-of-two sides.
@@ -99,3 +101,5 @@ void SceneCache::draw() const {
   glMatrixMode(GL_MODELVIEW);
   glPopAttrib();
 }
+
+}  // namespace orvex

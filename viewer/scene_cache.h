@@ -4,6 +4,8 @@
 // again.
 #pragma once
 
+namespace orvex {
+
 class SceneCache {
  public:
   // Copies the area (x, y, w, h in window pixels) of the back buffer, where
@@ -22,3 +24,5 @@ class SceneCache {
   int area_[4] = {0, 0, 0, 0};
   bool valid_ = false;
 };
+
+}  // namespace orvex

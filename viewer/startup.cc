@@ -15,6 +15,8 @@
 #include "viewer/view_file.h"
 #include "viewer/viewer_state.h"
 
+namespace orvex {
+
 void scan_size_args(int argc, char **argv, ViewerState &state) {
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] == '+')
@@ -117,3 +119,5 @@ void orvex_main(int argc, char **argv) {
   glutMainLoop();
   exit(0);
 }
+
+}  // namespace orvex

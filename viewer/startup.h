@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex {
+
 struct ViewerState;
 
 // Reads every argument that begins with '+' as "%d,%d,%f,%f" into the window
@@ -34,3 +36,5 @@ bool take_timing_flag(int &argc, char **argv);
 // The whole start-up sequence; enters the event loop and never returns.
 // Exits with status 1 after the usage message when there is no mesh.
 [[noreturn]] void orvex_main(int argc, char **argv);
+
+}  // namespace orvex

@@ -5,6 +5,8 @@
 #include "viewer/mouse.h"
 #include "viewer/viewer_state.h"
 
+namespace orvex {
+
 void reset_view() {
   stop_spinning();
   initial_view_xf(viewer.view_filename, viewer.mesh->bounding_sphere,
@@ -15,3 +17,5 @@ void reset_view() {
 }
 
 void save_view() { write_view_file(viewer.view_filename, viewer.xf); }
+
+}  // namespace orvex

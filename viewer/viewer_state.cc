@@ -1,3 +1,7 @@
 #include "viewer/viewer_state.h"
 
+namespace orvex {
+
 ViewerState viewer;
+
+}  // namespace orvex

@@ -8,6 +8,9 @@
 #include "lines/draw_options.h"
 #include "lines/mesh_setup.h"
 #include "mesh/Polyx.h"
+#include "lines/polyx_names.h"
+
+namespace orvex {
 
 struct ViewerState {
   DrawOptions options;          // what the panel and the keys edit
@@ -24,3 +27,5 @@ struct ViewerState {
 
 // The process's one viewer state.
 extern ViewerState viewer;
+
+}  // namespace orvex

@@ -29,6 +29,8 @@
 #include "mesh/parallel.h"
 #include "mesh/uninitialized.h"
 
+namespace polyx {
+
 namespace corner_sums {
 
 constexpr int kTileShift = 8;
@@ -197,3 +199,5 @@ void gather(const std::vector<Face> &faces, std::vector<T> &sums,
 }
 
 }  // namespace corner_sums
+
+}  // namespace polyx

@@ -11,6 +11,8 @@
 #include "mesh/progress.h"
 #include "mesh/undo_on_throw.h"
 
+namespace polyx {
+
 namespace {
 
 using Deriv = std::array<float, 4>;
@@ -94,3 +96,5 @@ void Polyx::ensure_curv_derivs() {
 
   log_progress("Done.\n");
 }
+
+}  // namespace polyx

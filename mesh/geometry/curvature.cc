@@ -17,6 +17,8 @@
 #include "mesh/progress.h"
 #include "mesh/undo_on_throw.h"
 
+namespace polyx {
+
 void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
                        float ku, float kuv, float kv,
                        float &k1, float &k2, vec &dir1, vec &dir2) {
@@ -189,3 +191,5 @@ void Polyx::ensure_curvatures() {
 
   log_progress("Done.\n");
 }
+
+}  // namespace polyx

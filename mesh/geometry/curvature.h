@@ -17,6 +17,8 @@
 
 #include "mesh/vec.h"
 
+namespace polyx {
+
 // Turns the frame (old_u, old_v) rigidly about the common perpendicular of
 // its normal old_u x old_v and new_normal (both unit), so that the result's
 // normal is new_normal. Opposite normals (to within rounding) give
@@ -171,3 +173,5 @@ CURVATURE_INLINE void face_frame(const point &p0, const point &p1, const point &
   Y = normalized(cross(cross(e0, e1), x));
   X = x;
 }
+
+}  // namespace polyx

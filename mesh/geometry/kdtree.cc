@@ -14,6 +14,8 @@
 #include "mesh/parallel.h"
 #include "mesh/vec.h"
 
+namespace polyx {
+
 using Node = KDtree::Node;
 
 namespace {
@@ -410,3 +412,5 @@ const float *KDtree::nearest_to_ray(const float *q, const float *dir, float max_
   search_ray(root_, s);
   return s.best;
 }
+
+}  // namespace polyx

@@ -11,6 +11,8 @@
 
 #include <set>
 
+namespace polyx {
+
 class KDtree {
  public:
   // Leaves hold at most this many points; any larger set is split.
@@ -92,3 +94,5 @@ class NotInSet : public KDtree::CompatFunc {
   const float *base_;
   const std::set<int> &excluded_;
 };
+
+}  // namespace polyx

@@ -17,6 +17,8 @@
 #include "mesh/parallel.h"
 #include "mesh/undo_on_throw.h"
 
+namespace polyx {
+
 namespace {
 
 // The normalisation of point-cloud normals: on one thread below this many
@@ -232,3 +234,5 @@ void Polyx::ensure_point_areas() {
 
   log_progress("Done.\n");
 }
+
+}  // namespace polyx

@@ -15,6 +15,8 @@
 #include "mesh/geometry/kdtree.h"
 #include "mesh/parallel.h"
 
+namespace polyx {
+
 namespace {
 
 constexpr int kN = 3;
@@ -419,3 +421,5 @@ int point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &no
     if (alone[i]) printf("Warning: not enough points for vertex %d\n", i);
   return repeated_count.load();
 }
+
+}  // namespace polyx

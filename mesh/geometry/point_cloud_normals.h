@@ -7,6 +7,8 @@
 
 #include "mesh/vec.h"
 
+namespace polyx {
+
 class KDtree;
 
 // Sets normals[i] (one entry per vertex must exist) to the normal of the
@@ -38,3 +40,5 @@ void nearest_neighbors(const KDtree &tree, const float *base, int i, int k,
 // Leaves the eigenvalues ascending in `values` and the unit eigenvector of
 // values[k] in column k of `vectors` (vectors[row][k]).
 void symmetric_eigen3(const float a[3][3], float values[3], float vectors[3][3]);
+
+}  // namespace polyx

@@ -21,6 +21,8 @@
 #include "mesh/parallel.h"
 #include "mesh/progress.h"
 
+namespace polyx {
+
 namespace {
 
 // From these sizes the loops that touch no marks run on all threads: an
@@ -356,3 +358,5 @@ void Polyx::smooth_mesh_bilateral(float sigma_space, float sigma_range) {
   }
   clock.report();
 }
+
+}  // namespace polyx

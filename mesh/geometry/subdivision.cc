@@ -24,6 +24,8 @@
 #include "mesh/parallel.h"
 #include "mesh/uninitialized.h"
 
+namespace polyx {
+
 namespace {
 
 // From this many vertices (or edges, or faces) the phases run on all
@@ -527,3 +529,5 @@ void Polyx::subdivide_mesh(int scheme) {
   face_across_edge.shrink_to_fit();
   log_progress("Done.\n");
 }
+
+}  // namespace polyx

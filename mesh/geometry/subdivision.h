@@ -15,6 +15,8 @@
 // the mesh untouched.
 #pragma once
 
+namespace polyx {
+
 enum SubdivisionScheme {
   // Midpoints on every edge; old vertices stay.
   midpoint_split = 0,
@@ -34,3 +36,5 @@ enum SubdivisionScheme {
   // than 6.
   butterfly_extraordinary_rules = 5,
 };
+
+}  // namespace polyx

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <string>
 
+namespace polyx {
+
 // Large enough that the per-call cost of fwrite vanishes, small enough to
 // stay in the caches while it fills.
 static const size_t buffer_size = size_t(1) << 20;
@@ -74,3 +76,5 @@ bool BufferedWriter::flush() {
   }
   return !failed_;
 }
+
+}  // namespace polyx

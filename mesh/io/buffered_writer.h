@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace polyx {
+
 class BufferedWriter {
  public:
   explicit BufferedWriter(FILE *stream);
@@ -72,3 +74,5 @@ inline bool machine_little_endian() {
   memcpy(&first, &one, 1);
   return first == 1;
 }
+
+}  // namespace polyx

@@ -4,6 +4,8 @@
 
 #include "mesh/io/text_writer.h"
 
+namespace polyx {
+
 std::string cc_identifier(const char *filename) {
   const char *base = strrchr(filename, '/');
   base = base ? base + 1 : filename;
@@ -37,7 +39,7 @@ void write_cc(BufferedWriter &out, Polyx *mesh, const std::string &identifier, b
 
   out.text("#include <string.h>\n");
   out.text("#include \"Polyx.h\"\n\n");
-  out.printf("Polyx *make_%s()\n{", identifier.c_str());
+  out.printf("polyx::Polyx *make_%s()\n{", identifier.c_str());
   float_table(out, "vertdata", mesh->vertices.data(), nv);
   if (normals) float_table(out, "normdata", mesh->normals.data(), nv);
   if (colors) {
@@ -57,7 +59,7 @@ void write_cc(BufferedWriter &out, Polyx *mesh, const std::string &identifier, b
     out.text("\t};\n");
   }
 
-  out.text("\n\tPolyx *m = new Polyx;\n");
+  out.text("\n\tpolyx::Polyx *m = new polyx::Polyx;\n");
   out.printf("\tm->vertices.resize(%d);\n", int(nv));
   out.text("\tmemcpy(&m->vertices[0][0], vertdata, sizeof(vertdata));\n");
   if (colors) {
@@ -82,3 +84,5 @@ void write_cc(BufferedWriter &out, Polyx *mesh, const std::string &identifier, b
   out.text("\n\treturn m;\n");
   out.text("}\n");
 }
+
+}  // namespace polyx

@@ -8,6 +8,8 @@
 #include "mesh/Polyx.h"
 #include "mesh/io/buffered_writer.h"
 
+namespace polyx {
+
 // The identifier made from an output file name: its base name (no
 // directory) cut at the last '.', every character that cannot stand in an
 // identifier replaced by '_', and a leading '_' when it would start with a
@@ -21,3 +23,5 @@ std::string cc_identifier(const char *filename);
 // gets no face table (a zero-length array would not compile).
 void write_cc(BufferedWriter &out, Polyx *mesh, const std::string &identifier, bool normals,
               bool float_colors);
+
+}  // namespace polyx

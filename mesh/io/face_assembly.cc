@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace polyx {
+
 void cut_quad(const std::vector<point> &vertices, int a, int b, int c, int d, Face out[2]) {
   if (dist2(vertices[d], vertices[b]) > dist2(vertices[c], vertices[a])) {
     out[0] = Face(a, b, c);
@@ -137,3 +139,5 @@ void PendingFaces::finish(Polyx *mesh, int shift) {
   }
   *this = PendingFaces();
 }
+
+}  // namespace polyx

@@ -15,6 +15,8 @@
 
 #include "mesh/Polyx.h"
 
+namespace polyx {
+
 // Appends the triangles of one polygon to mesh->faces: nothing for fewer than
 // three indices, the triangle itself, a quad cut along its shorter diagonal
 // (ties from the second to the fourth corner), or a fan around the first
@@ -92,3 +94,5 @@ class PendingFaces {
   size_t tracked_faces_ = 0;
   int min_index_ = 0, max_index_ = 0;
 };
+
+}  // namespace polyx

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <string>
 
+namespace polyx {
+
 InputBuffer::~InputBuffer() {
   if (mapped_) munmap(mapped_, mapped_size_);
 }
@@ -246,3 +248,5 @@ bool scan_float(const char *&p, const char *end, float &value) {
   p = r.ptr;
   return true;
 }
+
+}  // namespace polyx

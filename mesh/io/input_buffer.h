@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+namespace polyx {
+
 // The white space of scanf: blank, tab, newline, vertical tab, form feed, CR.
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -135,8 +137,8 @@ class InputBuffer {
   void skip_space() {
     while (cur_ < end_ && is_space(*cur_)) ++cur_;
   }
-  bool scan_float(float &v) { return ::scan_float(cur_, end_, v); }
-  bool scan_int(int &v) { return ::scan_int(cur_, end_, v); }
+  bool scan_float(float &v) { return polyx::scan_float(cur_, end_, v); }
+  bool scan_int(int &v) { return polyx::scan_int(cur_, end_, v); }
 
   // Why a read fails: prints one line (printf-style, the caller names the
   // file) on standard error and returns false. While messages are held they
@@ -164,3 +166,5 @@ class InputBuffer {
   bool holding_ = false;
   std::string held_;
 };
+
+}  // namespace polyx

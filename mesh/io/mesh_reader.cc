@@ -22,6 +22,8 @@
 #include "mesh/io/three_ds_reader.h"
 #include "mesh/io/vivid_reader.h"
 
+namespace polyx {
+
 namespace {
 
 enum class Format { none, ply, obj, off, sm, ray, three_ds, vivid };
@@ -463,3 +465,5 @@ bool read_mesh_file(const char *filename, Polyx *mesh) {
   mend_stored_normals(mesh, shown);
   return true;
 }
+
+}  // namespace polyx

@@ -20,6 +20,8 @@
 // megabytes (1024 by default); a longer stream fails with a message.
 #pragma once
 
+namespace polyx {
+
 class Polyx;
 
 // Reads the named file ("-" for standard input, shown as "standard input"
@@ -32,3 +34,5 @@ class Polyx;
 // then "\nError reading file [name]\n", and returns false; the mesh keeps
 // whatever was read before the failure.
 bool read_mesh_file(const char *filename, Polyx *mesh);
+
+}  // namespace polyx

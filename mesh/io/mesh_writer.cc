@@ -12,6 +12,8 @@
 #include "mesh/io/safe_file.h"
 #include "mesh/io/text_writer.h"
 
+namespace polyx {
+
 namespace {
 
 MeshFormat native_ply() {
@@ -195,3 +197,5 @@ std::string write_formats_help() {
 }
 
 void Polyx::write_mesh(const char *filename) { write_mesh_file(filename, this); }
+
+}  // namespace polyx

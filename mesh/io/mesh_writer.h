@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace polyx {
+
 class Polyx;
 
 enum class MeshFormat { ply_ascii, ply_big_endian, ply_little_endian, ray, obj, off, sm, cc };
@@ -40,3 +42,5 @@ bool write_mesh_file(const char *filename, Polyx *mesh);
 // Lines that list the output formats, their extensions and the prefixes,
 // for the help texts of programs.
 std::string write_formats_help();
+
+}  // namespace polyx

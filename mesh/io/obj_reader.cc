@@ -5,6 +5,8 @@
 #include "mesh/io/read_records.h"
 #include "mesh/progress.h"
 
+namespace polyx {
+
 // Corner i of a polygon: 1-based from the front, or from the back when
 // negative. Taken in 64 bits so that no file value can wrap; anything out of
 // range is refused later by the index check.
@@ -47,3 +49,5 @@ bool read_obj(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     }
   }
 }
+
+}  // namespace polyx

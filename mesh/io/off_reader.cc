@@ -5,6 +5,8 @@
 
 #include "mesh/io/read_records.h"
 
+namespace polyx {
+
 namespace {
 
 bool is_integer_word(const char *p, const char *end) {
@@ -211,3 +213,5 @@ bool read_sm(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   if (!in.scan_int(face_count)) return true;  // no faces: a point set
   return read_faces_ascii(in, mesh, pending, face_count, 0, -1, 0, false);
 }
+
+}  // namespace polyx

@@ -18,6 +18,8 @@
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 
+namespace polyx {
+
 // What the keyword of an OFF file says.
 struct OffKeyword {
   bool texture = false;    // ST: two texture coordinates per vertex
@@ -44,3 +46,5 @@ bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending, const OffKeyw
 // Reads an SM file from its first byte (a digit). Anything after the last
 // face is not read.
 bool read_sm(InputBuffer &in, Polyx *mesh, PendingFaces &pending);
+
+}  // namespace polyx

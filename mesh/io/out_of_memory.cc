@@ -14,6 +14,8 @@
 #include "mesh/io/safe_file.h"
 #include "mesh/parallel.h"
 
+namespace polyx {
+
 namespace {
 
 const char *program_name = "orvex";
@@ -100,3 +102,5 @@ int run_until_out_of_memory(const std::function<int()> &body) {
     exit_out_of_memory();
   }
 }
+
+}  // namespace polyx

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace polyx {
+
 // Installs the handler that operator new calls when an allocation fails.
 // The failure is thrown as std::bad_alloc, so that destructors run (a
 // half-written file is removed) before main catches it and calls
@@ -34,3 +36,5 @@ void exit_when_out_of_memory(const char *program, bool throw_failures = true);
 // resource_unavailable_try_again), end the program by exit_out_of_memory
 // once `body` has been unwound.
 int run_until_out_of_memory(const std::function<int()> &body);
+
+}  // namespace polyx

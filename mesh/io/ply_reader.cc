@@ -10,6 +10,8 @@
 #include "mesh/io/ply_vertex_lists.h"
 #include "mesh/io/read_records.h"
 
+namespace polyx {
+
 namespace {
 
 enum class Geometry { none, faces, strips, grid };
@@ -508,3 +510,5 @@ bool read_ply(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   }
   return true;
 }
+
+}  // namespace polyx

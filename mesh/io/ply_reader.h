@@ -16,6 +16,8 @@
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 
+namespace polyx {
+
 // Reads a PLY file whose "ply" magic line the caller has consumed. Faces go
 // through `pending`; strips are checked against the vertices and stored
 // length-prefixed; a range grid is read and triangulated. Prints the
@@ -28,3 +30,5 @@ bool read_ply(InputBuffer &in, Polyx *mesh, PendingFaces &pending);
 // list properties included, fails through in.fail with "Unsupported vertex
 // property in [name]: <line>".
 bool ply_type_size(const char *line, int &size, bool binary, InputBuffer &in);
+
+}  // namespace polyx

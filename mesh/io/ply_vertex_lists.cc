@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <string>
 
+namespace polyx {
+
 namespace {
 
 // The size of a scalar type named by the word at p (which must end there),
@@ -170,3 +172,5 @@ bool read_vertices_with_lists(InputBuffer &in, Polyx *mesh, bool binary, bool &s
   return binary ? read_vertices_binary(records, mesh, swap_bytes, count, record_size, fields)
                 : read_vertices_ascii(records, mesh, count, record_size, fields);
 }
+
+}  // namespace polyx

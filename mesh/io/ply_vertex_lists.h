@@ -12,6 +12,8 @@
 #include "mesh/io/input_buffer.h"
 #include "mesh/io/read_records.h"
 
+namespace polyx {
+
 // One list property of the vertex element.
 struct PlyVertexList {
   // Where it stands among the fixed fields: the bytes (binary) or fields
@@ -35,3 +37,5 @@ bool parse_vertex_list(const char *line, int at, PlyVertexList *list);
 bool read_vertices_with_lists(InputBuffer &in, Polyx *mesh, bool binary, bool &swap_bytes,
                               int count, int record_size, const VertexFields &fields,
                               const std::vector<PlyVertexList> &lists);
+
+}  // namespace polyx

@@ -4,6 +4,8 @@
 
 #include "mesh/io/text_writer.h"
 
+namespace polyx {
+
 static_assert(sizeof(point) == 12 && sizeof(Face) == 12, "packed 3-vectors are assumed");
 
 namespace {
@@ -192,3 +194,5 @@ void write_ply_binary(Polyx *mesh, BufferedWriter &out, bool big_endian, bool no
     write_face_records(out, mesh->faces, swap);
   }
 }
+
+}  // namespace polyx

@@ -7,6 +7,8 @@
 #include "mesh/Polyx.h"
 #include "mesh/io/buffered_writer.h"
 
+namespace polyx {
+
 // The header from "ply" to "end_header". `format` is "ascii",
 // "binary_big_endian" or "binary_little_endian"; normals are declared when
 // asked for and present.
@@ -22,3 +24,5 @@ void write_ply_ascii(Polyx *mesh, BufferedWriter &out, bool normals, bool float_
 // write and back.
 void write_ply_binary(Polyx *mesh, BufferedWriter &out, bool big_endian, bool normals,
                       bool float_colors);
+
+}  // namespace polyx

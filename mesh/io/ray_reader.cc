@@ -4,6 +4,8 @@
 
 #include "mesh/io/read_records.h"
 
+namespace polyx {
+
 bool read_ray(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   char word[1025];
   int triangles = 0;
@@ -29,3 +31,5 @@ bool read_ray(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   }
   return true;
 }
+
+}  // namespace polyx

@@ -9,9 +9,13 @@
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 
+namespace polyx {
+
 // Reads ray words from the cursor (at the file's leading '#') to the end of
 // input. Keywords compare case-insensitively as prefixes of a word, except
 // that "#vertex_num" (the vertex count the library's writer puts before
 // its vertices) is an ordinary word. Fails when "#vertex" lacks three
 // numbers or "#shape_triangle" four integers.
 bool read_ray(InputBuffer &in, Polyx *mesh, PendingFaces &pending);
+
+}  // namespace polyx

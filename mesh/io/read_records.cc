@@ -8,6 +8,8 @@
 
 #include "mesh/progress.h"
 
+namespace polyx {
+
 bool machine_is_little_endian() {
   const uint16_t one = 1;
   unsigned char first;
@@ -472,3 +474,5 @@ bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool
   in.advance(size_t(p - in.cursor()));
   return ok;
 }
+
+}  // namespace polyx

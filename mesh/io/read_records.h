@@ -14,6 +14,8 @@
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 
+namespace polyx {
+
 // The scale of colours stored as integers 0..255, as a float constant.
 constexpr float byte_color_scale = 1.0f / 255.0f;
 
@@ -76,3 +78,5 @@ bool read_faces_binary(InputBuffer &in, Polyx *mesh, PendingFaces &pending, bool
 
 // The byte order of the machine, tested at run time.
 bool machine_is_little_endian();
+
+}  // namespace polyx

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace polyx {
+
 namespace {
 
 // Six letters or digits that differ from call to call and process to
@@ -194,3 +196,5 @@ bool write_file_whole(const std::string &target, const std::function<bool(FILE *
   if (!ok && why) *why = file.why();
   return ok;
 }
+
+}  // namespace polyx

@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+namespace polyx {
+
 class SafeFile {
  public:
   SafeFile() = default;
@@ -79,3 +81,5 @@ void remove_unfinished_safe_files();
 // saying what failed, and the target is as it was.
 bool write_file_whole(const std::string &target, const std::function<bool(FILE *)> &write,
                       std::string *why);
+
+}  // namespace polyx

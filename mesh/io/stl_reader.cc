@@ -7,6 +7,8 @@
 
 #include "mesh/io/read_records.h"
 
+namespace polyx {
+
 namespace {
 
 // Positions as bit patterns, -0 taken as +0 so that the two weld.
@@ -192,3 +194,5 @@ bool read_stl(InputBuffer &in, StlKind kind, Polyx *mesh, PendingFaces &pending)
   }
   return true;
 }
+
+}  // namespace polyx

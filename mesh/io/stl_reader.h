@@ -15,6 +15,8 @@
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 
+namespace polyx {
+
 enum class StlKind { none, text, binary };
 
 // What the whole input is, wherever the cursor stands: binary when its size
@@ -26,3 +28,5 @@ StlKind stl_kind(InputBuffer &in);
 // Fails with one line on standard error when a "vertex" lacks three
 // numbers or the file gives no triangle.
 bool read_stl(InputBuffer &in, StlKind kind, Polyx *mesh, PendingFaces &pending);
+
+}  // namespace polyx

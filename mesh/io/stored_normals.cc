@@ -6,6 +6,8 @@
 
 #include "mesh/Polyx.h"
 
+namespace polyx {
+
 namespace {
 
 // The normals ensure_normals gives the mesh's vertices from its faces; empty
@@ -64,3 +66,5 @@ size_t mend_stored_normals(Polyx *mesh, const char *name) {
   }
   return changed;
 }
+
+}  // namespace polyx

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace polyx {
+
 class Polyx;
 
 // A stored normal whose length differs from 1 by more than this is scaled.
@@ -20,3 +22,5 @@ constexpr double stored_normal_tolerance = 1e-5;
 // fallback for a vector without direction. When any changed, prints
 // "Normalised <n> stored normals in [name]" on standard error. Returns n.
 size_t mend_stored_normals(Polyx *mesh, const char *name);
+
+}  // namespace polyx

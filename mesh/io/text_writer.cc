@@ -1,5 +1,7 @@
 #include "mesh/io/text_writer.h"
 
+namespace polyx {
+
 void write_vertex_lines(BufferedWriter &out, const Polyx &mesh, const char *prefix,
                         const char *normal_sep, const char *color_sep, bool float_colors,
                         const char *confidence_sep, const char *suffix) {
@@ -69,3 +71,5 @@ void write_sm(BufferedWriter &out, Polyx *mesh) {
   write_face_lines(out, mesh, "", "");
   out.text("0 0\n");
 }
+
+}  // namespace polyx

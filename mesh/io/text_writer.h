@@ -9,6 +9,8 @@
 #include "mesh/Polyx.h"
 #include "mesh/io/buffered_writer.h"
 
+namespace polyx {
+
 // A colour channel as a byte: value * 255 + 0.5 truncated, clamped to
 // 0..255 (so 0.5 -> 128, 1.2 -> 255, -0.1 -> 0; not-a-number -> 0).
 inline int color_byte(float c) {
@@ -40,3 +42,5 @@ void write_obj(BufferedWriter &out, Polyx *mesh);
 void write_off(BufferedWriter &out, Polyx *mesh);
 // Vertex count and vertices, face count and faces, and a closing "0 0".
 void write_sm(BufferedWriter &out, Polyx *mesh);
+
+}  // namespace polyx

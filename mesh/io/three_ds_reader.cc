@@ -7,6 +7,8 @@
 
 #include "mesh/io/read_records.h"
 
+namespace polyx {
+
 namespace {
 
 enum : uint16_t {
@@ -159,3 +161,5 @@ bool read_3ds(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     parents.push_back(end);
   }
 }
+
+}  // namespace polyx

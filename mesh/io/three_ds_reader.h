@@ -13,6 +13,8 @@
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 
+namespace polyx {
+
 // Reads a 3DS file from its first byte. The byte-order plausibility test
 // of the vertex reader may flip the byte order, which then holds for every
 // later chunk. A chunk shorter than its header, a chunk that runs past its
@@ -20,3 +22,5 @@
 // vertices read so far fail with one line on standard error; a header cut
 // short fails without one.
 bool read_3ds(InputBuffer &in, Polyx *mesh, PendingFaces &pending);
+
+}  // namespace polyx

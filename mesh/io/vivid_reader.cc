@@ -5,6 +5,8 @@
 
 #include "mesh/io/read_records.h"
 
+namespace polyx {
+
 namespace {
 
 uint32_t load_u32_be(const char *p) {
@@ -87,3 +89,5 @@ bool read_vivid(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   }
   return true;
 }
+
+}  // namespace polyx

@@ -8,6 +8,8 @@
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 
+namespace polyx {
+
 // Reads a VIVID file after its five magic bytes. Sets the vertex count
 // outright (the vertices are narrowed to float). A file whose face data
 // ends early still succeeds with the faces read so far. Fails with one line
@@ -15,3 +17,5 @@
 // cut short, the vertex count is negative, or a corner is not one of the
 // vertices.
 bool read_vivid(InputBuffer &in, Polyx *mesh, PendingFaces &pending);
+
+}  // namespace polyx

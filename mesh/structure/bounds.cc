@@ -9,6 +9,8 @@
 #include "mesh/Polyx.h"
 #include "mesh/parallel.h"
 
+namespace polyx {
+
 void Polyx::ensure_bounding_box() {
   if (vertices.empty() || bounding_box.valid) return;
   log_progress("Computing bounding box... ");
@@ -290,3 +292,5 @@ float Polyx::feature_size() {
   std::nth_element(samples.begin(), mid, samples.end());
   return std::sqrt(*mid);
 }
+
+}  // namespace polyx

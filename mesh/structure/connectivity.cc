@@ -14,6 +14,8 @@
 #include "mesh/undo_on_throw.h"
 #include "mesh/uninitialized.h"
 
+namespace polyx {
+
 namespace {
 
 // From these many faces the tables are built on all threads: the lists'
@@ -294,3 +296,5 @@ void Polyx::ensure_across_edge() {
   }
   log_progress("Done.\n");
 }
+
+}  // namespace polyx

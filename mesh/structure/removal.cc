@@ -6,6 +6,8 @@
 
 #include "mesh/Polyx.h"
 
+namespace polyx {
+
 namespace {
 
 // Flags shorter than the list they mark leave the rest unmarked.
@@ -301,3 +303,5 @@ void Polyx::reorder_verts() {
   remap_verts(table);
   log_progress("Done.\n");
 }
+
+}  // namespace polyx

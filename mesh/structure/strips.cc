@@ -7,6 +7,8 @@
 
 #include "mesh/Polyx.h"
 
+namespace polyx {
+
 void Polyx::ensure_faces() {
   if (!faces.empty()) return;
   if (!strips.empty()) {
@@ -274,3 +276,5 @@ void Polyx::convert_strips(int direction) {
     s[0] = len;
   }
 }
+
+}  // namespace polyx

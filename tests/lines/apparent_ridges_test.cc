@@ -14,6 +14,9 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // A torus seen from outside, with the apparent-ridge fields of the view.

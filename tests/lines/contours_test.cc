@@ -9,6 +9,9 @@
 #include "tests/support/line_checks.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // Normal, principal directions and curvatures of an analytic surface at a point.

@@ -11,6 +11,9 @@
 #include "tests/support/line_checks.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

@@ -10,6 +10,9 @@
 #include "lines/mesh_setup.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // Every option a key can reach, so a test can see which of them changed.

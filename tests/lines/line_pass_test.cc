@@ -13,6 +13,9 @@
 #include "tests/support/thread_count.h"
 #include "lines/draw_options.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 Polyx &torus() { return shapes::line_torus(); }

@@ -13,6 +13,9 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

@@ -11,6 +11,9 @@
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 Polyx with_geometry(Polyx m) {

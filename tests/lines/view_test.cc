@@ -19,6 +19,9 @@
 #include "tests/support/temp_files.h"
 #include "tests/support/write_failures.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 using testfiles::read_all;

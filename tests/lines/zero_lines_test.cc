@@ -11,6 +11,9 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 struct Pt {

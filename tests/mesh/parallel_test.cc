@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+using namespace polyx;
+
 namespace {
 
 using polyx::num_threads;

@@ -13,6 +13,8 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+
 TEST(Polyx, FreshMeshIsEmpty) {
   Polyx m;
   EXPECT_EQ(m.grid_width, -1);

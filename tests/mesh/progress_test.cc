@@ -10,6 +10,8 @@
 #include "mesh/Polyx.h"
 #include "mesh/parallel.h"
 
+using namespace polyx;
+
 namespace {
 
 double fake_now = 0;

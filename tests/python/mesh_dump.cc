@@ -11,6 +11,9 @@
 #include "lines/mesh_setup.h"
 #include "mesh/Polyx.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 template <class T>

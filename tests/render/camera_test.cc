@@ -7,6 +7,9 @@
 
 #include "lines/view.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -24,6 +24,9 @@
 #include "tests/support/temp_files.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 const char *const kBunny = "/usr/share/glmark2/models/bunny.obj";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace polyx;
+using namespace orvex;
+
 TEST(Frame, InsetOfTheDrawingArea) {
   struct Case {
     int x, y, w, h;

@@ -11,6 +11,9 @@
 #include "tests/support/temp_files.h"
 #include "tests/support/write_failures.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 using testfiles::TempDir;

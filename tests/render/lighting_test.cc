@@ -7,6 +7,9 @@
 
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // The cosine that texel k stands for.

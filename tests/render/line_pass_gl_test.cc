@@ -10,6 +10,9 @@
 #include "render/image_file.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 constexpr int kWidth = 400, kHeight = 300;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace polyx;
+using namespace orvex;
+
 TEST(LineTexture, BandInTheUpperHalfWithADarkGreyFirstRow) {
   for (int half_width : {2, 4}) {
     for (int b : {1024, 64, 16}) {

@@ -18,6 +18,9 @@
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace orvex;
+
 namespace {
 
 // A mask from rows of text, top row first: '#' covered.

@@ -14,6 +14,9 @@
 #include "render/image_file.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+using namespace orvex;
+
 TEST(MeshRenderState, MeshChangeEmptiesTheColoursAndStalesFilledBuffers) {
   const struct {
     bool positions;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <random>
 
+using namespace orvex;
+
 namespace {
 
 Polyline circle(double cx, double cy, double r, int n, bool closed, double wobble = 0,

@@ -21,6 +21,9 @@
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 constexpr int kSize = 200;

@@ -15,6 +15,8 @@
 
 #include "tests/support/temp_files.h"
 
+using namespace polyx;
+
 namespace {
 
 // A pixel differs when one of its channels is off by more than this.

@@ -9,6 +9,8 @@
 
 #include "mesh/parallel.h"
 
+using namespace polyx;
+
 namespace {
 
 // Allocations inside loops left before the one that fails; 0 when unarmed.

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+
 namespace alloc_failures {
 
 class InsideLoops {

@@ -12,6 +12,8 @@
 
 #include "mesh/vec.h"
 
+using namespace polyx;
+
 namespace compare {
 
 // Every component of `actual` within `tol` of the one of `expected`.

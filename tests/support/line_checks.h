@@ -5,6 +5,9 @@
 
 #include "lines/line_buffer.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace compare {
 
 // The point's colour is `c` and its alpha within 1e-6 of `alpha`.

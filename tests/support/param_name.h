@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+using namespace polyx;
+
 // `text` with every run of other characters turned into one '_', without
 // '_' at either end; "case" when nothing is left.
 inline std::string param_name(const std::string &text) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+using namespace polyx;
+
 namespace shapes {
 
 static const float kPi = 3.14159265358979f;

@@ -3,6 +3,8 @@
 
 #include "mesh/Polyx.h"
 
+using namespace polyx;
+
 namespace shapes {
 
 // (0,0,0), (1,0,0), (0,1,0) with the face (0, 1, 2).

@@ -15,6 +15,8 @@
 
 #include "mesh/io/mesh_reader.h"
 
+using namespace polyx;
+
 namespace testfiles {
 
 TempDir::TempDir() {

@@ -9,6 +9,8 @@
 
 #include "mesh/Polyx.h"
 
+using namespace polyx;
+
 namespace testfiles {
 
 // A fresh directory under the system's temporary directory, removed with

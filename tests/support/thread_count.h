@@ -6,6 +6,8 @@
 
 #include "mesh/parallel.h"
 
+using namespace polyx;
+
 namespace thread_count {
 
 // The serial run, and the counts whose runs are compared with it: an odd

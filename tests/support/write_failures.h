@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+using namespace polyx;
+
 namespace write_failures {
 
 // While it lives, writing past `bytes` into any regular file fails with

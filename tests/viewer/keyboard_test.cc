@@ -5,6 +5,9 @@
 #include "viewer/mouse.h"
 #include "viewer/viewer_state.h"
 
+using namespace polyx;
+using namespace orvex;
+
 // Z and z change the option and, at once, the main camera that a drag before
 // the next frame uses; the second camera keeps its own until it follows.
 TEST(Keyboard, FieldOfViewKeysReachTheMainCamera) {

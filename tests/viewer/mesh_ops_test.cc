@@ -8,6 +8,9 @@
 #include "viewer/redraw.h"
 #include "viewer/viewer_state.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // The viewer on a prepared torus, with curvature colours and surface buffers

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+using namespace polyx;
+using namespace orvex;
+
 TEST(Mouse, ButtonsToActions) {
   const uint32_t L = 1, M = 2, R = 4, up = 8, down = 16;
   struct Case {

@@ -13,6 +13,9 @@
 #include "viewer/arcball_widget.h"
 #include "viewer/viewer_state.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 constexpr float kWidth = 820, kHeight = 700;

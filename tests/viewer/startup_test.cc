@@ -9,6 +9,9 @@
 #include "lines/key_commands.h"
 #include "viewer/viewer_state.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 // argv as the program sees it, with the program name first.

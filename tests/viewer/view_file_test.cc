@@ -14,6 +14,9 @@
 #include "viewer/mouse.h"
 #include "viewer/viewer_state.h"
 
+using namespace polyx;
+using namespace orvex;
+
 namespace {
 
 const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -2,11 +2,12 @@
 #include <cstdio>
 
 #include "mesh/Polyx.h"
+#include "own_types.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) return 2;
-  set_verbose(0);
-  Polyx *m = Polyx::read_mesh(argv[1]);
+  polyx::set_verbose(0);
+  polyx::Polyx *m = polyx::Polyx::read_mesh(argv[1]);
   if (!m) return 1;
   m->ensure_curvatures();
   float lo = 0, hi = 0;

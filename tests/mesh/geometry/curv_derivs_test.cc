@@ -7,6 +7,8 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+
 namespace {
 
 TEST(CurvDerivs, SphereHasConstantCurvature) {

@@ -12,6 +12,8 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+
 namespace {
 
 // A frame tilted away from every axis, and the same frame's normal.

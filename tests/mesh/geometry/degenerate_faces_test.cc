@@ -15,6 +15,8 @@
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+
 namespace {
 
 namespace fs = std::filesystem;

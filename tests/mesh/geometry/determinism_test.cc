@@ -16,6 +16,8 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+
 namespace {
 
 const char *const kBunny = "/usr/share/glmark2/models/bunny.obj";

@@ -11,6 +11,8 @@
 
 #include "mesh/vec.h"
 
+using namespace polyx;
+
 namespace {
 
 using Node = KDtree::Node;

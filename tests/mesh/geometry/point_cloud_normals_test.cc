@@ -14,6 +14,8 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+
 namespace {
 
 // Points of a 6 x 6 grid with spacing 0.1 on the plane z = slope * x.

@@ -15,6 +15,8 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+
 namespace {
 
 std::string stderr_of(const std::function<void()> &run) {

@@ -17,6 +17,8 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -10,6 +10,8 @@
 #include "mesh/Polyx.h"
 #include "mesh/io/mesh_reader.h"
 
+using namespace polyx;
+
 namespace {
 
 namespace fs = std::filesystem;

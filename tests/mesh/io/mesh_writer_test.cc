@@ -25,6 +25,8 @@
 #include "tests/support/temp_files.h"
 #include "tests/support/write_failures.h"
 
+using namespace polyx;
+
 namespace {
 
 using testfiles::ReadOutcome;
@@ -348,10 +350,10 @@ TEST(CcSource, CompilesAndRebuildsTheMesh) {
             0u);
   dir.write("main.cc",
             "#include \"Polyx.h\"\n"
-            "Polyx *make_my_mesh();\n"
-            "Polyx *make__2nd_mesh();\n"
+            "polyx::Polyx *make_my_mesh();\n"
+            "polyx::Polyx *make__2nd_mesh();\n"
             "int main(int, char **argv) {\n"
-            "  Polyx *a = make_my_mesh(), *b = make__2nd_mesh();\n"
+            "  polyx::Polyx *a = make_my_mesh(), *b = make__2nd_mesh();\n"
             "  a->write_mesh(argv[1]);\n"
             "  b->write_mesh(argv[2]);\n"
             "  delete a;\n"

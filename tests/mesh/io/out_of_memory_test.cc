@@ -8,6 +8,8 @@
 #include <new>
 #include <thread>
 
+using namespace polyx;
+
 namespace {
 
 [[noreturn]] void throw_bad_alloc() { throw std::bad_alloc(); }

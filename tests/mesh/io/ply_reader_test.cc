@@ -9,6 +9,8 @@
 #include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
+using namespace polyx;
+
 namespace {
 
 using testfiles::Bytes;

@@ -10,6 +10,8 @@
 #include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
+using namespace polyx;
+
 namespace {
 
 using Faces = std::vector<Face>;

@@ -14,6 +14,8 @@
 #include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
+using namespace polyx;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,6 +16,8 @@
 #include "tests/support/temp_files.h"
 #include "tests/support/write_failures.h"
 
+using namespace polyx;
+
 namespace {
 
 using testfiles::TempDir;

@@ -12,6 +12,8 @@
 #include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
+using namespace polyx;
+
 namespace {
 
 using testfiles::ReadOutcome;

@@ -10,6 +10,8 @@
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+
 namespace {
 
 const double kPi = 3.14159265358979323846;

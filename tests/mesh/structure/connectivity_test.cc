@@ -14,6 +14,8 @@
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
 
+using namespace polyx;
+
 namespace {
 
 using Lists = std::vector<std::vector<int>>;

@@ -13,6 +13,8 @@
 #include "mesh/Polyx.h"
 #include "tests/support/shapes.h"
 
+using namespace polyx;
+
 namespace {
 
 using Faces = std::vector<Face>;
