@@ -58,12 +58,13 @@ KeyAction apply_key(DrawOptions &s, unsigned char key, bool mesh_has_colors) {
   }
   switch (key) {
     case 'l':
-      s.lighting_style = (s.lighting_style + 1) % 7;
+      s.lighting_style = LightingStyle((int(s.lighting_style) + 1) % num_lighting_styles);
       break;
     case 'u':
-      s.mesh_style = (s.mesh_style + 1) % 5;
+      s.mesh_style = MeshStyle((int(s.mesh_style) + 1) % num_mesh_styles);
       // "Mesh colors" is skipped for a mesh that has none.
-      if (s.mesh_style == 4 && !mesh_has_colors) s.mesh_style = 0;
+      if (s.mesh_style == MeshStyle::mesh_colors && !mesh_has_colors)
+        s.mesh_style = MeshStyle::white;
       break;
     case '+':
     case '=':

@@ -1,13 +1,13 @@
-// orvex.DrawOptions: the viewer's options by their names and with their
-// defaults (lines/draw_options.h), and its key letters.
+// orvex.DrawOptions: the viewer's options by their names, with their
+// defaults, limits and help (the table of lines/option_table.h), and its key
+// letters.
 #include "python/options_py.h"
 
 #include <pybind11/stl.h>
 
-#include <cstring>
-
 #include "lines/key_commands.h"
 #include "lines/mesh_setup.h"
+#include "lines/option_check.h"
 #include "python/mesh_py.h"
 
 using namespace polyx;
@@ -15,97 +15,103 @@ using namespace orvex;
 
 namespace {
 
-// Every field but light_direction, by name; the table serves attribute
-// access, pickling, comparison and repr alike.
-#define ORVEX_INT_OPTIONS(X)                                                                     \
-  X(draw_exterior_silhouette) X(draw_occluding_contours) X(draw_suggestive_contours)             \
-  X(draw_suggestive_highlights) X(draw_principal_highlights_r) X(draw_principal_highlights_v)    \
-  X(draw_ridges) X(draw_valleys) X(draw_apparent_ridges) X(draw_k_zero) X(draw_h_zero)           \
-  X(draw_dwkr) X(draw_boundaries) X(draw_isophotes) X(num_isophotes) X(draw_topo_lines)          \
-  X(num_topo_lines) X(draw_hidden_lines) X(trim_inside_contours) X(trim_sc) X(trim_sh)           \
-  X(trim_ph) X(trim_rv) X(trim_ar) X(texture_mapping) X(fade_lines) X(draw_in_color)             \
-  X(hermite_interp) X(mesh_style) X(draw_edges) X(lighting_style) X(light_on_camera)             \
-  X(draw_normals) X(draw_principal1) X(draw_principal2) X(draw_asymptotic) X(draw_proj_view)     \
-  X(draw_view_perp) X(dual_viewport)
-#define ORVEX_FLOAT_OPTIONS(X)                                                                   \
-  X(topo_offset) X(sc_thresh) X(sh_thresh) X(ph_thresh) X(rv_thresh) X(ar_thresh)                \
-  X(field_of_view)
+// The options as the module has always listed them (names, to_dict, repr):
+// those holding whole numbers, then the floats, then the light's matrix,
+// each in the table's order.
+const std::vector<const OptionInfo *> &listed_options() {
+  static const std::vector<const OptionInfo *> order = [] {
+    std::vector<const OptionInfo *> v;
+    for (OptionType pass : {OptionType::integer, OptionType::real, OptionType::matrix})
+      for (int i = 0; i < num_draw_options; i++) {
+        const OptionInfo &f = draw_option_table[i];
+        const OptionType kind = f.whole() ? OptionType::integer : f.type;
+        if (kind == pass) v.push_back(&f);
+      }
+    return v;
+  }();
+  return order;
+}
 
-struct IntField {
-  const char *name;
-  int DrawOptions::*field;
-};
-struct FloatField {
-  const char *name;
-  float DrawOptions::*field;
-};
-#define ORVEX_INT_ENTRY(f) IntField{#f, &DrawOptions::f},
-#define ORVEX_FLOAT_ENTRY(f) FloatField{#f, &DrawOptions::f},
-const IntField kInts[] = {ORVEX_INT_OPTIONS(ORVEX_INT_ENTRY)};
-const FloatField kFloats[] = {ORVEX_FLOAT_OPTIONS(ORVEX_FLOAT_ENTRY)};
+py::object get_option(const DrawOptions &o, const OptionInfo &f) {
+  if (f.type == OptionType::matrix) {
+    py::list values;
+    for (int k = 0; k < f.count; k++) values.append(float(f.get(o, k)));
+    return std::move(values);
+  }
+  if (f.whole()) return py::int_(int(f.get(o, 0)));
+  return py::float_(float(f.get(o, 0)));
+}
+
+void raise_if(const std::string &error) {
+  if (!error.empty()) throw py::value_error(error);
+}
+
+// Sets one option from a Python value of its type, refusing a value outside
+// its limits; `checked` false restores a pickle as it was saved, since the
+// keys may have stepped a count or threshold past the limits.
+void set_option_from(DrawOptions &o, const OptionInfo &f, py::handle value, bool checked = true) {
+  std::vector<double> values;
+  if (f.type == OptionType::matrix) {
+    for (float v : value.cast<std::vector<float>>()) values.push_back(v);
+    if (int(values.size()) != f.count)
+      throw py::value_error(std::string(f.name) +
+                            ": expected 16 numbers (a 4 x 4 matrix, column-major)");
+  } else if (f.whole()) {
+    values.push_back(double(value.cast<long long>()));
+  } else {
+    values.push_back(value.cast<double>());
+  }
+  if (checked)
+    for (double v : values) raise_if(check_value(f, v));
+  for (size_t k = 0; k < values.size(); k++) f.set(o, int(k), values[k]);
+}
 
 py::dict to_dict(const DrawOptions &o) {
   py::dict d;
-  for (const IntField &f : kInts) d[f.name] = o.*f.field;
-  for (const FloatField &f : kFloats) d[f.name] = o.*f.field;
-  py::list light;
-  for (float v : o.light_direction) light.append(v);
-  d["light_direction"] = light;
+  for (const OptionInfo *f : listed_options()) d[f->name] = get_option(o, *f);
   return d;
 }
 
-void set_light_direction(DrawOptions &o, const std::vector<float> &values) {
-  if (values.size() != 16)
-    throw py::value_error("light_direction: expected 16 numbers (a 4 x 4 matrix, column-major)");
-  std::copy(values.begin(), values.end(), o.light_direction);
-}
-
 // Sets the named fields; an unknown name is a TypeError, as for a function.
-void set_fields(DrawOptions &o, const py::dict &values) {
+void set_fields(DrawOptions &o, const py::dict &values, bool checked = true) {
   for (auto item : values) {
     const std::string name = py::str(item.first);
-    bool found = false;
-    for (const IntField &f : kInts)
-      if (name == f.name) {
-        o.*f.field = item.second.cast<int>();
-        found = true;
-      }
-    for (const FloatField &f : kFloats)
-      if (name == f.name) {
-        o.*f.field = item.second.cast<float>();
-        found = true;
-      }
-    if (name == "light_direction") {
-      set_light_direction(o, item.second.cast<std::vector<float>>());
-      found = true;
-    }
-    if (!found) throw py::type_error("DrawOptions has no option " + name);
+    const OptionInfo *f = find_option(name);
+    if (!f) throw py::type_error("DrawOptions has no option " + name);
+    set_option_from(o, *f, item.second, checked);
   }
 }
 
 bool same(const DrawOptions &a, const DrawOptions &b) {
-  for (const IntField &f : kInts)
-    if (a.*f.field != b.*f.field) return false;
-  for (const FloatField &f : kFloats)
-    if (a.*f.field != b.*f.field) return false;
-  return std::memcmp(a.light_direction, b.light_direction, sizeof a.light_direction) == 0;
+  for (int i = 0; i < num_draw_options; i++) {
+    const OptionInfo &f = draw_option_table[i];
+    for (int k = 0; k < f.count; k++)
+      if (f.get(a, k) != f.get(b, k)) return false;
+  }
+  return true;
 }
 
 std::string options_repr(const DrawOptions &o) {
   const DrawOptions d;
   std::string s = "orvex.DrawOptions(";
   bool first = true;
-  auto add = [&](const char *name, const std::string &value) {
-    s += std::string(first ? "" : ", ") + name + "=" + value;
+  for (const OptionInfo *f : listed_options()) {
+    bool differs = false;
+    for (int k = 0; k < f->count; k++) differs |= f->get(o, k) != f->get(d, k);
+    if (!differs) continue;
+    s += std::string(first ? "" : ", ") + f->name + "=" + std::string(py::repr(get_option(o, *f)));
     first = false;
-  };
-  for (const IntField &f : kInts)
-    if (o.*f.field != d.*f.field) add(f.name, std::to_string(o.*f.field));
-  for (const FloatField &f : kFloats)
-    if (o.*f.field != d.*f.field) add(f.name, py::repr(py::float_(o.*f.field)));
-  if (std::memcmp(o.light_direction, d.light_direction, sizeof o.light_direction) != 0)
-    add("light_direction", py::repr(to_dict(o)["light_direction"]));
+  }
   return s + ")";
+}
+
+// The property's docstring: the table's help and the limits.
+std::string option_doc(const OptionInfo &f) {
+  switch (f.type) {
+    case OptionType::flag: return std::string(f.help) + " (0 or 1).";
+    case OptionType::matrix: return std::string(f.help) + ", each within " + limits_text(f) + ".";
+    default: return std::string(f.help) + " (" + limits_text(f) + ").";
+  }
 }
 
 }  // namespace
@@ -153,20 +159,34 @@ void bind_options(py::module_ &m) {
   py::class_<DrawOptions> c(m, "DrawOptions", R"doc(
 How a mesh is drawn: every option of the viewer, by its name, with its default.
 
-Flags are ints holding 0 or 1. DrawOptions(draw_ridges=1, ...) sets options by
-name; apply_keys("dDh") replays the viewer's key letters.)doc");
+Flags are ints holding 0 or 1, the styles ints numbered as the panel lists
+them; a value outside an option's limits is a ValueError. DrawOptions(
+draw_ridges=1, ...) sets options by name; apply_keys("dDh") replays the
+viewer's key letters.)doc");
   c.def(py::init([](py::kwargs kwargs) {
           DrawOptions o;
           set_fields(o, kwargs);
           return o;
         }),
         "The viewer's defaults, with the options given by name changed.");
-  for (const IntField &f : kInts) c.def_readwrite(f.name, f.field);
-  for (const FloatField &f : kFloats) c.def_readwrite(f.name, f.field);
-  c.def_property(
-      "light_direction",
-      [](const DrawOptions &o) { return std::vector<float>(o.light_direction, o.light_direction + 16); },
-      &set_light_direction, "The light's 4 x 4 rotation, 16 numbers, column-major.");
+  // Typed setters, so that a value of the wrong type is a TypeError as for
+  // a plain attribute, and one out of its limits a ValueError.
+  for (const OptionInfo *f : listed_options()) {
+    const auto get = [f](const DrawOptions &o) { return get_option(o, *f); };
+    const std::string doc = option_doc(*f);
+    if (f->type == OptionType::matrix)
+      c.def_property(f->name, get, [f](DrawOptions &o, const std::vector<float> &v) {
+        set_option_from(o, *f, py::cast(v));
+      }, doc.c_str());
+    else if (f->whole())
+      c.def_property(f->name, get, [f](DrawOptions &o, long long v) {
+        set_option_from(o, *f, py::int_(v));
+      }, doc.c_str());
+    else
+      c.def_property(f->name, get, [f](DrawOptions &o, double v) {
+        set_option_from(o, *f, py::float_(v));
+      }, doc.c_str());
+  }
   c.def("apply_keys", &apply_keys, py::arg("keys"), py::arg("mesh") = nullptr,
         R"doc(Replays the viewer's key letters, in order, as at its start-up.
 
@@ -184,14 +204,12 @@ nothing.)doc");
   c.def(py::pickle([](const DrawOptions &o) { return to_dict(o); },
                    [](py::dict d) {
                      DrawOptions o;
-                     set_fields(o, d);
+                     set_fields(o, d, false);
                      return o;
                    }));
   c.def_static("names", [] {
     std::vector<std::string> names;
-    for (const IntField &f : kInts) names.push_back(f.name);
-    for (const FloatField &f : kFloats) names.push_back(f.name);
-    names.push_back("light_direction");
+    for (const OptionInfo *f : listed_options()) names.push_back(f->name);
     return names;
   }, "The names of the options.");
 }

@@ -37,8 +37,8 @@ DrawOptions texture_band_only(const DrawOptions &opts, int which) {
   (which == 0 ? o.draw_occluding_contours : o.draw_suggestive_contours) = 1;
   o.draw_in_color = 0;
   o.trim_sc = 1;  // no untrimmed underlay over the band
-  o.mesh_style = 0;
-  o.lighting_style = 0;
+  o.mesh_style = MeshStyle::white;
+  o.lighting_style = LightingStyle::none;
   o.draw_edges = 0;
   o.draw_normals = o.draw_principal1 = o.draw_principal2 = o.draw_asymptotic = 0;
   o.draw_proj_view = o.draw_view_perp = 0;

@@ -77,7 +77,7 @@ void clear_screen(const DrawOptions &opts) {
   glDisable(GL_NORMALIZE);
   glDisable(GL_LIGHTING);
   glDisable(GL_COLOR_MATERIAL);
-  if (opts.mesh_style == 1)
+  if (opts.mesh_style == MeshStyle::gray)
     glClearColor(0.8f, 0.8f, 0.8f, 0);
   else
     glClearColor(1, 1, 1, 0);

@@ -14,14 +14,18 @@ constexpr float kPi = 3.14159265358979f;
 
 uint8_t clamp_byte(int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 255)); }
 
-}  // namespace
-
-int lighting_table_channels(int style) {
-  if (style == 6) return 3;
-  return (style >= 1 && style < num_lighting_styles) ? 1 : 0;
+bool has_table(LightingStyle style) {
+  return int(style) > int(LightingStyle::none) && int(style) < num_lighting_styles;
 }
 
-std::vector<uint8_t> lighting_table(int style) {
+}  // namespace
+
+int lighting_table_channels(LightingStyle style) {
+  if (style == LightingStyle::gooch) return 3;
+  return has_table(style) ? 1 : 0;
+}
+
+std::vector<uint8_t> lighting_table(LightingStyle style) {
   const int channels = lighting_table_channels(style);
   std::vector<uint8_t> table(lighting_texels * channels);
   for (int k = 0; k < lighting_texels && channels; k++) {
@@ -31,12 +35,17 @@ std::vector<uint8_t> lighting_table(int style) {
     // 255 x, truncated toward zero.
     const int L = static_cast<int>(1.9921875 * (k - 127));
     switch (style) {
-      case 1: table[k] = clamp_byte(L); break;
-      case 2: table[k] = x > 0 ? clamp_byte(static_cast<int>(255 * std::sqrt(x))) : 0; break;
-      case 3: table[k] = clamp_byte(static_cast<int>((x / 2 + 0.5) * 255)); break;
-      case 4: table[k] = clamp_byte(std::max(2 * L - 100, 210)); break;
-      case 5: table[k] = clamp_byte(25 * L - 500); break;
-      case 6: {
+      case LightingStyle::none: break;
+      case LightingStyle::lambertian: table[k] = clamp_byte(L); break;
+      case LightingStyle::lambertian2:
+        table[k] = x > 0 ? clamp_byte(static_cast<int>(255 * std::sqrt(x))) : 0;
+        break;
+      case LightingStyle::hemisphere:
+        table[k] = clamp_byte(static_cast<int>((x / 2 + 0.5) * 255));
+        break;
+      case LightingStyle::toon_gray_white: table[k] = clamp_byte(std::max(2 * L - 100, 210)); break;
+      case LightingStyle::toon_black_white: table[k] = clamp_byte(25 * L - 500); break;
+      case LightingStyle::gooch: {
         const uint8_t warm = clamp_byte(static_cast<int>((0.25 * x + 0.75) * 255));
         table[3 * k] = table[3 * k + 1] = warm;
         table[3 * k + 2] = clamp_byte(static_cast<int>((0.9 - 0.1 * x) * 255));
@@ -47,21 +56,20 @@ std::vector<uint8_t> lighting_table(int style) {
   return table;
 }
 
-unsigned LightingTextures::texture(int style) {
+unsigned LightingTextures::texture(LightingStyle style) {
   if (!made_) {
     made_ = true;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(num_lighting_styles, names_);
     for (int s = 1; s < num_lighting_styles; s++) {
-      const std::vector<uint8_t> table = lighting_table(s);
-      const bool rgb = lighting_table_channels(s) == 3;
+      const std::vector<uint8_t> table = lighting_table(LightingStyle(s));
+      const bool rgb = lighting_table_channels(LightingStyle(s)) == 3;
       glBindTexture(GL_TEXTURE_2D, names_[s]);
       glTexImage2D(GL_TEXTURE_2D, 0, rgb ? 3 : 1, lighting_texels, 1, 0,
                    rgb ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, table.data());
     }
   }
-  if (style < 1 || style >= num_lighting_styles) return 0;
-  return names_[style];
+  return has_table(style) ? names_[int(style)] : 0;
 }
 
 Color curv_color(float k1, float k2, float feature_scale) {

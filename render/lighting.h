@@ -11,32 +11,30 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "lines/draw_styles.h"
 #include "lines/polyx_names.h"
 
 namespace orvex {
 
-// Lighting styles: 0 None, 1 Lambertian, 2 Lambertian2, 3 Hemisphere,
-// 4 Toon (gray/white), 5 Toon (black/white), 6 Gooch.
-constexpr int num_lighting_styles = 7;
 constexpr int lighting_texels = 256;
 
 // Bytes per texel of a style's table: 3 for Gooch (RGB), 1 for the other
 // luminance styles, 0 for None and for styles out of range.
-int lighting_table_channels(int style);
+int lighting_table_channels(LightingStyle style);
 
 // The texels of a style, lighting_texels * lighting_table_channels(style)
 // bytes. Texel k stands for the cosine (k - 127) / 128. Empty for None and
 // for styles out of range.
-std::vector<uint8_t> lighting_table(int style);
+std::vector<uint8_t> lighting_table(LightingStyle style);
 
-// The textures of styles 1..6 in one GL context, made on first use and
+// The textures of the styles but None in one GL context, made on first use and
 // kept with the context (their names belong to it).
 class LightingTextures {
  public:
   // The texture name of a style, uploading all six tables as 256 x 1 images
   // on the first call; 0 for None and for a style out of range. Needs the
   // context current.
-  unsigned texture(int style);
+  unsigned texture(LightingStyle style);
 
  private:
   unsigned names_[num_lighting_styles] = {};

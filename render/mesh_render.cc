@@ -18,7 +18,7 @@ static_assert(sizeof(Color) == 3 * sizeof(float), "colour arrays need tightly pa
 namespace {
 
 // The colour array of the style, or null for a constant colour.
-const Color *style_colors(const Polyx &mesh, int style, float feature_scale,
+const Color *style_colors(const Polyx &mesh, MeshStyle style, float feature_scale,
                           MeshRenderState &state) {
   if (state.curv_feature_scale != feature_scale) {
     state.curv_colors.clear();
@@ -26,18 +26,18 @@ const Color *style_colors(const Polyx &mesh, int style, float feature_scale,
     state.curv_feature_scale = feature_scale;
   }
   switch (style) {
-    case 1:
+    case MeshStyle::gray:
       glColor3f(0.65f, 0.65f, 0.65f);
       return nullptr;
-    case 2:
+    case MeshStyle::curvature_color:
       if (state.curv_colors.size() != mesh.vertices.size())
         make_curv_colors(mesh, feature_scale, state.curv_colors);
       return state.curv_colors.data();
-    case 3:
+    case MeshStyle::curvature_gray:
       if (state.curv_grays.size() != mesh.vertices.size())
         make_curv_grays(mesh, feature_scale, state.curv_grays);
       return state.curv_grays.data();
-    case 4:
+    case MeshStyle::mesh_colors:
       // Only reachable without colours by a stray key; white is the neutral choice.
       if (mesh.colors.size() == mesh.vertices.size() && !mesh.colors.empty())
         return mesh.colors.data();
@@ -49,7 +49,7 @@ const Color *style_colors(const Polyx &mesh, int style, float feature_scale,
   }
 }
 
-void set_up_lighting_texture(const Polyx &mesh, int style, const vec &l,
+void set_up_lighting_texture(const Polyx &mesh, LightingStyle style, const vec &l,
                              MeshRenderState &state) {
   const unsigned texture = state.lighting.texture(style);
 
@@ -200,7 +200,7 @@ void draw_points(const Polyx &mesh, const DrawOptions &opts, const View &view,
   const size_t nv = mesh.vertices.size();
   if (nv == 0) return;
   const Color *colors = nullptr;
-  if (opts.mesh_style == 4 && mesh.colors.size() == nv) {
+  if (opts.mesh_style == MeshStyle::mesh_colors && mesh.colors.size() == nv) {
     colors = mesh.colors.data();
   } else if (mesh.normals.size() == nv) {
     std::vector<Color> &greys = state.point_colors;
@@ -303,7 +303,7 @@ void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRende
     glColorPointer(3, GL_FLOAT, 0, colors);
     glEnableClientState(GL_COLOR_ARRAY);
   }
-  const bool lit = opts.lighting_style > 0 && opts.lighting_style < num_lighting_styles;
+  const bool lit = lighting_table_channels(opts.lighting_style) > 0;
   if (lit) set_up_lighting_texture(mesh, opts.lighting_style, view.light, state);
 
   glDepthFunc(GL_LESS);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lines/option_check.h"
 #include "viewer/arcball_widget.h"
 #include "viewer/mesh_ops.h"
 #include "viewer/redraw.h"
@@ -38,14 +39,22 @@ constexpr float kMaxPanelShare = 0.75f;
 PanelMetrics metrics;
 bool input_unseen = false;  // input handed to ImGui that no frame has seen
 
-bool slider(const char *label, float *v, float lo, float hi) {
+bool slider(const char *label, float *v, OptionRange<float> limits) {
   ImGui::SetNextItemWidth(kSliderWidth);
-  return ImGui::SliderFloat(label, v, lo, hi, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+  return ImGui::SliderFloat(label, v, limits.lo, limits.hi, "%.3f", ImGuiSliderFlags_AlwaysClamp);
 }
 
-bool radio_group(int *v, const char *const *labels, int count) {
+bool spinner(const char *label, int *v, OptionRange<int> limits) {
+  return spinner_int(label, v, limits.lo, limits.hi);
+}
+
+// One radio button per style, the first `count` of the enum, in its order.
+template <class Style>
+bool radio_group(Style *v, const char *const *labels, int count) {
+  int i = int(*v);
   bool changed = false;
-  for (int i = 0; i < count; i++) changed |= ImGui::RadioButton(labels[i], v, i);
+  for (int k = 0; k < count; k++) changed |= ImGui::RadioButton(labels[k], &i, k);
+  if (changed) *v = Style(i);
   return changed;
 }
 
@@ -67,10 +76,10 @@ bool lines_column() {
   c |= checkbox_int("DwKr = thresh.", &s.draw_dwkr);
   c |= checkbox_int("Boundaries", &s.draw_boundaries);
   c |= checkbox_int("Isophotes", &s.draw_isophotes);
-  c |= spinner_int("# Isophotes ", &s.num_isophotes, 1, 100);
+  c |= spinner("# Isophotes ", &s.num_isophotes, option_limits::num_isophotes);
   c |= checkbox_int("Topo lines", &s.draw_topo_lines);
-  c |= spinner_int("# Topo lines", &s.num_topo_lines, 1, 100);
-  c |= slider("Topo offset", &s.topo_offset, -1.0f, 1.0f);
+  c |= spinner("# Topo lines", &s.num_topo_lines, option_limits::num_topo_lines);
+  c |= slider("Topo offset", &s.topo_offset, option_limits::topo_offset);
   return c;
 }
 
@@ -81,21 +90,21 @@ bool line_tests_column() {
   c |= checkbox_int("Draw hidden lines", &s.draw_hidden_lines);
   c |= checkbox_int("Trim \"inside\" contours", &s.trim_inside_contours);
   c |= checkbox_int("Trim SC", &s.trim_sc);
-  c |= slider("SC thresh", &s.sc_thresh, 0.0f, 0.1f);
+  c |= slider("SC thresh", &s.sc_thresh, option_limits::sc_thresh);
   c |= checkbox_int("Trim SH", &s.trim_sh);
-  c |= slider("SH thresh", &s.sh_thresh, 0.0f, 0.1f);
+  c |= slider("SH thresh", &s.sh_thresh, option_limits::sh_thresh);
   c |= checkbox_int("Trim PH", &s.trim_ph);
-  c |= slider("PH thresh", &s.ph_thresh, 0.0f, 0.2f);
+  c |= slider("PH thresh", &s.ph_thresh, option_limits::ph_thresh);
   c |= checkbox_int("Trim RV", &s.trim_rv);
-  c |= slider("RV thresh", &s.rv_thresh, 0.0f, 0.5f);
+  c |= slider("RV thresh", &s.rv_thresh, option_limits::rv_thresh);
   c |= checkbox_int("Trim AR", &s.trim_ar);
-  c |= slider("AR thresh", &s.ar_thresh, 0.0f, 0.5f);
+  c |= slider("AR thresh", &s.ar_thresh, option_limits::ar_thresh);
   return c;
 }
 
 bool style_column() {
-  static const char *const kMeshStyles[] = {"White", "Gray", "Curvature (color)",
-                                            "Curvature (gray)", "Mesh colors"};
+  static const char *const kMeshStyles[num_mesh_styles] = {
+      "White", "Gray", "Curvature (color)", "Curvature (gray)", "Mesh colors"};
   DrawOptions &s = viewer.options;
   bool c = false;
   ImGui::TextUnformatted("Line style:");
@@ -106,20 +115,21 @@ bool style_column() {
   ImGui::TextUnformatted(" ");
   ImGui::TextUnformatted("Mesh style:");
   const bool has_colors = viewer.mesh && mesh_has_colors(*viewer.mesh);
-  metrics.mesh_style_buttons = has_colors ? 5 : 4;
+  // "Mesh colors", the last, only for a mesh with colours.
+  metrics.mesh_style_buttons = has_colors ? num_mesh_styles : num_mesh_styles - 1;
   c |= radio_group(&s.mesh_style, kMeshStyles, metrics.mesh_style_buttons);
   c |= checkbox_int("Draw edges", &s.draw_edges);
   return c;
 }
 
 bool lighting_column() {
-  static const char *const kLightings[] = {"None",       "Lambertian",        "Lambertian2",
-                                           "Hemisphere", "Toon (gray/white)", "Toon (black/white)",
-                                           "Gooch"};
+  static const char *const kLightings[num_lighting_styles] = {
+      "None", "Lambertian", "Lambertian2", "Hemisphere", "Toon (gray/white)", "Toon (black/white)",
+      "Gooch"};
   DrawOptions &s = viewer.options;
   bool c = false;
   ImGui::TextUnformatted("Lighting:");
-  c |= radio_group(&s.lighting_style, kLightings, 7);
+  c |= radio_group(&s.lighting_style, kLightings, num_lighting_styles);
   c |= arcball_widget("Direction", s.light_direction, kBallDiameter);
   c |= checkbox_int("On camera", &s.light_on_camera);
   return c;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lines/mesh_setup.h"
+#include "lines/option_check.h"
 #include "tests/support/shapes.h"
 
 using namespace polyx;
@@ -15,64 +16,17 @@ using namespace orvex;
 
 namespace {
 
-// Every option a key can reach, so a test can see which of them changed.
-const std::vector<std::pair<std::string, int DrawOptions::*>> kIntOptions = {
-    {"draw_exterior_silhouette", &DrawOptions::draw_exterior_silhouette},
-    {"draw_occluding_contours", &DrawOptions::draw_occluding_contours},
-    {"draw_suggestive_contours", &DrawOptions::draw_suggestive_contours},
-    {"draw_suggestive_highlights", &DrawOptions::draw_suggestive_highlights},
-    {"draw_principal_highlights_r", &DrawOptions::draw_principal_highlights_r},
-    {"draw_principal_highlights_v", &DrawOptions::draw_principal_highlights_v},
-    {"draw_ridges", &DrawOptions::draw_ridges},
-    {"draw_valleys", &DrawOptions::draw_valleys},
-    {"draw_apparent_ridges", &DrawOptions::draw_apparent_ridges},
-    {"draw_k_zero", &DrawOptions::draw_k_zero},
-    {"draw_h_zero", &DrawOptions::draw_h_zero},
-    {"draw_dwkr", &DrawOptions::draw_dwkr},
-    {"draw_boundaries", &DrawOptions::draw_boundaries},
-    {"draw_isophotes", &DrawOptions::draw_isophotes},
-    {"num_isophotes", &DrawOptions::num_isophotes},
-    {"draw_topo_lines", &DrawOptions::draw_topo_lines},
-    {"num_topo_lines", &DrawOptions::num_topo_lines},
-    {"draw_hidden_lines", &DrawOptions::draw_hidden_lines},
-    {"trim_inside_contours", &DrawOptions::trim_inside_contours},
-    {"trim_sc", &DrawOptions::trim_sc},
-    {"trim_sh", &DrawOptions::trim_sh},
-    {"trim_ph", &DrawOptions::trim_ph},
-    {"trim_rv", &DrawOptions::trim_rv},
-    {"trim_ar", &DrawOptions::trim_ar},
-    {"texture_mapping", &DrawOptions::texture_mapping},
-    {"fade_lines", &DrawOptions::fade_lines},
-    {"draw_in_color", &DrawOptions::draw_in_color},
-    {"hermite_interp", &DrawOptions::hermite_interp},
-    {"mesh_style", &DrawOptions::mesh_style},
-    {"draw_edges", &DrawOptions::draw_edges},
-    {"lighting_style", &DrawOptions::lighting_style},
-    {"light_on_camera", &DrawOptions::light_on_camera},
-    {"draw_normals", &DrawOptions::draw_normals},
-    {"draw_principal1", &DrawOptions::draw_principal1},
-    {"draw_principal2", &DrawOptions::draw_principal2},
-    {"draw_asymptotic", &DrawOptions::draw_asymptotic},
-    {"draw_proj_view", &DrawOptions::draw_proj_view},
-    {"draw_view_perp", &DrawOptions::draw_view_perp},
-    {"dual_viewport", &DrawOptions::dual_viewport},
-};
-const std::vector<std::pair<std::string, float DrawOptions::*>> kFloatOptions = {
-    {"topo_offset", &DrawOptions::topo_offset}, {"sc_thresh", &DrawOptions::sc_thresh},
-    {"sh_thresh", &DrawOptions::sh_thresh},     {"ph_thresh", &DrawOptions::ph_thresh},
-    {"rv_thresh", &DrawOptions::rv_thresh},     {"ar_thresh", &DrawOptions::ar_thresh},
-    {"field_of_view", &DrawOptions::field_of_view},
-};
-
-// Names of the options (and "light_direction") that differ.
+// Names of the options that differ.
 std::vector<std::string> changed(const DrawOptions &a, const DrawOptions &b) {
   std::vector<std::string> out;
-  for (const auto &o : kIntOptions)
-    if (a.*o.second != b.*o.second) out.push_back(o.first);
-  for (const auto &o : kFloatOptions)
-    if (a.*o.second != b.*o.second) out.push_back(o.first);
-  if (!std::equal(a.light_direction, a.light_direction + 16, b.light_direction))
-    out.push_back("light_direction");
+  for (int i = 0; i < num_draw_options; i++) {
+    const OptionInfo &o = draw_option_table[i];
+    for (int k = 0; k < o.count; k++)
+      if (o.get(a, k) != o.get(b, k)) {
+        out.push_back(o.name);
+        break;
+      }
+  }
   return out;
 }
 
@@ -171,13 +125,18 @@ TEST(KeyCommands, MeshStyleCyclesPastMeshColorsOnlyWithColors) {
   Polyx mesh = shapes::tetrahedron();
   const struct {
     bool coloured;
-    std::vector<int> styles;
-  } cases[] = {{false, {1, 2, 3, 0, 1}}, {true, {1, 2, 3, 4, 0}}};
+    std::vector<MeshStyle> styles;
+  } cases[] = {{false,
+                {MeshStyle::gray, MeshStyle::curvature_color, MeshStyle::curvature_gray,
+                 MeshStyle::white, MeshStyle::gray}},
+               {true,
+                {MeshStyle::gray, MeshStyle::curvature_color, MeshStyle::curvature_gray,
+                 MeshStyle::mesh_colors, MeshStyle::white}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.coloured ? "coloured" : "plain");
     if (c.coloured) mesh.colors.assign(mesh.vertices.size(), Color(1, 0, 0));
     DrawOptions s;
-    std::vector<int> seen;
+    std::vector<MeshStyle> seen;
     for (int i = 0; i < 5; i++) {
       apply_key(s, 'u', mesh_has_colors(mesh));
       seen.push_back(s.mesh_style);
@@ -188,9 +147,9 @@ TEST(KeyCommands, MeshStyleCyclesPastMeshColorsOnlyWithColors) {
 
 TEST(KeyCommands, LightingStyleWrapsAfterGooch) {
   DrawOptions s;
-  s.lighting_style = 6;
+  s.lighting_style = LightingStyle::gooch;
   apply_key(s, 'l', false);
-  EXPECT_EQ(s.lighting_style, 0);
+  EXPECT_EQ(s.lighting_style, LightingStyle::none);
 }
 
 TEST(KeyCommands, IsophoteCountHasAFloorOfOneAndNoCeiling) {

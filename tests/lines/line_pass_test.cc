@@ -119,7 +119,7 @@ TEST(LinePass, PrincipalHighlightsAreWhiteOnAGreyOrLitMesh) {
   const std::vector<Style> plain = pass_styles(o, view);
   ASSERT_FALSE(plain.empty());
   EXPECT_EQ(plain[0].r, 0.0f);
-  o.lighting_style = 1;
+  o.lighting_style = LightingStyle::lambertian;
   const std::vector<Style> lit = pass_styles(o, view);
   ASSERT_FALSE(lit.empty());
   EXPECT_EQ(lit[0].r, 1.0f);
@@ -131,7 +131,7 @@ TEST(LinePass, HiddenStepsAreUndepthTestedAndCarryColoursOver) {
   o.draw_apparent_ridges = 1;
   o.draw_suggestive_highlights = 1;
   o.trim_sh = 0;
-  o.lighting_style = 1;
+  o.lighting_style = LightingStyle::lambertian;
   LinePassState state;
   build_line_pass(torus(), o, torus_view(), state);
   std::vector<const LineBatch *> hidden;

@@ -153,21 +153,64 @@ def test_operations():
 # ---- options and keys
 
 
+def cpp_draw_options():
+    """Each option of a default C++ DrawOptions: name -> (lo, hi, whole, numbers)."""
+    out = subprocess.run([support.program("ORVEX_MESH_DUMP"), "--options"], check=True,
+                         capture_output=True, text=True).stdout
+    options = {}
+    for line in out.splitlines():
+        name, lo, hi, kind, *numbers = line.split()
+        options[name] = (float(lo), float(hi), kind == "whole", [float(x) for x in numbers])
+    return options
+
+
 def test_draw_options_have_the_viewers_names_and_defaults():
-    header = open(os.path.join(support.SOURCE_DIR, "lines", "draw_options.h")).read()
-    fields = re.findall(r"^\s*(int|float) (\w+)(\[16\])? = ([^;]+);", header, re.M)
-    assert len(fields) > 40
+    cpp = cpp_draw_options()
+    assert len(cpp) > 40
+    assert sorted(orvex.DrawOptions.names()) == sorted(cpp)
     opts = orvex.DrawOptions()
-    assert sorted(orvex.DrawOptions.names()) == sorted(name for _, name, _, _ in fields)
-    for kind, name, array, value in fields:
+    for name, (_, _, whole, numbers) in cpp.items():
         got = getattr(opts, name)
-        if array:
-            numbers = [float(x) for x in value.strip("{}").split(",")]
-            assert got == pytest.approx(numbers), name
-        elif kind == "int":
-            assert got == int(value), name
+        if len(numbers) > 1:
+            assert np.array_equal(np.float32(got), np.float32(numbers)), name
+        elif whole:
+            assert type(got) is int and got == numbers[0], name
         else:
-            assert np.float32(got) == np.float32(float(value.rstrip("f"))), name
+            assert np.float32(got) == np.float32(numbers[0]), name
+
+
+def test_draw_options_refuse_values_outside_their_limits():
+    cpp = cpp_draw_options()
+    for name, (lo, hi, whole, numbers) in cpp.items():
+        step = 1 if whole else (hi - lo) / 10
+        for value, inside in ((lo, True), (hi, True), (lo - step, False), (hi + step, False)):
+            if whole:
+                value = int(value)
+            given = [value] + numbers[1:] if len(numbers) > 1 else value
+            opts = orvex.DrawOptions()
+            if inside:
+                setattr(opts, name, given)
+                assert orvex.DrawOptions(**{name: given}) == opts, name
+                continue
+            with pytest.raises(ValueError, match=r"^%s: .* is outside " % name):
+                setattr(opts, name, given)
+            assert opts == orvex.DrawOptions(), name  # unchanged
+            with pytest.raises(ValueError, match=r"^%s: .* is outside " % name):
+                orvex.DrawOptions(**{name: given})
+    cases = [("num_isophotes", 1000000, "num_isophotes: 1000000 is outside 1..100"),
+             ("mesh_style", 99, "mesh_style: 99 is outside 0..4"),
+             ("lighting_style", -1, "lighting_style: -1 is outside 0..6"),
+             ("sc_thresh", 0.5, "sc_thresh: 0.5 is outside 0..0.1"),
+             ("draw_ridges", 2, "draw_ridges: 2 is outside 0..1"),
+             ("light_direction", [1] * 15,
+              "light_direction: expected 16 numbers (a 4 x 4 matrix, column-major)")]
+    for name, value, message in cases:
+        with pytest.raises(ValueError, match="^%s$" % re.escape(message)):
+            orvex.DrawOptions(**{name: value})
+    with pytest.raises(TypeError, match="DrawOptions has no option nosuch"):
+        orvex.DrawOptions(nosuch=1)
+    with pytest.raises(TypeError):
+        orvex.DrawOptions().num_isophotes = 2.5  # an int option takes ints, as before
 
 
 def test_apply_keys():
@@ -188,12 +231,15 @@ def test_apply_keys():
     mesh = orvex.Mesh(*support.sphere(8, 16))
     opts.apply_keys("V", mesh)
     assert len(mesh.faces) == 4 * 2 * 16 * 7
-    assert orvex.DrawOptions(draw_ridges=1, sc_thresh=0.5) == orvex.DrawOptions(
-        draw_ridges=1, sc_thresh=0.5)
+    assert orvex.DrawOptions(draw_ridges=1, sc_thresh=0.05) == orvex.DrawOptions(
+        draw_ridges=1, sc_thresh=0.05)
     with pytest.raises(TypeError, match="no option"):
         orvex.DrawOptions(draw_ridgez=1)
     import pickle
     assert pickle.loads(pickle.dumps(opts)) == opts
+    # Keys step past the panel's limits as in the viewer, and a pickle keeps that.
+    opts.apply_keys("+" * 100)
+    assert opts.num_isophotes == 120 and pickle.loads(pickle.dumps(opts)) == opts
 
 
 # ---- views

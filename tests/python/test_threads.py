@@ -63,7 +63,8 @@ def test_a_line_pass_that_runs_out_of_memory_raises_memory_error():
                            (used * 1024 + int(sys.argv[1]) * (1 << 20), resource.RLIM_INFINITY))
         opts = orvex.DrawOptions()
         opts.draw_isophotes = 1
-        opts.num_isophotes = 1000000
+        # Past the option's limit (100), which only the keys reach.
+        opts.apply_keys("+" * (1000000 - opts.num_isophotes))
         try:
             orvex.render(mesh, opts, None, (96, 80))
             print("drawn")

@@ -18,37 +18,38 @@ float texel_cosine(int k) { return (k - 127) / 128.0f; }
 TEST(LightingTable, SizesFollowTheStyle) {
   const int channels[num_lighting_styles] = {0, 1, 1, 1, 1, 1, 3};
   for (int s = 0; s < num_lighting_styles; s++) {
-    EXPECT_EQ(lighting_table_channels(s), channels[s]) << "style " << s;
-    EXPECT_EQ(lighting_table(s).size(), size_t(256 * channels[s])) << "style " << s;
+    EXPECT_EQ(lighting_table_channels(LightingStyle(s)), channels[s]) << "style " << s;
+    EXPECT_EQ(lighting_table(LightingStyle(s)).size(), size_t(256 * channels[s])) << "style " << s;
   }
-  EXPECT_TRUE(lighting_table(-1).empty());
-  EXPECT_TRUE(lighting_table(7).empty());
+  // A number outside the enum, as a cast from a stray int would give.
+  EXPECT_TRUE(lighting_table(LightingStyle(-1)).empty());
+  EXPECT_TRUE(lighting_table(LightingStyle(7)).empty());
 }
 
 // Texels worked out by hand at cosines -0.5, 0, 0.5 and 1.
 TEST(LightingTable, LuminanceTexels) {
   struct Case {
-    int style;
+    LightingStyle style;
     int at_63, at_127, at_191, at_255;
   };
   const Case cases[] = {
-      {1, 0, 0, 127, 255},      // 255 x, clamped at 0
-      {2, 0, 0, 180, 255},      // 255 sqrt(x)
-      {3, 63, 127, 191, 255},   // (x / 2 + 0.5) 255
-      {4, 210, 210, 210, 255},  // 2L - 100 within 210..255
-      {5, 0, 0, 255, 255},      // 25L - 500 within 0..255
+      {LightingStyle::lambertian, 0, 0, 127, 255},         // 255 x, clamped at 0
+      {LightingStyle::lambertian2, 0, 0, 180, 255},        // 255 sqrt(x)
+      {LightingStyle::hemisphere, 63, 127, 191, 255},      // (x / 2 + 0.5) 255
+      {LightingStyle::toon_gray_white, 210, 210, 210, 255},  // 2L - 100 within 210..255
+      {LightingStyle::toon_black_white, 0, 0, 255, 255},     // 25L - 500 within 0..255
   };
   for (const Case &c : cases) {
     const std::vector<uint8_t> t = lighting_table(c.style);
-    EXPECT_EQ(t[63], c.at_63) << "style " << c.style;
-    EXPECT_EQ(t[127], c.at_127) << "style " << c.style;
-    EXPECT_EQ(t[191], c.at_191) << "style " << c.style;
-    EXPECT_EQ(t[255], c.at_255) << "style " << c.style;
+    EXPECT_EQ(t[63], c.at_63) << "style " << int(c.style);
+    EXPECT_EQ(t[127], c.at_127) << "style " << int(c.style);
+    EXPECT_EQ(t[191], c.at_191) << "style " << int(c.style);
+    EXPECT_EQ(t[255], c.at_255) << "style " << int(c.style);
   }
 }
 
 TEST(LightingTable, LambertianIsTheClampedCosine) {
-  const std::vector<uint8_t> t = lighting_table(1);
+  const std::vector<uint8_t> t = lighting_table(LightingStyle::lambertian);
   for (int k = 0; k < 256; k++) {
     const float expected = std::max(0.0f, 255 * texel_cosine(k));
     EXPECT_NEAR(t[k], expected, 1.0f) << "texel " << k;
@@ -56,7 +57,7 @@ TEST(LightingTable, LambertianIsTheClampedCosine) {
 }
 
 TEST(LightingTable, ToonBlackWhiteStepsBetweenCosines0079And0118) {
-  const std::vector<uint8_t> t = lighting_table(5);
+  const std::vector<uint8_t> t = lighting_table(LightingStyle::toon_black_white);
   for (int k = 1; k < 256; k++) EXPECT_GE(t[k], t[k - 1]) << "texel " << k;
   int last_black = -1, first_white = -1;
   for (int k = 0; k < 256; k++) {
@@ -76,13 +77,13 @@ TEST(LightingTable, ToonBlackWhiteStepsBetweenCosines0079And0118) {
 }
 
 TEST(LightingTable, ToonGrayWhiteNeverDarkerThan210) {
-  const std::vector<uint8_t> t = lighting_table(4);
+  const std::vector<uint8_t> t = lighting_table(LightingStyle::toon_gray_white);
   for (int k = 0; k < 256; k++) EXPECT_GE(t[k], 210) << "texel " << k;
   EXPECT_EQ(t[255], 255);
 }
 
 TEST(LightingTable, GoochIsWarmTowardsTheLightAndCoolAway) {
-  const std::vector<uint8_t> t = lighting_table(6);
+  const std::vector<uint8_t> t = lighting_table(LightingStyle::gooch);
   struct Case {
     int k;
     int rg, b;

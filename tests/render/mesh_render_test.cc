@@ -106,9 +106,9 @@ std::vector<unsigned char> surface_pixels(Polyx &mesh, const DrawOptions &opts,
 TEST(MeshRender, TheSurfaceBuffersDrawThePixelsOfTheStripsDrawnOneByOne) {
   if (!context()) GTEST_SKIP() << "no offscreen OpenGL context";
   DrawOptions plain, lit;
-  lit.lighting_style = 1;
+  lit.lighting_style = LightingStyle::lambertian;
   for (const DrawOptions &opts : {plain, lit}) {
-    SCOPED_TRACE(testing::Message() << "lighting style " << opts.lighting_style);
+    SCOPED_TRACE(testing::Message() << "lighting style " << int(opts.lighting_style));
     Polyx mesh = shapes::torus(1.0f, 0.4f, 40, 17);
     mesh.ensure_strips();
     mesh.ensure_curvatures();

@@ -775,7 +775,7 @@ TEST(VectorExport, WhiteLinesAreNotedWithoutAShading) {
   const Frame fr = torus_frame();
   DrawOptions o = contours_only();
   o.draw_principal_highlights_r = o.draw_principal_highlights_v = 1;
-  o.mesh_style = 1;
+  o.mesh_style = MeshStyle::gray;
   LinePassState pass;
   // A feature scale that puts the torus's highlights above their threshold.
   build_line_pass(torus(), o, view_of(fr, o, 0.5f), pass);

@@ -73,7 +73,7 @@ TEST(Startup, OptionGroupReplaysAsKeys) {
   Args a({"-lll", "-h", "--", "-d", "mesh.ply"});
   DrawOptions s;
   for (char c : option_letters(a.argc(), a.argv())) apply_key(s, (unsigned char)c, false);
-  EXPECT_EQ(s.lighting_style, 3);  // Hemisphere
+  EXPECT_EQ(s.lighting_style, LightingStyle::hemisphere);
   EXPECT_EQ(s.draw_hidden_lines, 1);
   EXPECT_EQ(s.draw_occluding_contours, 1);  // -d came after "--"
 }
