@@ -15,6 +15,7 @@
 #include "lines/draw_options.h"
 #include "lines/key_commands.h"
 #include "lines/mesh_setup.h"
+#include "lines/option_check.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
 #include "mesh/io/out_of_memory.h"
@@ -61,6 +62,10 @@ void usage(FILE *to, const char *program) {
           "                       (mesh name with .xf), otherwise the default view\n"
           "  --thresholds SC,PH   the suggestive-contour and principal-highlight thresholds,\n"
           "                       set before the keys as the viewer's +W,H,SC,PH argument\n"
+          "  --set NAME=VALUE     sets a draw option by its name (repeatable), after\n"
+          "                       --thresholds and before the keys; every option listed\n"
+          "                       below, also those without a key. Flags are 0 or 1,\n"
+          "                       light_direction takes 16 comma-separated numbers\n"
           "  --background         .svg/.pdf: always put the mesh's shading (the frame drawn\n"
           "                       without its lines) under the lines. By default it is\n"
           "                       there whenever it is not plain white: a grey, lit or\n"
@@ -84,10 +89,24 @@ void usage(FILE *to, const char *program) {
           "among the causes), 2 bad arguments.\n"
           "Nothing is left at OUT unless the whole file was written.\n",
           program);
+  fprintf(to, "\nDraw options for --set, with their limits and defaults (help(orvex.DrawOptions)\n"
+              "in Python says what each does):\n");
+  const DrawOptions defaults;
+  for (int i = 0; i < num_draw_options; i++) {
+    const OptionInfo &f = draw_option_table[i];
+    std::string def;
+    for (int k = 0; k < f.count; k++) {
+      char number[32];
+      snprintf(number, sizeof number, "%s%g", k ? "," : "", f.get(defaults, k));
+      def += number;
+    }
+    fprintf(to, "  %-28s %-9s default %s\n", f.name, limits_text(f).c_str(), def.c_str());
+  }
 }
 
 struct Options {
   std::string mesh, out, format, keys, view;
+  std::vector<std::string> sets;  // NAME=VALUE of each --set, checked, in order
   int width = 820, height = 700;
   bool thresholds = false;
   float sc_thresh = 0, ph_thresh = 0;
@@ -208,6 +227,17 @@ bool parse(int argc, char **argv, Options &o, bool &help) {
         return false;
       }
       o.thresholds = true;
+    } else if (a == "--set") {
+      if (!(v = value("NAME=VALUE"))) return false;
+      const char *eq = strchr(v, '=');
+      DrawOptions scratch;
+      const std::string error = eq ? set_option(scratch, std::string_view(v, eq - v), eq + 1)
+                                   : "expected NAME=VALUE";
+      if (!error.empty()) {
+        fprintf(stderr, "%s: --set %s: %s\n", program, v, error.c_str());
+        return false;
+      }
+      o.sets.push_back(v);
     } else if (a == "--timing") {
       o.timing = true;
     } else if (const Parsed p = parse_vector_option(a, value, program, o); p != Parsed::no) {
@@ -279,6 +309,11 @@ int make_scene(const Options &o, const char *program, Scene &scene) {
   if (o.thresholds) {
     scene.options.sc_thresh = o.sc_thresh;
     scene.options.ph_thresh = o.ph_thresh;
+  }
+  for (const std::string &set : o.sets) {
+    const size_t eq = set.find('=');
+    const std::string_view text(set);
+    set_option(scene.options, text.substr(0, eq), text.substr(eq + 1));  // checked by parse
   }
   replay_keys(o.keys, scene, program);
   scene.prepare_ms = ms_since(t0) - scene.read_ms;

@@ -4,7 +4,8 @@
 # the same pixels as its PPM, replayed keys take effect (control keys as ^X),
 # the mesh's view file or --view sets the view, SVG and PDF are written (with
 # texture-mapped lines, the shading under white lines, for a plotter, at a
-# size in millimetres), and bad arguments exit 2 leaving no file.
+# size in millimetres), --set sets options by name, and bad arguments exit 2
+# leaving no file.
 # Usage: render_tool_test.sh path/to/orvex path/to/x11_snapshot
 # (orvex-render is looked for beside orvex).
 source "$(dirname "$0")/viewer_lib.sh" "$@"
@@ -125,6 +126,38 @@ check "--keys dD draws no line" ppm_tool uniform blank.ppm 255 255 255
 "$render" --keys dDd sphere.ply -o contours.ppm 2>/dev/null
 check "--keys dDd draws the contours again" bash -c '! python3 "$0" uniform "$1" 255 255 255' \
   "$here/ppm_tool.py" contours.ppm
+# --set reaches options that no key has, and comes before the keys: the
+# topographic lines change the picture; the contours set off and typed back
+# on draw the default picture.
+"$render" sphere.ply -o plain.ppm 2>/dev/null
+"$render" --set draw_topo_lines=1 --set num_topo_lines=30 sphere.ply -o topo.ppm 2>/dev/null
+check "--set draw_topo_lines=1 exits 0" test $? -eq 0
+check "--set draw_topo_lines=1 changes the picture" bash -c '! cmp -s plain.ppm topo.ppm'
+"$render" --set draw_occluding_contours=0 --set draw_suggestive_contours=0 sphere.ply \
+  -o unset.ppm 2>/dev/null
+check "--set turns the default lines off" ppm_tool uniform unset.ppm 255 255 255
+"$render" --set draw_occluding_contours=0 --keys d sphere.ply -o typed.ppm 2>/dev/null
+check "--keys act after --set" cmp -s plain.ppm typed.ppm
+"$render" --set "light_direction=0,1,0,0,-1,0,0,0,0,0,1,0,0,0,0,1" --keys l sphere.ply \
+  -o turned.ppm 2>/dev/null
+check "--set light_direction takes 16 numbers" test $? -eq 0 -a -s turned.ppm
+# A bad --set: status 2 and one line naming the option and why.
+while IFS='|' read -r arg message; do
+  "$render" --set "$arg" sphere.ply -o out.png >out.txt 2>err.txt
+  status=$?
+  check "--set $arg exits 2 ($status)" test "$status" -eq 2
+  check "--set $arg says: $message" test "$(cat err.txt)" = "$render: --set $arg: $message"
+  check "--set $arg leaves no file" test ! -e out.png
+done <<'CASES'
+num_isophotes=1000000|num_isophotes: 1000000 is outside 1..100
+mesh_style=99|mesh_style: 99 is outside 0..4
+nosuch=1|DrawOptions has no option nosuch
+sc_thresh=0.5|sc_thresh: 0.5 is outside 0..0.1
+draw_ridges=x|draw_ridges: x is not an integer
+light_direction=1,0,0|light_direction: expected 16 numbers (a 4 x 4 matrix, column-major)
+draw_ridges|expected NAME=VALUE
+CASES
+
 # Keys that need the window are skipped with a note, and the image is written.
 "$render" --keys qIx sphere.ply -o skipped.ppm 2>err.txt
 check "--keys qIx still writes the image" test $? -eq 0 -a -s skipped.ppm
@@ -221,9 +254,12 @@ check "--size-mm sets the PDF's page in points" grep -aq "/MediaBox \[ 0 0 340.1
 
 "$render" --help >help.txt
 check "--help exits 0" test $? -eq 0
-for opt in -o --size --keys --view --thresholds --background --no-background --plot --tolerance \
-  --size-mm --timing; do
+for opt in -o --size --keys --view --thresholds --set --background --no-background --plot \
+  --tolerance --size-mm --timing; do
   check "--help lists $opt" grep -qe "^  $opt " help.txt
+done
+for name in draw_topo_lines num_topo_lines topo_offset light_direction; do
+  check "--help lists the draw option $name" grep -qe "^  $name " help.txt
 done
 
 # Bad arguments: status 2, a message, and no file left in the directory.
@@ -239,6 +275,8 @@ bad=(
   "--size 820x700x3 sphere.ply -o out.png"
   "--size 2000000x10 sphere.ply -o out.png"
   "--thresholds 0.1 sphere.ply -o out.png"
+  "--set sphere.ply -o out.png"
+  "--set num_topo_lines=0 sphere.ply -o out.png"
   "sphere.ply"
   "sphere.ply -o"
   "-o out.png"
