@@ -173,8 +173,9 @@ size_t for_each_strip_triangle(const std::vector<int> &strips, Fn &&fn) {
   return ntris;
 }
 
-// printf-style progress on standard error, flushed at once; prints nothing
-// and returns 0 while the verbose flag is 0. Returns the characters written.
+// printf-style progress to the message sink (mesh/progress.h; by default
+// standard error, flushed at once); says nothing and returns 0 while the
+// verbose flag is 0. Returns the characters of the text.
 int log_progress(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The verbose flag starts at 1.
 void set_verbose(int verbose);

@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "mesh/progress.h"
+
 namespace polyx {
 namespace {
 
@@ -244,8 +246,9 @@ int default_num_threads() {
     return int(std::min<long>(n, max_threads()));
   static std::atomic<bool> told{false};
   if (!told.exchange(true))
-    fprintf(stderr, "ORVEX_NUM_THREADS=\"%s\" is not a positive whole number; using %d threads\n",
-            text, cpus);
+    log_message(MessageKind::note,
+                "ORVEX_NUM_THREADS=\"%s\" is not a positive whole number; using %d threads\n",
+                text, cpus);
   return cpus;
 }
 

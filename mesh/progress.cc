@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace polyx {
@@ -185,48 +187,93 @@ void progress_reach(size_t count) {
   maybe_draw();
 }
 
-int progress_vprintf(const char *format, va_list ap) {
-  if (captured) {
-    va_list again;
-    va_copy(again, ap);
-    char small[256];
-    const int n = vsnprintf(small, sizeof small, format, ap);
-    if (n >= int(sizeof small)) {
-      std::string large(size_t(n) + 1, '\0');
-      vsnprintf(&large[0], large.size(), format, again);
-      captured->append(large.c_str(), size_t(n));
-    } else if (n > 0) {
-      captured->append(small, size_t(n));
-    }
-    va_end(again);
-    return n;
-  }
-  Terminal &t = current_terminal();
-  if (!t.out) {
-    // No terminal: the messages exactly as they always were.
-    const int n = vfprintf(stderr, format, ap);
-    fflush(stderr);
-    return n;
-  }
-  char small[256];
+namespace {
+
+// The installed sink; null for the default. Copied under the mutex and
+// called outside it, so that a sink may itself emit or be replaced.
+std::mutex sink_mutex;
+std::shared_ptr<const MessageSink> installed_sink;
+
+// Formats into `small`, or into `large` when it does not fit (messages of
+// long file names); the text and its length, negative on a format error.
+int format_message(char (&small)[1024], std::string &large, const char *format, va_list ap,
+                   const char **text) {
   va_list again;
   va_copy(again, ap);
-  int n = vsnprintf(small, sizeof small, format, ap);
-  std::string large;
-  const char *text = small;
+  const int n = vsnprintf(small, sizeof small, format, ap);
+  *text = small;
   if (n >= int(sizeof small)) {
     large.resize(size_t(n) + 1);
     vsnprintf(&large[0], large.size(), format, again);
-    text = large.c_str();
+    *text = large.c_str();
   }
   va_end(again);
-  if (n < 0) return n;
+  return n;
+}
+
+}  // namespace
+
+MessageSink set_message_sink(MessageSink sink) {
+  std::shared_ptr<const MessageSink> next;
+  if (sink) next = std::make_shared<const MessageSink>(std::move(sink));
+  std::lock_guard<std::mutex> hold(sink_mutex);
+  std::shared_ptr<const MessageSink> previous = std::move(installed_sink);
+  installed_sink = std::move(next);
+  if (!previous) return default_message_sink;
+  return *previous;
+}
+
+void default_message_sink(MessageKind, std::string_view text) {
+  Terminal &t = current_terminal();
+  if (!t.out) {
+    // No terminal: the messages exactly as they always were, each written
+    // whole by one call (stdio locks the stream for it).
+    fwrite(text.data(), 1, text.size(), stderr);
+    fflush(stderr);
+    return;
+  }
   lock();
   erase_bar();
-  fwrite(text, 1, size_t(n), t.out);
+  fwrite(text.data(), 1, text.size(), t.out);
   fflush(t.out);
-  note_text(text, size_t(n));
+  note_text(text.data(), text.size());
   unlock();
+}
+
+void emit_message(MessageKind kind, std::string_view text) {
+  if (text.empty()) return;
+  std::shared_ptr<const MessageSink> sink;
+  {
+    std::lock_guard<std::mutex> hold(sink_mutex);
+    sink = installed_sink;
+  }
+  if (sink)
+    (*sink)(kind, text);
+  else
+    default_message_sink(kind, text);
+}
+
+void log_message(MessageKind kind, const char *format, ...) {
+  char small[1024];
+  std::string large;
+  const char *text;
+  va_list ap;
+  va_start(ap, format);
+  const int n = format_message(small, large, format, ap, &text);
+  va_end(ap);
+  if (n > 0) emit_message(kind, std::string_view(text, size_t(n)));
+}
+
+int progress_vprintf(const char *format, va_list ap) {
+  char small[1024];
+  std::string large;
+  const char *text;
+  const int n = format_message(small, large, format, ap, &text);
+  if (n <= 0) return n;
+  if (captured)
+    captured->append(text, size_t(n));
+  else
+    emit_message(MessageKind::progress, std::string_view(text, size_t(n)));
   return n;
 }
 

@@ -13,7 +13,9 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace polyx {
 
@@ -44,13 +46,40 @@ inline void progress_tick(size_t i) {
 // The step under way has done `done` items in all (one serial loop).
 void progress_reach(size_t done);
 
-// log_progress's output: the text on standard error, the bar (when shown)
-// first taken off the line; on a thread with a ProgressCapture, the text
-// appended to the capture's string instead. Returns the characters written.
+// What the library says, and how much it matters to a front end: progress
+// (log_progress, only while verbose), a note (the file was read, but
+// something in it was mended or looks wrong) and an error (why a read or a
+// write failed, as the tools print it).
+enum class MessageKind { progress, note, error };
+
+// Where every message of the library goes: a kind and its text, which ends
+// with its own line break where the line is complete. Called from whatever
+// thread the message comes from (the caller's, a worker's, a GL thread), so
+// a sink must be safe to call from several at once.
+using MessageSink = std::function<void(MessageKind kind, std::string_view text)>;
+
+// Installs `sink` for every thread and returns the one it replaces; an
+// empty function puts the default back. A message under way on another
+// thread may still reach the sink replaced.
+MessageSink set_message_sink(MessageSink sink);
+
+// The default: the text on standard error and flushed, as the library has
+// always written it; on a terminal, a progress bar is first taken off the
+// line, and the text is not interleaved with a bar's redraw.
+void default_message_sink(MessageKind kind, std::string_view text);
+
+// Hands `text` to the sink in place; empty text is dropped.
+void emit_message(MessageKind kind, std::string_view text);
+// printf-style emit_message.
+void log_message(MessageKind kind, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// log_progress's output: the text to the sink as progress; on a thread with
+// a ProgressCapture, appended to the capture's string instead. Returns the
+// characters of the text.
 int progress_vprintf(const char *format, va_list ap);
 
-// While it lives, the messages of the calling thread are kept in `text`
-// instead of written: for steps that run beside others whose messages come
+// While it lives, the progress messages of the calling thread are kept in
+// `text` instead of written (notes and errors still go to the sink): for steps that run beside others whose messages come
 // first; written afterwards with log_progress("%s", ...) they read as if
 // the steps had run in turn. Captures do not nest.
 class ProgressCapture {

@@ -22,6 +22,7 @@
 
 #include "mesh/Polyx.h"
 #include "mesh/parallel.h"
+#include "mesh/progress.h"
 #include "mesh/uninitialized.h"
 
 namespace polyx {
@@ -494,7 +495,7 @@ void build_next_mesh(const Polyx &mesh, int scheme, const EdgeVertices &edges, N
 
 void Polyx::subdivide_mesh(int scheme) {
   if (scheme < midpoint_split || scheme > butterfly_extraordinary_rules) {
-    fprintf(stderr, "subdivide_mesh called with unknown scheme %d!\n", scheme);
+    log_message(MessageKind::error, "subdivide_mesh called with unknown scheme %d!\n", scheme);
     return;
   }
 

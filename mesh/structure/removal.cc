@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/progress.h"
 
 namespace polyx {
 
@@ -155,17 +156,17 @@ struct Renumbering {
   std::vector<int> strips;
 };
 
-// Sizes the new numbering, or prints why the table is refused.
+// Sizes the new numbering, or says why the table is refused.
 bool check_table(Renumbering &r) {
   if (r.table.size() != r.old_n) {
-    fprintf(stderr, "remap_verts called with wrong table size!\n");
+    emit_message(MessageKind::error, "remap_verts called with wrong table size!\n");
     return false;
   }
   int max_index = -1;
   for (int v : r.table) {
     // An index past the vertex list would write outside every array.
     if (v < -1 || v >= (int)r.old_n) {
-      fprintf(stderr, "remap_verts called with an index out of range!\n");
+      emit_message(MessageKind::error, "remap_verts called with an index out of range!\n");
       return false;
     }
     max_index = std::max(max_index, v);

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mesh/Polyx.h"
 #include "mesh/parallel.h"
+#include "tests/support/messages.h"
 
 using namespace polyx;
 
@@ -186,6 +188,109 @@ TEST_F(ProgressOnTerminal, ThreadsCountTheirBlocksTogether) {
   ASSERT_NE(pct, std::string::npos) << out;
   // Less than a block per thread goes uncounted.
   EXPECT_GE(std::atoi(out.c_str() + out.rfind(' ', pct) + 1), 98) << out;
+}
+
+// ---- The message sink --------------------------------------------------------
+
+using Recorded = testfiles::RecordedMessages::Message;
+
+TEST(MessageSink, AReplacedSinkGetsEveryKindAndNothingIsPrinted) {
+  std::vector<Recorded> got;
+  testing::internal::CaptureStderr();
+  {
+    testfiles::RecordedMessages recorded;
+    log_progress("Reading %s... ", "x");
+    log_message(MessageKind::note, "Normalised %d stored normals\n", 3);
+    emit_message(MessageKind::error, "Can't open [x]\n");
+    emit_message(MessageKind::note, "");  // empty text is dropped
+    set_verbose(0);
+    log_progress("hidden");  // progress only while verbose
+    set_verbose(1);
+    got = recorded.all();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::vector<Recorded> expected = {{MessageKind::progress, "Reading x... "},
+                                          {MessageKind::note, "Normalised 3 stored normals\n"},
+                                          {MessageKind::error, "Can't open [x]\n"}};
+  EXPECT_EQ(got, expected);
+}
+
+TEST(MessageSink, ReplacingReturnsThePreviousSinkAndEmptyRestoresTheDefault) {
+  testfiles::RecordedMessages outer;
+  std::string inner;
+  MessageSink previous =
+      set_message_sink([&](MessageKind, std::string_view text) { inner.append(text); });
+  emit_message(MessageKind::note, "to the inner sink\n");
+  // The sink handed back is the recorder's.
+  previous(MessageKind::note, "through the returned sink\n");
+  // An empty sink puts the default back, and the one it replaced comes back.
+  MessageSink replaced = set_message_sink(MessageSink());
+  testing::internal::CaptureStderr();
+  emit_message(MessageKind::error, "to standard error\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "to standard error\n");
+  replaced(MessageKind::note, "inner again\n");
+  set_message_sink(previous);
+  emit_message(MessageKind::note, "to the recorder\n");
+  EXPECT_EQ(inner, "to the inner sink\ninner again\n");
+  EXPECT_EQ(outer.text(MessageKind::note), "through the returned sink\nto the recorder\n");
+}
+
+// Progress held by a ProgressCapture waits; a note goes out at once.
+TEST(MessageSink, ProgressCaptureHoldsProgressButNotNotes) {
+  testfiles::RecordedMessages recorded;
+  std::string held;
+  {
+    const ProgressCapture capture(held);
+    log_progress("Computing normals... ");
+    log_message(MessageKind::note, "a note\n");
+    log_progress("Done.\n");
+  }
+  EXPECT_EQ(held, "Computing normals... Done.\n");
+  const std::vector<Recorded> expected = {{MessageKind::note, "a note\n"}};
+  EXPECT_EQ(recorded.all(), expected);
+}
+
+// Messages from several threads at once reach standard error whole, each
+// thread's in its order, as each fprintf of the library always did.
+TEST(DefaultSink, MessagesOfManyThreadsArriveWholeAndInOrder) {
+  ProgressTerminal none;
+  progress_use_terminal(&none);
+  constexpr int kThreads = 8, kEach = 400;
+  testing::internal::CaptureStderr();
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+      threads.emplace_back([t] {
+        for (int i = 0; i < kEach; i++) {
+          if (i % 2)
+            log_message(MessageKind::note, "thread %d note %d %s\n", t, i, std::string(200, 'n').c_str());
+          else
+            log_progress("thread %d progress %d %s\n", t, i, std::string(1500, 'p').c_str());
+        }
+      });
+    for (std::thread &th : threads) th.join();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  progress_use_terminal(nullptr);
+  std::vector<int> next(kThreads, 0);
+  size_t lines = 0;
+  for (size_t at = 0; at < err.size(); lines++) {
+    const size_t eol = err.find('\n', at);
+    ASSERT_NE(eol, std::string::npos);
+    const std::string line = err.substr(at, eol - at);
+    int t = -1, i = -1;
+    char what[16] = "";
+    ASSERT_EQ(sscanf(line.c_str(), "thread %d %15s %d", &t, what, &i), 3) << line.substr(0, 80);
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line.substr(0, 80);
+    EXPECT_EQ(i, next[t]) << line.substr(0, 80);
+    next[t] = i + 1;
+    const bool note = std::string(what) == "note";
+    EXPECT_EQ(note, i % 2 == 1);
+    const std::string tail = note ? std::string(200, 'n') : std::string(1500, 'p');
+    EXPECT_EQ(line.substr(line.size() - tail.size() - 1), " " + tail);
+    at = eol + 1;
+  }
+  EXPECT_EQ(lines, size_t(kThreads * kEach));
 }
 
 }  // namespace
