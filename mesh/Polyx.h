@@ -84,13 +84,15 @@ class Polyx {
   void clear_derived(Stale what);
 
   // Reads a mesh file (format from its content; "-" is standard input).
-  // Returns a new mesh, or null after the reader has printed why it failed.
+  // Returns a new mesh, or null after the failure's message went to the
+  // message sink (standard error by default). read_mesh_file in
+  // mesh/io/mesh_reader.h returns the failure instead.
   static Polyx *read_mesh(const char *filename);
 
   // Writes the mesh; the format comes from the extension or a name prefix
-  // ("-" is standard output). Failures are reported on standard error; the
-  // mesh is unchanged afterwards (mesh/io/mesh_writer.cc).
-  void write_mesh(const char *filename);
+  // ("-" is standard output). A failure's message goes to the message sink;
+  // false then. The mesh is unchanged afterwards (mesh/io/mesh_writer.cc).
+  bool write_mesh(const char *filename);
 
   // Faces from strips or a grid; strips from faces (mesh/structure/strips.cc).
   void ensure_faces();

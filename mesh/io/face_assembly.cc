@@ -89,7 +89,7 @@ static void index_range(const std::vector<Face> &faces, int &lo, int &hi) {
   }
 }
 
-bool PendingFaces::check(const Polyx &mesh, const char *name, int *shift) {
+bool PendingFaces::check(const Polyx &mesh, const char *name, int *shift, std::string *why) {
   *shift = 0;
   const std::vector<Face> &faces = mesh.faces;
   if (faces.empty()) return true;
@@ -113,8 +113,9 @@ bool PendingFaces::check(const Polyx &mesh, const char *name, int *shift) {
     for (int k = 0; k < 3; k++) {
       int v = faces[i][k];
       if (v >= 0 && v < nv) continue;
-      fprintf(stderr, "Face %lld in [%s] has vertex index %d, but the file has %lld vertices\n",
-              (long long)record_of_slot(i), name, v, (long long)nv);
+      *why = "Face " + std::to_string((long long)record_of_slot(i)) + " in [" + name +
+             "] has vertex index " + std::to_string(v) + ", but the file has " +
+             std::to_string((long long)nv) + " vertices\n";
       return false;
     }
   }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "mesh/Polyx.h"
@@ -59,9 +60,9 @@ class PendingFaces {
   // After reading: checks every face index against the vertex count. When
   // the indices run from some value s >= 1 to s + vertex count - 1 (a file
   // counting from 1), *shift = s and all are good; otherwise *shift = 0 and
-  // an index outside 0 .. vertex count - 1 fails with one line on standard
-  // error naming `name`, the face and the index.
-  bool check(const Polyx &mesh, const char *name, int *shift);
+  // an index outside 0 .. vertex count - 1 fails with one line in *why
+  // naming `name`, the face and the index.
+  bool check(const Polyx &mesh, const char *name, int *shift, std::string *why);
   // Subtracts the shift from every face index (with its two progress lines)
   // and cuts the quads. Only after a successful check.
   void finish(Polyx *mesh, int shift);

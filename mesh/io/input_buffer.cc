@@ -25,7 +25,9 @@ InputBuffer::InputBuffer(InputBuffer &&o) noexcept
       cur_(o.cur_),
       end_(o.end_),
       holding_(o.holding_),
-      held_(std::move(o.held_)) {
+      held_(std::move(o.held_)),
+      failure_(std::move(o.failure_)),
+      parent_(o.parent_) {
   o.mapped_ = nullptr;
   o.mapped_size_ = 0;
   o.begin_ = o.cur_ = o.end_ = nullptr;
@@ -151,15 +153,13 @@ bool InputBuffer::fail(const char *format, ...) {
   va_start(args, format);
   vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  if (holding_)
-    held_ += line;
-  else
-    fputs(line, stderr);
+  InputBuffer &to = parent_ ? *parent_ : *this;
+  (to.holding_ ? to.held_ : to.failure_) += line;
   return false;
 }
 
-void InputBuffer::release_messages(bool print) {
-  if (print) fputs(held_.c_str(), stderr);
+void InputBuffer::release_messages(bool keep) {
+  if (keep) failure_ += held_;
   held_.clear();
   holding_ = false;
 }

@@ -140,13 +140,18 @@ class InputBuffer {
   bool scan_float(float &v) { return polyx::scan_float(cur_, end_, v); }
   bool scan_int(int &v) { return polyx::scan_int(cur_, end_, v); }
 
-  // Why a read fails: prints one line (printf-style, the caller names the
-  // file) on standard error and returns false. While messages are held they
-  // are kept instead, for a read that another format may still take over.
+  // Why a read fails: adds one line (printf-style, the caller names the
+  // file) to failure() and returns false. While messages are held they are
+  // kept apart, for a read that another format may still take over.
   bool fail(const char *format, ...) __attribute__((format(printf, 2, 3)));
   void hold_messages() { holding_ = true; }
-  // Ends holding; prints what was held, or drops it.
-  void release_messages(bool print);
+  // Ends holding; adds what was held to failure(), or drops it.
+  void release_messages(bool keep);
+  // The lines of the failures so far, for the read's error.
+  const std::string &failure() const { return failure_; }
+  // For a buffer that holds a copy of part of `parent` (comments blanked,
+  // records gathered): its failures are the parent's.
+  void report_failures_to(InputBuffer *parent) { parent_ = parent; }
 
   // Replaces the content by its UTF-8 form when it begins with a UTF-16
   // byte-order mark (either byte order); the mark itself is dropped and the
@@ -164,7 +169,8 @@ class InputBuffer {
   size_t mapped_size_ = 0;
   const char *begin_ = nullptr, *cur_ = nullptr, *end_ = nullptr;
   bool holding_ = false;
-  std::string held_;
+  std::string held_, failure_;
+  InputBuffer *parent_ = nullptr;
 };
 
 }  // namespace polyx

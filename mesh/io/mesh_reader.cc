@@ -21,6 +21,7 @@
 #include "mesh/io/stored_normals.h"
 #include "mesh/io/three_ds_reader.h"
 #include "mesh/io/vivid_reader.h"
+#include "mesh/progress.h"
 
 namespace polyx {
 
@@ -338,27 +339,37 @@ size_t stream_limit_bytes() {
   errno = 0;
   const unsigned long long mb = strtoull(v, &end, 10);
   if (*end || errno || mb == 0 || mb > (uint64_t(SIZE_MAX) >> 21) || v[0] == '-') {
-    fprintf(stderr,
-            "ORVEX_MAX_INPUT_MB=%s is not a whole number of megabytes; the default of %zu "
-            "holds\n",
-            v, default_mb);
+    log_message(MessageKind::note,
+                "ORVEX_MAX_INPUT_MB=%s is not a whole number of megabytes; the default of %zu "
+                "holds\n",
+                v, default_mb);
     return default_mb << 20;
   }
   return size_t(mb) << 20;
 }
 
-bool read_error(const char *shown) {
-  fprintf(stderr, "\nError reading file [%s]\n", shown);
+// A failure of the given kind, its message the `why` lines (each ending
+// in a line break); returns false.
+bool failed(ReadError &error, ReadFailure kind, int os_error, const std::string &why) {
+  error.kind = kind;
+  error.os_error = os_error;
+  error.message = why;
   return false;
 }
 
+std::string errno_line(const char *what, const char *shown, int error) {
+  return std::string(what) + " [" + shown + "]: " + strerror(error) + "\n";
+}
+
 // Opens the file (or standard input) and loads it whole into `in`, named
-// `shown`; prints what went wrong when it cannot.
-bool load_input(const char *filename, bool from_stdin, const char *shown, InputBuffer &in) {
+// `shown`; says in `error` what went wrong when it cannot.
+bool load_input(const char *filename, bool from_stdin, const char *shown, InputBuffer &in,
+                ReadError &error) {
   FILE *f = from_stdin ? stdin : fopen(filename, "rb");
   if (!f) {
-    fprintf(stderr, "Can't open [%s]: %s\n", shown, strerror(errno));
-    return false;
+    const int open_errno = errno;
+    return failed(error, ReadFailure::cannot_open, open_errno,
+                  errno_line("Can't open", shown, open_errno));
   }
   StreamLimits limits;
   limits.max_bytes = stream_limit_bytes();
@@ -368,25 +379,25 @@ bool load_input(const char *filename, bool from_stdin, const char *shown, InputB
   const bool loaded = in.load(f, limits);
   const int load_errno = errno;
   fclose(f);
-  if (!loaded) {
-    fprintf(stderr, "Can't read [%s]: %s\n", shown, strerror(load_errno));
-    return false;
-  }
+  if (!loaded)
+    return failed(error, ReadFailure::cannot_read, load_errno,
+                  errno_line("Can't read", shown, load_errno));
   // A stream cut short by its first bytes goes on to the detection, which
   // says what they are.
   if (in.stopped() == InputBuffer::Stopped::at_limit) {
-    fprintf(stderr,
-            "[%s] is not a regular file and holds more than %zu MB, the most read from a stream "
-            "(standard input, a pipe or a device); ORVEX_MAX_INPUT_MB raises it\n",
-            shown, limits.max_bytes >> 20);
-    return false;
+    return failed(error, ReadFailure::bad_content, 0,
+                  "[" + std::string(shown) +
+                      "] is not a regular file and holds more than " +
+                      std::to_string(limits.max_bytes >> 20) +
+                      " MB, the most read from a stream (standard input, a pipe or a device); "
+                      "ORVEX_MAX_INPUT_MB raises it\n");
   }
   return true;
 }
 
-// The format of the loaded file, Format::none for STL. False, after
-// printing why, when no reader takes it.
-bool detect_any_format(InputBuffer &in, Detection &d) {
+// The format of the loaded file, Format::none for STL. False, with why in
+// `error`, when no reader takes it.
+bool detect_any_format(InputBuffer &in, Detection &d, ReadError &error) {
   d = detect_format(in, 0);
   // STL has no magic of its own, so it is tried only where no other reader
   // applies; a file that is no STL either gets a second, more lenient look.
@@ -394,10 +405,8 @@ bool detect_any_format(InputBuffer &in, Detection &d) {
     const std::string why = d.why;
     if (in.decode_utf16()) d = detect_format(in, 0);
     if (d.format == Format::none && stl_kind(in) == StlKind::none) d = detect_leniently(in);
-    if (d.format == Format::none && stl_kind(in) == StlKind::none) {
-      fputs(why.c_str(), stderr);
-      return false;
-    }
+    if (d.format == Format::none && stl_kind(in) == StlKind::none)
+      return failed(error, ReadFailure::bad_content, 0, why);
   }
   return true;
 }
@@ -442,28 +451,63 @@ bool read_detected(const Detection &d, InputBuffer &in, Polyx *mesh, PendingFace
   return read_off(in, mesh, pending, d.off);
 }
 
-}  // namespace
-
-bool read_mesh_file(const char *filename, Polyx *mesh) {
-  if (!filename || !*filename) return false;
+// The read without the closing line of a failure's message.
+ReadError read_into(const char *filename, const char *shown, Polyx *mesh) {
+  ReadError error;
   const bool from_stdin = strcmp(filename, "-") == 0;
-  const char *shown = from_stdin ? "standard input" : filename;
   InputBuffer in(shown);
-  if (!load_input(filename, from_stdin, shown, in)) return read_error(shown);
+  if (!load_input(filename, from_stdin, shown, in, error)) return error;
   Detection d;
-  if (!detect_any_format(in, d)) return read_error(shown);
+  if (!detect_any_format(in, d, error)) return error;
   PendingFaces pending;
-  if (!read_detected(d, in, mesh, pending)) return read_error(shown);
+  if (!read_detected(d, in, mesh, pending)) {
+    failed(error, ReadFailure::bad_content, 0, in.failure());
+    return error;
+  }
   if (mesh->vertices.empty() && mesh->faces.empty()) {
-    fprintf(stderr, "No vertices or faces in [%s]\n", shown);
-    return read_error(shown);
+    failed(error, ReadFailure::bad_content, 0,
+           "No vertices or faces in [" + std::string(shown) + "]\n");
+    return error;
   }
   int shift = 0;
-  if (!pending.check(*mesh, shown, &shift)) return read_error(shown);
+  std::string why;
+  if (!pending.check(*mesh, shown, &shift, &why)) {
+    failed(error, ReadFailure::bad_content, 0, why);
+    return error;
+  }
   log_progress("Done.\n");
   pending.finish(mesh, shift);
   mend_stored_normals(mesh, shown);
-  return true;
+  return error;
+}
+
+}  // namespace
+
+ReadError read_mesh_into(const char *filename, Polyx *mesh) {
+  if (!filename || !*filename) {
+    ReadError error;
+    failed(error, ReadFailure::cannot_open, ENOENT, "");
+    return error;
+  }
+  const char *shown = strcmp(filename, "-") == 0 ? "standard input" : filename;
+  ReadError error = read_into(filename, shown, mesh);
+  if (error.kind != ReadFailure::none)
+    error.message += "\nError reading file [" + std::string(shown) + "]\n";
+  return error;
+}
+
+ReadResult read_mesh_file(const std::string &path) {
+  ReadResult result;
+  auto mesh = std::make_unique<Polyx>();
+  result.error = read_mesh_into(path.c_str(), mesh.get());
+  if (result.error.kind == ReadFailure::none) result.mesh = std::move(mesh);
+  return result;
+}
+
+bool read_mesh_file(const char *filename, Polyx *mesh) {
+  const ReadError error = read_mesh_into(filename, mesh);
+  emit_message(MessageKind::error, error.message);
+  return error.kind == ReadFailure::none;
 }
 
 }  // namespace polyx

@@ -20,19 +20,53 @@
 // megabytes (1024 by default); a longer stream fails with a message.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "mesh/Polyx.h"
+
 namespace polyx {
 
-class Polyx;
+// Why a read failed, as far as a front end must tell: Python raises
+// OSError for the first two and ValueError for the third.
+enum class ReadFailure {
+  none,
+  cannot_open,  // no such file, no permission, no name
+  cannot_read,  // opened, but reading failed (a directory, an I/O error)
+  bad_content,  // read, but not a mesh this library takes (or a stream too long)
+};
+
+struct ReadError {
+  ReadFailure kind = ReadFailure::none;
+  int os_error = 0;  // the errno of cannot_open and cannot_read
+  // What the tools print for it: the line(s) naming the file and what is
+  // wrong, then "\nError reading file [name]\n"; empty for a null or
+  // empty name, which is refused without a word.
+  std::string message;
+};
+
+struct ReadResult {
+  std::unique_ptr<Polyx> mesh;  // null on failure
+  ReadError error;
+  explicit operator bool() const { return mesh != nullptr; }
+};
 
 // Reads the named file ("-" for standard input, shown as "standard input"
-// in messages) into `mesh`, choosing the format from the content. After the
-// format's reader: a result with neither vertices nor faces is refused,
+// in messages) into a new mesh, choosing the format from the content. After
+// the format's reader: a result with neither vertices nor faces is refused,
 // every face index is checked against the vertices, and a file whose
 // indices run from 1 (or any s >= 1) to the vertex count is shifted to
 // 0-based; stored normals are then made unit length (mend_stored_normals).
-// On failure prints why on standard error, in a line that names the file,
-// then "\nError reading file [name]\n", and returns false; the mesh keeps
-// whatever was read before the failure.
+// Progress and notes go to the message sink as the read goes; a failure is
+// returned, not emitted.
+ReadResult read_mesh_file(const std::string &path);
+
+// The same read into `mesh`, which keeps whatever was read before a
+// failure; returns the failure (kind none on success).
+ReadError read_mesh_into(const char *filename, Polyx *mesh);
+
+// read_mesh_into that emits a failure's message to the sink as an error
+// (the tools' standard error) and returns whether the read succeeded.
 bool read_mesh_file(const char *filename, Polyx *mesh);
 
 }  // namespace polyx

@@ -11,6 +11,7 @@
 #include "mesh/io/ply_writer.h"
 #include "mesh/io/safe_file.h"
 #include "mesh/io/text_writer.h"
+#include "mesh/progress.h"
 
 namespace polyx {
 
@@ -61,11 +62,17 @@ const struct {
     {"sm:", Effect::format, MeshFormat::sm, "SM"},
 };
 
-// Prints the failure of a write that had begun: the log line it ends was
-// left open by "Writing ... ".
-bool write_failed(const char *call, int error, const char *shown) {
-  fprintf(stderr, "\n%s: %s\nError writing %s.\n", call, strerror(error), shown);
-  return false;
+WriteResult failed(std::string message) {
+  WriteResult r;
+  r.message = std::move(message);
+  return r;
+}
+
+// The failure of a write that had begun: the log line it ends was left
+// open by "Writing ... ".
+WriteResult write_failed(const char *call, int error, const char *shown) {
+  return failed("\n" + std::string(call) + ": " + strerror(error) + "\nError writing " + shown +
+                ".\n");
 }
 
 void write_format(BufferedWriter &out, Polyx *mesh, const WriteSettings &s) {
@@ -90,8 +97,8 @@ void write_format(BufferedWriter &out, Polyx *mesh, const WriteSettings &s) {
 }
 
 // Per-vertex arrays from outside the readers could be short; writing them
-// would read past their ends.
-bool sizes_agree(const Polyx &mesh) {
+// would read past their ends. Empty when they agree, else why.
+std::string sizes_disagree(const Polyx &mesh) {
   const size_t nv = mesh.vertices.size();
   const char *what = nullptr;
   size_t n = 0;
@@ -100,9 +107,9 @@ bool sizes_agree(const Polyx &mesh) {
   } else if (!mesh.confidences.empty() && mesh.confidences.size() != nv) {
     what = "confidences", n = mesh.confidences.size();
   }
-  if (!what) return true;
-  fprintf(stderr, "Mesh has %zu %s for %zu vertices - not written\n", n, what, nv);
-  return false;
+  if (!what) return "";
+  return "Mesh has " + std::to_string(n) + " " + what + " for " + std::to_string(nv) +
+         " vertices - not written\n";
 }
 
 }  // namespace
@@ -146,13 +153,12 @@ WriteSettings parse_write_name(const char *filename) {
   return s;
 }
 
-bool write_mesh_file(const char *filename, Polyx *mesh) {
-  if (!filename || !*filename) return false;
-  if (mesh->vertices.empty()) {
-    fprintf(stderr, "Empty mesh - nothing to write!\n");
-    return false;
-  }
-  if (!sizes_agree(*mesh)) return false;
+WriteResult write_mesh_file(const std::string &path, Polyx &mesh) {
+  const char *filename = path.c_str();
+  if (!*filename) return failed("");
+  if (mesh.vertices.empty()) return failed("Empty mesh - nothing to write!\n");
+  const std::string disagree = sizes_disagree(mesh);
+  if (!disagree.empty()) return failed(disagree);
   const WriteSettings s = parse_write_name(filename);
   const bool to_stdout = strcmp(s.target, "-") == 0;
   const char *shown = to_stdout ? "standard output" : s.target;
@@ -160,14 +166,13 @@ bool write_mesh_file(const char *filename, Polyx *mesh) {
   // only when complete, so a failure part-way loses nothing that was there.
   SafeFile file;
   if (!to_stdout && !file.open(s.target)) {
-    fprintf(stderr, "%s: %s\n", file.failed_call(), strerror(file.error()));
-    fprintf(stderr, "Error opening %s for writing.\n", s.target);
-    return false;
+    return failed(std::string(file.failed_call()) + ": " + strerror(file.error()) +
+                  "\nError opening " + s.target + " for writing.\n");
   }
   log_progress("Writing %s... ", shown);
 
   BufferedWriter out(to_stdout ? stdout : file.stream());
-  write_format(out, mesh, s);
+  write_format(out, &mesh, s);
   // Standard output stays open for the rest of the program; it was flushed.
   if (!out.flush()) {
     file.abandon();
@@ -175,7 +180,16 @@ bool write_mesh_file(const char *filename, Polyx *mesh) {
   }
   if (!to_stdout && !file.commit()) return write_failed(file.failed_call(), file.error(), shown);
   log_progress("Done.\n");
-  return true;
+  WriteResult done;
+  done.ok = true;
+  return done;
+}
+
+bool write_mesh_file(const char *filename, Polyx *mesh) {
+  if (!filename) return false;
+  const WriteResult r = write_mesh_file(std::string(filename), *mesh);
+  emit_message(MessageKind::error, r.message);
+  return r.ok;
 }
 
 std::string write_formats_help() {
@@ -196,6 +210,6 @@ std::string write_formats_help() {
   return h;
 }
 
-void Polyx::write_mesh(const char *filename) { write_mesh_file(filename, this); }
+bool Polyx::write_mesh(const char *filename) { return write_mesh_file(filename, this); }
 
 }  // namespace polyx

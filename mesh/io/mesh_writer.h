@@ -28,15 +28,31 @@ struct WriteSettings {
 // The settings for `filename` (not null): extension first, then prefixes.
 WriteSettings parse_write_name(const char *filename);
 
-// Writes `mesh` as `filename` asks. A file is written whole or not at all
+// A write's outcome: whether it succeeded, and what the tools print when it
+// did not.
+struct WriteResult {
+  bool ok = false;
+  // The lines that say why, as printed ("Empty mesh - nothing to write!\n",
+  // "\nfwrite: No space left on device\nError writing out.ply.\n", ...);
+  // empty for a null or empty name, which is refused without a word.
+  std::string message;
+  explicit operator bool() const { return ok; }
+};
+
+// Writes `mesh` as `path` asks. A file is written whole or not at all
 // (through SafeFile: a temporary beside it, renamed over it when complete);
-// standard output and devices are written as streams. Returns false after
-// printing why on standard error: an empty mesh, a file that cannot be
-// created, or a write, flush, close or rename that fails (a full disk, a
-// closed pipe), in which case a file that was there keeps its content. A
-// null or empty name returns false without a message. The mesh's arrays
-// are as before, except for faces and normals that the format needed and
-// were computed.
+// standard output and devices are written as streams. Fails on an empty
+// mesh, per-vertex arrays of the wrong size, a file that cannot be created,
+// or a write, flush, close or rename that fails (a full disk, a closed
+// pipe), in which case a file that was there keeps its content. Progress
+// goes to the message sink; a failure is returned, not emitted. The mesh's
+// arrays are as before, except for faces and normals that the format
+// needed and were computed.
+WriteResult write_mesh_file(const std::string &path, Polyx &mesh);
+
+// The same write that emits a failure's message to the sink as an error
+// (the tools' standard error) and returns whether it succeeded; a null
+// name fails without a word.
 bool write_mesh_file(const char *filename, Polyx *mesh);
 
 // Lines that list the output formats, their extensions and the prefixes,

@@ -159,6 +159,7 @@ bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending, const OffKeyw
   }
   // Only a file with comments is copied; any other is read where it lies.
   InputBuffer uncommented(in.name());
+  uncommented.report_failures_to(&in);
   InputBuffer *src = &in;
   if (memchr(in.cursor(), '#', in.remaining())) {
     blank_comments(in, &uncommented);

@@ -9,6 +9,7 @@
 
 #include "mesh/io/ply_vertex_lists.h"
 #include "mesh/io/read_records.h"
+#include "mesh/progress.h"
 
 namespace polyx {
 
@@ -316,10 +317,10 @@ bool read_header(InputBuffer &in, Polyx *mesh, PlyLayout &ply) {
   }
 
   if (ply.binary && h.line[10] == '\r') {
-    fprintf(stderr, "Warning!  Possibly corrupt file\n");
-    fprintf(stderr,
-            "     If things don't work, make sure this file was transferred in BINARY, not ASCII "
-            "mode\n");
+    emit_message(MessageKind::note,
+                 "Warning!  Possibly corrupt file\n"
+                 "     If things don't work, make sure this file was transferred in BINARY, not "
+                 "ASCII mode\n");
   }
   return true;
 }

@@ -168,6 +168,7 @@ bool read_vertices_with_lists(InputBuffer &in, Polyx *mesh, bool binary, bool &s
     if (!ok) return false;
   }
   InputBuffer records(in.name());
+  records.report_failures_to(&in);
   records.assign(fixed.data(), fixed.size());
   return binary ? read_vertices_binary(records, mesh, swap_bytes, count, record_size, fields)
                 : read_vertices_ascii(records, mesh, count, record_size, fields);

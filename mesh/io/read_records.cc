@@ -237,7 +237,7 @@ bool read_vertices_binary(InputBuffer &in, Polyx *mesh, bool &swap_bytes, int co
   const char *rec = in.cursor();
   const bool dbl = fields.position_is_double;
   if (other_byte_order(rec, count, record_size, fields, swap_bytes)) {
-    fprintf(stderr, "Compensating for bogus endianness.\n");
+    emit_message(MessageKind::note, "Compensating for bogus endianness.\n");
     swap_bytes = !swap_bytes;
   }
   const bool swap = swap_bytes;

@@ -147,9 +147,8 @@ bool read_text(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     if (strcasecmp(word, "vertex") == 0) {
       point c;
       if (!in.scan_float(c.x) || !in.scan_float(c.y) || !in.scan_float(c.z)) {
-        fprintf(stderr, "A vertex of facet %d in [%s] lacks its three coordinates\n", facet,
-                in.name());
-        return false;
+        return in.fail("A vertex of facet %d in [%s] lacks its three coordinates\n", facet,
+                       in.name());
       }
       corners.push_back(c);
     } else if (strcasecmp(word, "facet") == 0) {
@@ -189,8 +188,7 @@ bool read_stl(InputBuffer &in, StlKind kind, Polyx *mesh, PendingFaces &pending)
   if (kind == StlKind::binary ? !read_binary(in, mesh, pending) : !read_text(in, mesh, pending))
     return false;
   if (mesh->faces.size() == first_face) {
-    fprintf(stderr, "STL file [%s] holds no triangle\n", in.name());
-    return false;
+    return in.fail("STL file [%s] holds no triangle\n", in.name());
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mesh/Polyx.h"
+#include "mesh/progress.h"
 
 namespace polyx {
 
@@ -54,12 +55,12 @@ size_t mend_stored_normals(Polyx *mesh, const char *name) {
   const size_t changed = scaled + unusable.size();
   if (!changed) return 0;
   if (unusable.empty()) {
-    fprintf(stderr, "Normalised %zu stored normals in [%s]\n", changed, name);
+    log_message(MessageKind::note, "Normalised %zu stored normals in [%s]\n", changed, name);
   } else {
-    fprintf(stderr,
-            "Normalised %zu stored normals in [%s]; %zu of them zero or not finite, replaced by "
-            "%s\n",
-            changed, name, unusable.size(),
+    log_message(MessageKind::note,
+                "Normalised %zu stored normals in [%s]; %zu of them zero or not finite, replaced "
+                "by %s\n",
+                changed, name, unusable.size(),
             mesh->faces.empty() && mesh->strips.empty() && mesh->grid.empty()
                 ? "(1, 0, 0)"
                 : "normals from the faces");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mesh/io/read_records.h"
+#include "mesh/progress.h"
 
 namespace polyx {
 
@@ -71,8 +72,9 @@ bool read_vivid(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     int k;
     if (!read_i32(in, k)) break;
     if (k < 0) {
-      fprintf(stderr, "Face %d in [%s] has vertex count %d; reading faces stops there\n", i,
-              in.name(), k);
+      log_message(MessageKind::note,
+                  "Face %d in [%s] has vertex count %d; reading faces stops there\n", i,
+                  in.name(), k);
       break;
     }
     // Face data that ends early leaves the faces read so far.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/messages.h"
 #include "tests/support/param_name.h"
 #include "tests/support/temp_files.h"
 
@@ -665,6 +667,147 @@ TEST(ReadMeshFile, EveryFailureOfAHostileFileSaysWhy) {
   }
   // Most changes break the files: the check ran on many failures.
   EXPECT_GT(failures, 1000);
+}
+
+// ---- Failures as values --------------------------------------------------------
+
+// A file that fails to read, where it comes from, and what the read returns
+// ("%s" in the reason stands for the path).
+struct ErrorCase {
+  const char *what;
+  std::string (*path)(const TempDir &dir);
+  polyx::ReadFailure kind;
+  int os_error;
+  std::string reason;
+};
+
+std::string corpus(const char *name) {
+  return std::string(ORVEX_SOURCE_DIR) + "/tests/corpus/" + name;
+}
+
+std::string with_path(std::string text, const std::string &path) {
+  for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, path);
+  return text;
+}
+
+const ErrorCase kErrorCases[] = {
+    {"missing file", [](const TempDir &d) { return d.path() + "/absent.ply"; },
+     polyx::ReadFailure::cannot_open, ENOENT, "Can't open [%s]: No such file or directory\n"},
+    {"directory", [](const TempDir &d) { return d.path(); }, polyx::ReadFailure::cannot_read,
+     EISDIR, "Can't read [%s]: Is a directory\n"},
+    {"empty file", [](const TempDir &d) { return d.write("e.obj", ""); },
+     polyx::ReadFailure::bad_content, 0, "Can't read header of [%s]: the file is empty\n"},
+    {"3DS chunk past its parent", [](const TempDir &) { return corpus("3ds-chunk-past-parent.3ds"); },
+     polyx::ReadFailure::bad_content, 0,
+     "Chunk 0x4110 at byte 6 in [%s] has length 2147483647, past the end of its parent chunk\n"},
+    {"OBJ index out of range", [](const TempDir &) { return corpus("obj-bad-indices.obj"); },
+     polyx::ReadFailure::bad_content, 0,
+     "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"},
+    {"OFF colour count", [](const TempDir &) { return corpus("off-colour-huge-count.off"); },
+     polyx::ReadFailure::bad_content, 0,
+     "Vertex 1 of 2147483647 in [%s] cannot be read: found the end of the file\n"},
+    {"PLY vertex count", [](const TempDir &) { return corpus("ply-huge-count.ply"); },
+     polyx::ReadFailure::bad_content, 0,
+     "Vertex data of [%s] needs 25769803764 bytes (2147483647 vertices), but only 12 remain\n"},
+    {"PLY vertex list count", [](const TempDir &) { return corpus("ply-vertex-list-huge-count.ply"); },
+     polyx::ReadFailure::bad_content, 0,
+     "Vertex 0 in [%s] has a list of 2147483647 entries, more than the rest of the file holds\n"},
+    {"VIVID vertex count", [](const TempDir &) { return corpus("vivid-negative-count.vivid"); },
+     polyx::ReadFailure::bad_content, 0, "VIVID file [%s] has the negative vertex count -5\n"},
+};
+
+class ReadError : public testing::TestWithParam<ErrorCase> {};
+
+// The reason and its kind come back; nothing is printed and the sink gets
+// no error, only the progress of the read.
+TEST_P(ReadError, ReturnsItsReasonAndKindWithoutPrinting) {
+  const ErrorCase &c = GetParam();
+  TempDir dir;
+  const std::string path = c.path(dir);
+  const std::string reason = with_path(c.reason, path);
+  ReadResult r;
+  testing::internal::CaptureStderr();
+  {
+    testfiles::RecordedMessages recorded;
+    r = read_mesh_file(path);
+    EXPECT_EQ(recorded.text(MessageKind::error), "");
+    EXPECT_EQ(recorded.text(MessageKind::note), "");
+    // The progress of a file that opened: "Reading X... ", and the lines a
+    // reader began.
+    const std::string progress = recorded.text(MessageKind::progress);
+    if (c.kind == polyx::ReadFailure::cannot_open)
+      EXPECT_EQ(progress, "");
+    else
+      EXPECT_EQ(progress.rfind("Reading " + path + "... ", 0), 0u) << progress;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.mesh, nullptr);
+  EXPECT_EQ(r.error.kind, c.kind);
+  EXPECT_EQ(r.error.os_error, c.os_error);
+  EXPECT_EQ(r.error.message, reason + "\nError reading file [" + path + "]\n");
+}
+
+// The printing form writes the same message through the default sink, after
+// the read's progress: the bytes the tools print.
+TEST_P(ReadError, DefaultSinkPrintsTheProgressThenTheMessage) {
+  const ErrorCase &c = GetParam();
+  TempDir dir;
+  const std::string path = c.path(dir);
+  std::string progress;
+  ReadResult r;
+  {
+    testfiles::RecordedMessages recorded;
+    r = read_mesh_file(path);
+    progress = recorded.text(MessageKind::progress);
+  }
+  Polyx m;
+  const ReadOutcome printed = testfiles::read_capturing(path, m);
+  EXPECT_FALSE(printed.ok);
+  EXPECT_EQ(printed.err, progress + r.error.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadError, testing::ValuesIn(kErrorCases),
+                         [](const testing::TestParamInfo<ErrorCase> &i) {
+                           return param_name(i.param.what);
+                         });
+
+TEST(ReadMeshFile, DefaultSinkPrintsAFailureAfterItsProgressLine) {
+  TempDir dir;
+  const std::string path = dir.write("e.obj", "");
+  Polyx m;
+  const ReadOutcome r = testfiles::read_capturing(path, m);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.err, "Reading " + path + "... Can't read header of [" + path +
+                       "]: the file is empty\n\nError reading file [" + path + "]\n");
+}
+
+TEST(ReadMeshFile, ResultHoldsTheMeshOnSuccess) {
+  TempDir dir;
+  const std::string path =
+      dir.write("ok.ply", ascii_xyz + tri_faces + three_vertices + "3 0 1 2\n3 2 1 0\n");
+  testfiles::RecordedMessages recorded;
+  const ReadResult r = read_mesh_file(path);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.mesh->vertices.size(), 3u);
+  EXPECT_EQ(r.mesh->faces, (Faces{Face(0, 1, 2), Face(2, 1, 0)}));
+  EXPECT_EQ(r.error.kind, polyx::ReadFailure::none);
+  EXPECT_EQ(r.error.message, "");
+  EXPECT_EQ(recorded.text(MessageKind::error), "");
+}
+
+// A note of a read that succeeds goes to the sink as a note, not as an error.
+TEST(ReadMeshFile, NotesReachTheSinkAsNotes) {
+  TempDir dir;
+  const std::string path = dir.write(
+      "n.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+               "property float z\nproperty float nx\nproperty float ny\nproperty float nz\n" +
+                   tri_faces + "0 0 0 0 0 2\n1 0 0 0 0 2\n0 1 0 0 0 2\n3 0 1 2\n3 2 1 0\n");
+  testfiles::RecordedMessages recorded;
+  const ReadResult r = read_mesh_file(path);
+  ASSERT_TRUE(r) << r.error.message;
+  EXPECT_EQ(recorded.text(MessageKind::note), "Normalised 3 stored normals in [" + path + "]\n");
+  EXPECT_EQ(recorded.text(MessageKind::error), "");
 }
 
 }  // namespace

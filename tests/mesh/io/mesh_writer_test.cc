@@ -20,6 +20,7 @@
 #include "mesh/Polyx.h"
 #include "mesh/io/cc_writer.h"
 #include "tests/support/compare.h"
+#include "tests/support/messages.h"
 #include "tests/support/param_name.h"
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
@@ -515,6 +516,28 @@ TEST_P(WriteFailure, PrintsWhy) {
   const bool ok = write_mesh_file(c.name.c_str(), &m);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.what;
   EXPECT_FALSE(ok) << c.what;
+}
+
+// The same failure as a value: the message comes back, nothing is printed,
+// and the sink gets only the progress, which with the message makes up what
+// the printing form prints.
+TEST_P(WriteFailure, ReturnsWhyWithoutPrinting) {
+  const FailureCase &c = GetParam();
+  Polyx m = c.empty_mesh ? Polyx() : shapes::tetrahedron();
+  WriteResult r;
+  std::string progress;
+  testing::internal::CaptureStderr();
+  {
+    testfiles::RecordedMessages recorded;
+    r = write_mesh_file(c.name, m);
+    progress = recorded.text(MessageKind::progress);
+    EXPECT_EQ(recorded.text(MessageKind::error), "") << c.what;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+  EXPECT_FALSE(r) << c.what;
+  EXPECT_EQ(progress + r.message, c.message) << c.what;
+  // Something is said for every failure but the nameless one.
+  EXPECT_EQ(r.message.empty(), c.name.empty()) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

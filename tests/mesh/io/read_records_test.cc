@@ -86,7 +86,9 @@ TEST_P(PlyTypeSize, AddsTheLongestMatchingTypeSize) {
   InputBuffer in("t.ply");
   testing::internal::CaptureStderr();
   bool ok = ply_type_size(c.line, size, c.binary, in);
-  std::string err = testing::internal::GetCapturedStderr();
+  // The reason is kept for the read's error, not printed.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::string err = in.failure();
   EXPECT_EQ(ok, c.ok) << c.line;
   EXPECT_EQ(size, 10 + c.added) << c.line;
   // The line is shown without its line end.
@@ -174,7 +176,8 @@ TEST(ReadFacesAscii, CountFieldAndRestOfLineSkipping) {
   PendingFaces pending;
   ASSERT_TRUE(read_faces_ascii(in, &m, pending, 2, 1, 0, 1, true));
   int shift = -1;
-  ASSERT_TRUE(pending.check(m, "records", &shift));
+  std::string why;
+  ASSERT_TRUE(pending.check(m, "records", &shift, &why)) << why;
   pending.finish(&m, shift);
   EXPECT_EQ(m.faces, (Faces{Face(0, 1, 2), Face(1, 2, 3), Face(1, 3, 0)}));
 }
@@ -187,9 +190,8 @@ TEST(ReadFacesBinary, NegativeOrHugeListCountFailsWithAMessage) {
     InputBuffer in = buffer_of(b.str());
     Polyx m = mesh_with(square);
     PendingFaces pending;
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(read_faces_binary(in, &m, pending, false, 1, 4, 0, 4));
-    std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = in.failure();
     EXPECT_NE(err.find("Face 0 in [records] has vertex count " + std::to_string(count)),
               std::string::npos)
         << err;
@@ -202,7 +204,9 @@ TEST(PendingFaces, PolygonsWithoutFacesAreNotChecked) {
   std::vector<std::vector<int>> records = {{0, 1, 2}, {3, 99}, {1}};
   for (auto &r : records) pending.add(&m, r.data(), int(r.size()));
   int shift = -1;
-  EXPECT_TRUE(pending.check(m, "f.obj", &shift));
+  std::string why;
+  EXPECT_TRUE(pending.check(m, "f.obj", &shift, &why));
+  EXPECT_EQ(why, "");
   EXPECT_EQ(shift, 0);
 }
 
@@ -215,10 +219,9 @@ TEST(PendingFaces, NamesTheFileRecordOfABadIndex) {
       {0, 1, 2, 3}, {0, 7}, {1, 2, 3}, {0, 1, 2, 3, 4}, {0, 1, 9}};
   for (auto &r : records) pending.add(&m, r.data(), int(r.size()));
   int shift = -1;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(pending.check(m, "f.obj", &shift));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Face 4 in [f.obj] has vertex index 9, but the file has 6 vertices\n");
+  std::string why;
+  EXPECT_FALSE(pending.check(m, "f.obj", &shift, &why));
+  EXPECT_EQ(why, "Face 4 in [f.obj] has vertex index 9, but the file has 6 vertices\n");
 }
 
 }  // namespace
