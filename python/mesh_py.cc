@@ -1,25 +1,21 @@
 // orvex.Mesh and orvex.read. Sections:
 //   [arrays]   the Polyx arrays as NumPy views, retiring, assignment
-//   [errors]   the library's messages as Python exceptions
+//   [errors]   the library's failures as Python exceptions
 //   [ops]      the operations, with the recomputation the drawing needs
 //   [binding]  the class and the module functions
 #include "python/mesh_py.h"
 
-#include <fcntl.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "mesh/geometry/subdivision.h"
+#include "mesh/io/mesh_reader.h"
 #include "mesh/io/mesh_writer.h"
-#include "python/stderr_capture.h"
+#include "python/messages_py.h"
 
 using namespace polyx;
 using namespace orvex;
@@ -141,29 +137,15 @@ void copy_rows(std::vector<T> &v, const py::array &a) {
   throw py::error_already_set();
 }
 
-// A failed read: OSError when the file cannot be opened as a file, else
-// ValueError, with what the reader printed.
-[[noreturn]] void raise_read_error(const std::string &path, const std::string &printed) {
-  std::string message = one_line(printed);
+// A failed read: OSError when the file cannot be opened or read, else
+// ValueError, with what the tools print for it (after the call's notes).
+[[noreturn]] void raise_read_error(const std::string &path, const ReadError &error,
+                                   CollectedMessages &messages) {
+  std::string message = one_line(messages.take_text() + error.message);
   if (message.empty()) message = "cannot read " + path;
-  if (path != "-") {
-    struct stat st;
-    const int fd = open(path.c_str(), O_RDONLY);
-    const int error = errno;
-    if (fd < 0) raise_os_error(error, message, path);
-    const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    close(fd);
-    if (directory) raise_os_error(EISDIR, message, path);
-  }
+  if (error.kind == ReadFailure::cannot_open || error.kind == ReadFailure::cannot_read)
+    raise_os_error(error.os_error, message, path);
   throw py::value_error(message);
-}
-
-// Messages of a call that succeeded (notes, and progress when verbose)
-// reach standard error as without the capture.
-void pass_on(const std::string &printed) {
-  if (printed.empty()) return;
-  fputs(printed.c_str(), stderr);
-  fflush(stderr);
 }
 
 }  // namespace
@@ -178,13 +160,18 @@ namespace {
 // ---------------------------------------------------------------- [ops]
 
 // Runs `work` on the locked mesh without the GIL, after retiring what it
-// may replace (with `only_absent`, only what it fills in).
+// may replace (with `only_absent`, only what it fills in); its notes are
+// warned once the mesh is unlocked.
 template <class F>
 void change_mesh(MeshHolder &h, bool only_absent, F &&work) {
-  auto lock = lock_mesh(h);
-  retire_viewed_arrays(h, only_absent);
-  py::gil_scoped_release nogil;
-  work(h);
+  CollectedMessages messages;
+  {
+    auto lock = lock_mesh(h);
+    retire_viewed_arrays(h, only_absent);
+    py::gil_scoped_release nogil;
+    work(h);
+  }
+  messages.warn();
 }
 
 float positive_sigma(const py::object &sigma) {
@@ -339,44 +326,43 @@ std::unique_ptr<MeshHolder> mesh_from_arrays(const py::object &vertices, const p
 
 std::unique_ptr<MeshHolder> read_mesh(const py::object &path_obj, bool prepare) {
   const std::string path = path_string(path_obj);
-  Polyx *mesh = nullptr;
-  std::string printed;
+  CollectedMessages messages;
+  ReadResult read;
   {
     py::gil_scoped_release nogil;
-    StderrCapture capture;
-    mesh = Polyx::read_mesh(path.c_str());
-    printed = capture.text();
+    read = read_mesh_file(path);
   }
-  if (!mesh) raise_read_error(path, printed);
-  pass_on(printed);
+  if (!read) raise_read_error(path, read.error, messages);
   auto h = std::make_unique<MeshHolder>();
-  h->mesh = std::move(*mesh);
-  delete mesh;
+  h->mesh = std::move(*read.mesh);
+  read.mesh.reset();
   h->path = path;
   if (prepare) {
     py::gil_scoped_release nogil;
     ensure_drawable(*h);
   }
+  messages.warn();
   return h;
 }
 
 void write_mesh(MeshHolder &h, const py::object &path_obj) {
   const std::string path = path_string(path_obj);
   if (h.mesh.vertices.empty()) throw py::value_error("an empty mesh has nothing to write");
-  bool ok = false;
-  std::string printed;
-  // The writer computes faces and normals that the format needs and the mesh lacks.
-  change_mesh(h, true, [&](MeshHolder &m) {
-    StderrCapture capture;
-    ok = write_mesh_file(path.c_str(), &m.mesh);
-    printed = capture.text();
-  });
-  if (!ok) {
-    const std::string message = one_line(printed);
+  CollectedMessages messages;
+  WriteResult written;
+  {
+    // The writer computes faces and normals that the format needs and the mesh lacks.
+    auto lock = lock_mesh(h);
+    retire_viewed_arrays(h, true);
+    py::gil_scoped_release nogil;
+    written = write_mesh_file(path, h.mesh);
+  }
+  if (!written) {
+    const std::string message = one_line(messages.take_text() + written.message);
     PyErr_SetString(PyExc_OSError, (message.empty() ? "cannot write " + path : message).c_str());
     throw py::error_already_set();
   }
-  pass_on(printed);
+  messages.warn();
 }
 
 std::string mesh_repr(const MeshHolder &h) {

@@ -6,6 +6,7 @@
 #include "mesh/parallel.h"
 #include "python/draw_py.h"
 #include "python/mesh_py.h"
+#include "python/messages_py.h"
 #include "python/options_py.h"
 
 using namespace polyx;
@@ -15,8 +16,10 @@ PYBIND11_MODULE(_orvex, m) {
   m.doc() = "Orvex: line drawings of triangle meshes (the Polyx mesh library and the "
             "viewer's drawing, without a window).";
   // Scripts read and draw many meshes; the library's progress lines would
-  // bury the messages that matter. Errors and notes are printed regardless.
+  // bury the messages that matter. Notes become warnings, failures
+  // exceptions, whatever the flag.
   set_verbose(0);
+  install_message_sink();
   // The thread that imports is the one most calls come from.
   polyx::prepare_thread();
   m.def("set_verbose", [](bool on) { set_verbose(on ? 1 : 0); }, py::arg("on"),

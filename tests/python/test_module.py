@@ -5,6 +5,9 @@ import math
 import os
 import re
 import subprocess
+import sys
+import textwrap
+import warnings
 
 import numpy as np
 import pytest
@@ -407,3 +410,54 @@ def test_a_broken_file_raises_with_the_readers_message(tmp_path):
         orvex.Mesh(np.zeros((0, 3))).write(str(tmp_path / "e.ply"))
     with pytest.raises(OSError):
         orvex.Mesh(*support.sphere(4, 8)).write(str(tmp_path / "no" / "e.ply"))
+
+
+def test_failures_need_no_standard_error(tmp_path):
+    # Standard error is a full device: nothing written there can come back,
+    # yet every exception carries the reader's own message.
+    code = textwrap.dedent("""
+        import os, sys
+        os.dup2(os.open("/dev/full", os.O_WRONLY), 2)
+        import orvex
+        for path in sys.argv[1:]:
+            try:
+                orvex.read(path)
+                print("read", path)
+            except (OSError, ValueError) as e:
+                print(type(e).__name__, str(e))
+    """)
+    broken = os.path.join(support.SOURCE_DIR, "tests", "corpus", "vivid-negative-count.vivid")
+    missing = str(tmp_path / "missing.ply")
+    run = subprocess.run([sys.executable, "-c", code, broken, missing, str(tmp_path)],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert run.stdout.splitlines() == [
+        "ValueError VIVID file [%s] has the negative vertex count -5; Error reading file [%s]"
+        % (broken, broken),
+        "FileNotFoundError [Errno 2] Can't open [%s]: No such file or directory; "
+        "Error reading file [%s]: '%s'" % (missing, missing, missing),
+        "IsADirectoryError [Errno 21] Can't read [%s]: Is a directory; "
+        "Error reading file [%s]: '%s'" % (tmp_path, tmp_path, tmp_path),
+    ]
+
+
+def test_a_note_of_the_library_arrives_as_a_warning(tmp_path, capfd):
+    # Stored normals of length 2: the reader mends them and says so.
+    path = tmp_path / "long-normals.ply"
+    path.write_text("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                    "property float y\nproperty float z\nproperty float nx\nproperty float ny\n"
+                    "property float nz\nelement face 1\nproperty list uchar int vertex_indices\n"
+                    "end_header\n0 0 0 0 0 2\n1 0 0 0 0 2\n0 1 0 0 0 2\n3 0 1 2\n")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        mesh = orvex.read(path, prepare=False)
+    assert [str(w.message) for w in caught] == ["Normalised 3 stored normals in [%s]" % path]
+    assert caught[0].category is UserWarning and caught[0].filename == __file__
+    np.testing.assert_allclose(mesh.normals, [[0, 0, 1]] * 3)
+    # The note went to the warning alone, not to standard error.
+    assert capfd.readouterr().err == ""
+    # A warnings filter that makes it an error raises it from the read.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(UserWarning, match="Normalised 3 stored normals"):
+            orvex.read(path, prepare=False)
