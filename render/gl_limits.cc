@@ -31,9 +31,9 @@ void max_drawing_size(int *width, int *height) {
   *height = limit(viewport[1], renderbuffer);
 }
 
-bool clamp_drawing_size(int *width, int *height, std::string *note) {
-  int most_w, most_h;
-  max_drawing_size(&most_w, &most_h);
+bool clamp_drawing_size(const DrawingLimits &limits, int *width, int *height,
+                        std::string *note) {
+  const int most_w = limits.width, most_h = limits.height;
   if (*width <= most_w && *height <= most_h) return false;
   const int w = std::min(*width, most_w), h = std::min(*height, most_h);
   if (note) {
@@ -45,6 +45,12 @@ bool clamp_drawing_size(int *width, int *height, std::string *note) {
   *width = w;
   *height = h;
   return true;
+}
+
+bool clamp_drawing_size(int *width, int *height, std::string *note) {
+  DrawingLimits limits;
+  max_drawing_size(&limits.width, &limits.height);
+  return clamp_drawing_size(limits, width, height, note);
 }
 
 namespace {

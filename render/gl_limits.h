@@ -3,18 +3,28 @@
 // current context (a window's or a HeadlessContext).
 #pragma once
 
+#include <climits>
 #include <string>
 
 namespace orvex {
+
+// The largest sides a drawing can have; a default one knows of no limit.
+struct DrawingLimits {
+  int width = INT_MAX, height = INT_MAX;
+};
 
 // The largest width and height that can be drawn and read back: the
 // smaller of GL_MAX_VIEWPORT_DIMS and GL_MAX_RENDERBUFFER_SIZE for each.
 void max_drawing_size(int *width, int *height);
 
-// Clamps *width and *height to max_drawing_size. False, changing nothing,
-// when both fit; true when a side was clamped, with `*note` (when not
-// null) saying so: "a drawing of 20000x700 is beyond what this OpenGL can
-// hold (16384 x 16384); it is drawn at 16384x700".
+// Clamps *width and *height to `limits`. False, changing nothing, when both
+// fit; true when a side was clamped, with `*note` (when not null) saying
+// so: "a drawing of 20000x700 is beyond what this OpenGL can hold (16384 x
+// 16384); it is drawn at 16384x700". Needs no context.
+bool clamp_drawing_size(const DrawingLimits &limits, int *width, int *height,
+                        std::string *note);
+
+// The same against max_drawing_size of the current context.
 bool clamp_drawing_size(int *width, int *height, std::string *note);
 
 // Takes every error the context has recorded; true when one of them was
