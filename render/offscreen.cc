@@ -62,26 +62,41 @@ OffscreenRenderer::OffscreenRenderer() = default;
 
 OffscreenRenderer::~OffscreenRenderer() = default;
 
+bool OffscreenRenderer::make_context(int width, int height, std::string *error) {
+  // A size the context cannot hold is clamped when it is made, so the
+  // context is kept while the same size, or the size it was clamped to, is
+  // asked for again.
+  if (context_ && ((asked_width_ == width && asked_height_ == height) ||
+                   (context_->width() == width && context_->height() == height)))
+    return true;
+  // The textures named by the frame states die with the old context.
+  frame_ = OffscreenFrame();
+  context_.reset();
+  const Clock::time_point t0 = Clock::now();
+  auto context = std::make_unique<HeadlessContext>();
+  if (!context->create(width, height)) {
+    if (error) *error = "no OpenGL context: " + context->error();
+    return false;
+  }
+  context_ = std::move(context);
+  asked_width_ = width;
+  asked_height_ = height;
+  new_context_ms_ += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return true;
+}
+
+bool OffscreenRenderer::limits(int width, int height, DrawingLimits *out, std::string *error) {
+  if (!make_context(width, height, error)) return false;
+  max_drawing_size(&out->width, &out->height);
+  return true;
+}
+
 bool OffscreenRenderer::draw(Polyx &mesh, const DrawOptions &opts, const OffscreenRequest &req,
                              std::string *error) {
-  context_ms_ = 0;
-  // A size the context cannot hold is clamped when it is made, so the
-  // context is kept while the same size is asked for again.
-  if (!context_ || asked_width_ != req.width || asked_height_ != req.height) {
-    // The textures named by the frame states die with the old context.
-    frame_ = OffscreenFrame();
-    context_.reset();
-    const Clock::time_point t0 = Clock::now();
-    auto context = std::make_unique<HeadlessContext>();
-    if (!context->create(req.width, req.height)) {
-      if (error) *error = "no OpenGL context: " + context->error();
-      return false;
-    }
-    context_ = std::move(context);
-    asked_width_ = req.width;
-    asked_height_ = req.height;
-    context_ms_ = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  }
+  const bool made = make_context(req.width, req.height, error);
+  context_ms_ = new_context_ms_;
+  new_context_ms_ = 0;
+  if (!made) return false;
   reset_frame_state(frame_.frame);
   reset_frame_state(frame_.scratch);
   frame_.rgb.clear();
@@ -90,8 +105,8 @@ bool OffscreenRenderer::draw(Polyx &mesh, const DrawOptions &opts, const Offscre
   frame_.band[0].clear();
   frame_.band[1].clear();
   frame_.notes.clear();
-  if (!context_->note().empty()) frame_.notes.push_back(context_->note());
   const int width = context_->width(), height = context_->height();
+  if (width != req.width || height != req.height) frame_.notes.push_back(context_->note());
   frame_.width = width;
   frame_.height = height;
 

@@ -10,6 +10,7 @@
 
 #include "lines/draw_options.h"
 #include "render/frame.h"
+#include "render/gl_limits.h"
 #include "render/vector_export.h"
 #include "lines/polyx_names.h"
 
@@ -75,14 +76,22 @@ class OffscreenRenderer {
   bool draw(Polyx &mesh, const DrawOptions &opts, const OffscreenRequest &request,
             std::string *error);
 
+  // Makes the context for a width x height image, as draw would, and gives
+  // the largest sides it can draw, to check a job against before drawing
+  // it (render/render_job.h). False with the reason in *error as draw's.
+  bool limits(int width, int height, DrawingLimits *out, std::string *error);
+
   const OffscreenFrame &frame() const { return frame_; }
-  // The time the last draw took to make its context, 0 when it had one.
+  // The time the last draw took to make its context (or a limits call
+  // before it), 0 when it had one.
   double context_ms() const { return context_ms_; }
 
  private:
+  bool make_context(int width, int height, std::string *error);
+
   std::unique_ptr<HeadlessContext> context_;
   OffscreenFrame frame_;
-  double context_ms_ = 0;
+  double context_ms_ = 0, new_context_ms_ = 0;
   int asked_width_ = 0, asked_height_ = 0;  // the size the context was made for
 };
 

@@ -21,6 +21,7 @@
 #include "mesh/io/out_of_memory.h"
 #include "render/gl_limits.h"
 #include "render/offscreen.h"
+#include "render/render_job.h"
 #include "render/vector_export.h"
 
 using namespace polyx;
@@ -29,9 +30,6 @@ using namespace orvex;
 namespace {
 
 constexpr int kBadArguments = 2;
-// Larger sides are a mistake; those up to it are clamped, with a note, to
-// what the OpenGL can hold.
-constexpr int kMaxArgument = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t0) {
@@ -133,7 +131,7 @@ Parsed parse_vector_option(const std::string &a, const Value &value, const char 
     if (!(v = value("a distance in pixels"))) return Parsed::bad;
     int end = 0;
     if (sscanf(v, "%lf%n", &o.tolerance, &end) != 1 || v[end] != '\0' ||
-        !(o.tolerance >= 0 && o.tolerance <= 1000)) {
+        !tolerance_ok(o.tolerance)) {
       fprintf(stderr, "%s: --tolerance %s: expected pixels from 0 to 1000\n", program, v);
       return Parsed::bad;
     }
@@ -141,8 +139,7 @@ Parsed parse_vector_option(const std::string &a, const Value &value, const char 
     if (!(v = value("WxH"))) return Parsed::bad;
     int end = 0;
     double w = 0, h = 0;
-    if (sscanf(v, "%lfx%lf%n", &w, &h, &end) != 2 || v[end] != '\0' || !(w > 0 && h > 0) ||
-        w > 10000 || h > 10000) {
+    if (sscanf(v, "%lfx%lf%n", &w, &h, &end) != 2 || v[end] != '\0' || !page_mm_ok(w, h)) {
       fprintf(stderr, "%s: --size-mm %s: expected WxH in millimetres, up to 10000\n", program,
               v);
       return Parsed::bad;
@@ -155,26 +152,29 @@ Parsed parse_vector_option(const std::string &a, const Value &value, const char 
   return Parsed::yes;
 }
 
+// The drawing the options ask for, as the job check takes it.
+RenderJob job_of(const Options &o, bool dual_viewport = false) {
+  RenderJob job;
+  job.outputs = {o.out};
+  job.width = o.width;
+  job.height = o.height;
+  job.page_mm[0] = o.page_mm[0];
+  job.page_mm[1] = o.page_mm[1];
+  job.plot = o.plot;
+  job.tolerance = o.tolerance;
+  job.background = o.background;
+  job.dual_viewport = dual_viewport;
+  return job;
+}
+
 // The output's format from its name, and what the options ask of it.
 bool check_output(Options &o, const char *program) {
-  const size_t dot = o.out.rfind('.'), slash = o.out.rfind('/');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    o.format = o.out.substr(dot + 1);
-  if (o.format != "png" && o.format != "ppm" && o.format != "svg" && o.format != "pdf") {
-    fprintf(stderr, "%s: %s: the output must end in .png, .ppm, .svg or .pdf\n", program,
-            o.out.c_str());
+  const CheckedJob checked = check_render_job(job_of(o));
+  if (!checked.ok()) {
+    fprintf(stderr, "%s: %s\n", program, checked.error.c_str());
     return false;
   }
-  const bool vector = o.format == "svg" || o.format == "pdf";
-  if (!vector && (o.plot || o.page_mm[0] > 0 || o.background != Background::automatic)) {
-    fprintf(stderr, "%s: --plot, --size-mm and --(no-)background are for .svg and .pdf\n",
-            program);
-    return false;
-  }
-  if (o.plot && o.background == Background::always) {
-    fprintf(stderr, "%s: --plot leaves the raster out; --background contradicts it\n", program);
-    return false;
-  }
+  o.format = checked.formats[0];
   return true;
 }
 
@@ -211,10 +211,9 @@ bool parse(int argc, char **argv, Options &o, bool &help) {
     } else if (a == "--size") {
       if (!(v = value("WxH"))) return false;
       int w = 0, h = 0, end = 0;
-      if (sscanf(v, "%dx%d%n", &w, &h, &end) != 2 || v[end] != '\0' || w < 1 || h < 1 ||
-          w > kMaxArgument || h > kMaxArgument) {
-        fprintf(stderr, "%s: --size %s: expected WxH with sides 1 to %d\n", program, v,
-                kMaxArgument);
+      if (sscanf(v, "%dx%d%n", &w, &h, &end) != 2 || v[end] != '\0') w = h = 0;
+      if (const std::string problem = size_problem(w, h); !problem.empty()) {
+        fprintf(stderr, "%s: --size %s: %s\n", program, v, problem.c_str());
         return false;
       }
       o.width = w;
@@ -318,9 +317,9 @@ int make_scene(const Options &o, const char *program, Scene &scene) {
   replay_keys(o.keys, scene, program);
   scene.prepare_ms = ms_since(t0) - scene.read_ms;
 
-  if (scene.options.dual_viewport && (o.format == "svg" || o.format == "pdf")) {
-    fprintf(stderr, "%s: the dual viewport (key /) has no vector output; use .png or .ppm\n",
-            program);
+  if (const CheckedJob checked = check_render_job(job_of(o, scene.options.dual_viewport));
+      !checked.ok()) {
+    fprintf(stderr, "%s: %s\n", program, checked.error.c_str());
     return kBadArguments;
   }
   // The view as the viewer's reset chooses it at the end of its start-up.
@@ -352,16 +351,24 @@ struct Rendered {
 // hold is clamped in `o`. Returns an exit status.
 int render(Options &o, const char *program, Scene &scene, Rendered &out) {
   end_driver_failures_under_memory_limit(program);
+  const Clock::time_point t0 = Clock::now();
+  std::string error;
+  DrawingLimits limits;
+  if (!out.renderer.limits(o.width, o.height, &limits, &error)) {
+    fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return 1;
+  }
+  const CheckedJob job = check_render_job(job_of(o, scene.options.dual_viewport), limits);
+  for (const std::string &note : job.notes)
+    fprintf(stderr, "%s: note: %s\n", program, note.c_str());
   OffscreenRequest req;
   std::copy(scene.xf, scene.xf + 16, req.xf);
   req.feature_scale = scene.scales.feature_scale;
-  req.width = o.width;
-  req.height = o.height;
-  req.depth = req.export_frames = o.format == "svg" || o.format == "pdf";
+  req.width = job.job.width;
+  req.height = job.job.height;
+  req.depth = req.export_frames = job.vector;
   req.background = o.background;
   req.plot = o.plot;
-  const Clock::time_point t0 = Clock::now();
-  std::string error;
   const bool drawn = out.renderer.draw(*scene.mesh, scene.options, req, &error);
   for (const std::string &note : out.frame().notes)
     fprintf(stderr, "%s: note: %s\n", program, note.c_str());

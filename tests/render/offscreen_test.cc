@@ -13,6 +13,7 @@
 #include "lines/mesh_setup.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "render/render_job.h"
 #include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
 
@@ -106,6 +107,43 @@ TEST(OffscreenRenderer, EachImageIsDrawnAsByARendererOfItsOwn) {
   EXPECT_GT(shared.context_ms(), 0);
   draw(shared, mesh, "", 100, 80, dir.path() + "/b.svg");
   EXPECT_EQ(shared.context_ms(), 0);
+}
+
+// A job fitted to the context's limits before it is drawn draws in the
+// context made for the asked size, and the frame does not note the clamp
+// again; a size beyond the limits asked of draw itself is clamped and noted.
+TEST(OffscreenRenderer, DrawsAJobFittedToItsLimitsInOneContext) {
+  Polyx mesh = shapes::sphere(1.0f, 8, 16);
+  testing::internal::CaptureStderr();
+  const MeshScales scales = prepare_mesh(mesh);
+  testing::internal::GetCapturedStderr();
+  const DrawOptions o;
+  OffscreenRenderer renderer;
+  RenderJob job;
+  job.outputs = {"out.png"};
+  job.width = 40000;
+  job.height = 6;
+  DrawingLimits limits;
+  std::string error;
+  ASSERT_TRUE(renderer.limits(job.width, job.height, &limits, &error)) << error;
+  ASSERT_LT(limits.width, job.width) << "this OpenGL holds the side, nothing to clamp";
+  const CheckedJob fitted = check_render_job(job, limits);
+  ASSERT_EQ(fitted.notes.size(), 1u);
+  EXPECT_EQ(fitted.job.width, limits.width);
+  OffscreenRequest req = request_for(mesh, o, scales, fitted.job.width, fitted.job.height);
+  req.depth = req.export_frames = false;
+  ASSERT_TRUE(renderer.draw(mesh, o, req, &error)) << error;
+  EXPECT_GT(renderer.context_ms(), 0);  // made by the limits call
+  EXPECT_EQ(renderer.frame().width, limits.width);
+  EXPECT_EQ(renderer.frame().notes, std::vector<std::string>());
+  ASSERT_TRUE(renderer.draw(mesh, o, req, &error)) << error;
+  EXPECT_EQ(renderer.context_ms(), 0);
+
+  req.width = job.width;
+  ASSERT_TRUE(renderer.draw(mesh, o, req, &error)) << error;
+  EXPECT_EQ(renderer.context_ms(), 0);
+  EXPECT_EQ(renderer.frame().width, limits.width);
+  EXPECT_EQ(renderer.frame().notes, fitted.notes);
 }
 
 }  // namespace
