@@ -11,7 +11,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <cctype>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -22,14 +22,13 @@
 #include "python/mesh_py.h"
 #include "render/frame_points.h"
 #include "render/offscreen.h"
+#include "render/render_job.h"
 
 using namespace polyx;
 using namespace orvex;
 
 namespace {
 
-// Far beyond any screen, and small enough that w x h x 4 bytes fits an int.
-constexpr int kMaxSide = 16384;
 constexpr double kPi = 3.14159265358979323846;
 
 // ---------------------------------------------------------------- [views]
@@ -141,29 +140,60 @@ PyView initial_view(MeshHolder &h, const DrawOptions *opts, const py::object &vi
 
 // ---------------------------------------------------------------- [drawing]
 
-struct Size {
-  int width, height;
-};
-
-Size size_of(const std::pair<int, int> &size) {
-  const int w = size.first, h = size.second;
-  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
-    throw py::value_error("size (" + std::to_string(w) + ", " + std::to_string(h) +
-                          "): expected (width, height) with sides 1 to " +
-                          std::to_string(kMaxSide));
-  return Size{w, h};
+// Sizes and outputs follow orvex-render's rule, from the one job check: a
+// side beyond what the OpenGL can draw is clamped, with a note, rather
+// than refused, since that bound is the machine's and not the script's
+// mistake (a batch run on another machine draws the same manifest); the
+// note goes where each call reports what it could not do as asked.
+// ValueError for a job orvex-render refuses.
+RenderJob job_of(const std::pair<int, int> &size, const DrawOptions &opts) {
+  RenderJob job;
+  job.width = size.first;
+  job.height = size.second;
+  job.dual_viewport = opts.dual_viewport;
+  return job;
 }
 
-// Draws the settled frame of the mesh as orvex-render does, then runs
-// `after` on the drawing thread with the frame, the renderer's until the
-// next drawing. Raises ValueError for a view that cannot be drawn,
+// The error of a job that cannot be drawn, with Python's names for the
+// settings that orvex-render spells as options.
+void raise_for(JobProblem problem, const std::string &error) {
+  switch (problem) {
+    case JobProblem::none:
+      return;
+    case JobProblem::tolerance:
+      throw py::value_error("tolerance: expected pixels from 0 to 1000");
+    case JobProblem::page:
+      throw py::value_error("page_mm: expected (width, height) in millimetres, up to 10000");
+    case JobProblem::vector_only:
+      throw py::value_error("plot, page_mm and background are for .svg and .pdf");
+    case JobProblem::plot_raster:
+      throw py::value_error("plot is for .svg and .pdf only");
+    case JobProblem::plot_background:
+      throw py::value_error("a plotter drawing has no raster under its lines: background=True "
+                            "contradicts plot");
+    default:
+      throw py::value_error(error);
+  }
+}
+
+// The notes of a call that returns no list of them, as warnings.
+void warn_notes(const std::vector<std::string> &notes) {
+  for (const std::string &note : notes)
+    if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
+}
+
+// Draws the settled frame of the mesh as orvex-render does, at the job's
+// size fitted to the context, then runs `after` on the drawing thread with
+// the frame, the renderer's until the next drawing. `notes` gets the
+// fitting's. Raises ValueError for a view that cannot be drawn,
 // RuntimeError when there is no GL context and MemoryError when the driver
 // ran out of memory.
 template <class After>
-void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, Size size,
-                   OffscreenRequest req, After &&after) {
-  req.width = size.width;
-  req.height = size.height;
+void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view,
+                   const RenderJob &job, OffscreenRequest req, std::vector<std::string> &notes,
+                   After &&after) {
+  if (const CheckedJob checked = check_render_job(job); !checked.ok())
+    raise_for(checked.problem, checked.error);
   std::string error;
   bool drawn = false, usable = true;
   {
@@ -183,6 +213,12 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, S
     usable = view_is_usable(req.xf, sphere.center);
     if (usable)
       run_on_gl_thread([&](OffscreenRenderer &renderer) {
+        DrawingLimits limits;
+        if (!renderer.limits(job.width, job.height, &limits, &error)) return;
+        const CheckedJob fitted = check_render_job(job, limits);
+        notes = fitted.notes;
+        req.width = fitted.job.width;
+        req.height = fitted.job.height;
         drawn = renderer.draw(h.mesh, opts, req, &error);
         if (drawn) after(renderer.frame());
       });
@@ -197,31 +233,30 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, S
   throw std::runtime_error(error);
 }
 
-py::array_t<uint8_t> render(MeshHolder &h, const DrawOptions *opts, const PyView *view,
-                            std::pair<int, int> size_arg) {
-  const Size size = size_of(size_arg);
-  py::array_t<uint8_t> image({size.height, size.width, 3});
-  uint8_t *out = image.mutable_data();
-  const size_t row = size_t(size.width) * 3;
-  draw_frame_of(h, options_or_default(opts), view, size, OffscreenRequest(),
-                [&](const OffscreenFrame &f) {
-                  // GL reads the bottom row first; images start at the top.
-                  for (int y = 0; y < size.height; y++)
-                    std::copy_n(f.rgb.data() + size_t(size.height - 1 - y) * row, row,
-                                out + size_t(y) * row);
-                });
-  return image;
-}
+template <class T>
+py::array numpy_of(std::vector<T> &&v, std::vector<py::ssize_t> shape);
 
-std::string format_of(const std::string &path) {
-  const size_t dot = path.rfind('.'), slash = path.rfind('/');
-  std::string ext;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext != "png" && ext != "ppm" && ext != "svg" && ext != "pdf")
-    throw py::value_error(path + ": the file must end in .png, .ppm, .svg or .pdf");
-  return ext;
+py::array render(MeshHolder &h, const DrawOptions *opts_arg, const PyView *view,
+                 std::pair<int, int> size_arg) {
+  const DrawOptions &opts = options_or_default(opts_arg);
+  // Filled on the drawing thread, which may not make Python objects, at
+  // the size drawn.
+  std::vector<uint8_t> image;
+  int width = 0, height = 0;
+  std::vector<std::string> notes;
+  draw_frame_of(h, opts, view, job_of(size_arg, opts), OffscreenRequest(), notes,
+                [&](const OffscreenFrame &f) {
+                  width = f.width;
+                  height = f.height;
+                  const size_t row = size_t(width) * 3;
+                  image.resize(row * height);
+                  // GL reads the bottom row first; images start at the top.
+                  for (int y = 0; y < height; y++)
+                    std::copy_n(f.rgb.data() + size_t(height - 1 - y) * row, row,
+                                image.data() + size_t(y) * row);
+                });
+  warn_notes(notes);
+  return numpy_of(std::move(image), {height, width, 3});
 }
 
 Background background_of(const py::object &b) {
@@ -236,50 +271,43 @@ std::vector<std::string> render_to_file(MeshHolder &h, const DrawOptions *opts_a
                                         const py::object &path_arg, const py::object &background,
                                         bool plot, double tolerance, const py::object &page_mm) {
   const DrawOptions &opts = options_or_default(opts_arg);
+  RenderJob job = job_of(size_arg.is_none() ? std::pair<int, int>(820, 700)
+                                            : size_arg.cast<std::pair<int, int>>(),
+                         opts);
   // One path or several, all written from one frame.
-  std::vector<std::string> paths, formats;
   if (py::isinstance<py::list>(path_arg) || py::isinstance<py::tuple>(path_arg)) {
-    for (py::handle p : path_arg) paths.push_back(path_string(p));
+    for (py::handle p : path_arg) job.outputs.push_back(path_string(p));
   } else {
-    paths.push_back(path_string(path_arg));
+    job.outputs.push_back(path_string(path_arg));
   }
-  if (paths.empty()) throw py::value_error("render_to_file: no path given");
-  bool vector = false, raster = false;
-  for (const std::string &p : paths) {
-    formats.push_back(format_of(p));
-    (formats.back() == "svg" || formats.back() == "pdf" ? vector : raster) = true;
+  if (job.outputs.empty()) throw py::value_error("render_to_file: no path given");
+  job.background = background_of(background);
+  job.plot = plot;
+  job.tolerance = tolerance;
+  if (!page_mm.is_none()) {
+    const auto mm = page_mm.cast<std::pair<double, double>>();
+    // A page given is checked whole: (0, 0) is not the job's "no page".
+    if (!page_mm_ok(mm.first, mm.second)) raise_for(JobProblem::page, "");
+    job.page_mm[0] = mm.first;
+    job.page_mm[1] = mm.second;
   }
-  const Size size = size_of(size_arg.is_none() ? std::pair<int, int>(820, 700)
-                                               : size_arg.cast<std::pair<int, int>>());
+  const CheckedJob checked = check_render_job(job);
+  raise_for(checked.problem, checked.error);
+  const std::vector<std::string> &paths = job.outputs, &formats = checked.formats;
   OffscreenRequest req;
-  req.depth = req.export_frames = vector;
-  req.background = background_of(background);
+  req.depth = req.export_frames = checked.vector;
+  req.background = job.background;
   req.plot = plot;
   VectorFileSettings settings;
   settings.plot = plot;
   settings.tolerance = tolerance;
-  if (!page_mm.is_none()) {
-    const auto mm = page_mm.cast<std::pair<double, double>>();
-    if (!(mm.first > 0 && mm.second > 0 && mm.first <= 10000 && mm.second <= 10000))
-      throw py::value_error("page_mm: expected (width, height) in millimetres, up to 10000");
-    settings.page_mm[0] = mm.first;
-    settings.page_mm[1] = mm.second;
-  }
-  if (!vector && (plot || !page_mm.is_none() || req.background != Background::automatic))
-    throw py::value_error("plot, page_mm and background are for .svg and .pdf");
-  if (plot && raster) throw py::value_error("plot is for .svg and .pdf only");
-  if (plot && req.background == Background::always)
-    throw py::value_error("a plotter drawing has no raster under its lines: background=True "
-                          "contradicts plot");
-  if (!(tolerance >= 0 && tolerance <= 1000))
-    throw py::value_error("tolerance: expected pixels from 0 to 1000");
-  if (vector && opts.dual_viewport)
-    throw py::value_error("the dual viewport (key /) has no vector output; use .png or .ppm");
+  settings.page_mm[0] = job.page_mm[0];
+  settings.page_mm[1] = job.page_mm[1];
 
   std::string failed, error;
   std::vector<std::string> notes;
-  draw_frame_of(h, opts, view, size, req, [&](const OffscreenFrame &f) {
-    notes = f.notes;
+  draw_frame_of(h, opts, view, job, req, notes, [&](const OffscreenFrame &f) {
+    notes.insert(notes.end(), f.notes.begin(), f.notes.end());
     for (size_t i = 0; i < paths.size() && failed.empty(); i++) {
       VectorReport report;
       if (!write_offscreen_file(paths[i], formats[i], h.mesh, opts, f, settings, &error,
@@ -372,11 +400,13 @@ py::dict extract_lines(MeshHolder &h, const DrawOptions *opts_arg, const PyView 
   const DrawOptions &opts = options_or_default(opts_arg);
   if (opts.dual_viewport)
     throw py::value_error("the dual viewport (key /) has no line extraction");
-  const Size size = size_of(size_arg);
   OffscreenRequest req;
   req.depth = true;
   LineKinds kinds;
-  draw_frame_of(h, opts, view, size, req, [&](const OffscreenFrame &f) { collect_lines(f, kinds); });
+  std::vector<std::string> notes;
+  draw_frame_of(h, opts, view, job_of(size_arg, opts), req, notes,
+                [&](const OffscreenFrame &f) { collect_lines(f, kinds); });
+  warn_notes(notes);
   py::dict out;
   for (auto &[name, k] : kinds) {
     const py::ssize_t n = py::ssize_t(k.width.size());
@@ -455,7 +485,8 @@ at the origin looking down -z, y up), as the viewer's view file holds it.)doc");
         R"doc(The frame of the mesh as an H x W x 3 uint8 array, top row first.
 
 The same pixels as orvex-render's PNG of the same mesh, options (keys) and
-view at this size. view=None is the default view.)doc");
+view at this size. view=None is the default view. A side beyond what the
+OpenGL can draw is clamped, with a UserWarning.)doc");
   m.def("render_to_file", &render_to_file, py::arg("mesh"), py::arg("options") = nullptr,
         py::arg("view") = nullptr, py::arg("size") = py::none(), py::arg("path"),
         py::kw_only(), py::arg("background") = "auto", py::arg("plot") = false,
@@ -466,10 +497,25 @@ path may be a list: every file is written from the one frame. size is (width, he
 ("auto": the shading under the lines unless plain white; True; False), plot
 (for a pen plotter), tolerance (its simplification, pixels), page_mm (the
 page in millimetres). Returns the notes on what the file cannot show as the
-frame does. OSError when it cannot be written.)doc");
+frame does (a size clamped to what the OpenGL can draw among them).
+ValueError for what orvex-render refuses; OSError when it cannot be written.)doc");
   m.def("extract_lines", &extract_lines, py::arg("mesh"), py::arg("options") = nullptr,
         py::arg("view") = nullptr, py::arg("size") = std::pair<int, int>(820, 700),
         "The frame's lines per kind as arrays (see orvex.extract_lines).");
+  m.def("_check_size", [](const py::int_ &w, const py::int_ &h) {
+    int overflow[2] = {0, 0};
+    const long long side[2] = {PyLong_AsLongLongAndOverflow(w.ptr(), &overflow[0]),
+                               PyLong_AsLongLongAndOverflow(h.ptr(), &overflow[1])};
+    // A side beyond an int is beyond any job's.
+    auto beyond = [&](int i) { return overflow[i] || side[i] < INT_MIN || side[i] > INT_MAX; };
+    if (beyond(0) || beyond(1))
+      throw py::value_error("size " + py::repr(w).cast<std::string>() + "x" +
+                            py::repr(h).cast<std::string>() + ": " + size_problem(0, 0));
+    const CheckedJob checked =
+        check_render_job(job_of({int(side[0]), int(side[1])}, DrawOptions()));
+    raise_for(checked.problem, checked.error);
+  }, py::arg("width"), py::arg("height"),
+        "ValueError when render_to_file would refuse the size (orvex-batch's manifest check).");
   m.def("_stop_drawing", [] {
     py::gil_scoped_release nogil;
     stop_gl_thread();

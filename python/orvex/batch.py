@@ -87,8 +87,9 @@ def parse_row(row, values, base, outdir):
         w, h = (int(v) for v in size.lower().split("x"))
     except ValueError:
         raise ValueError("size %r: expected WxH" % size) from None
-    if not (1 <= w <= 16384 and 1 <= h <= 16384):
-        raise ValueError("size %r: sides must be 1 to 16384" % size)
+    # render_to_file's rule, so that a row it would refuse fails here without a worker.
+    from orvex import _orvex
+    _orvex._check_size(w, h)
     outputs = [o.strip().lower() for o in (values.get("outputs") or "png").split(";")
                if o.strip()]
     bad = [o for o in outputs if o not in FORMATS]

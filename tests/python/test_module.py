@@ -386,6 +386,47 @@ def test_render_to_file_writes_orvex_renders_vector_files(tmp_path, sphere_file)
         orvex.render(mesh, opts, None, (0, 10))
 
 
+def test_render_to_file_judges_a_job_as_orvex_render_does(tmp_path, sphere_file):
+    mesh = orvex.read(sphere_file)
+    opts = orvex.DrawOptions()
+    # What orvex-render refuses, Python refuses in its words ("--size" without
+    # the option's dashes).
+    for args, size, name in [(("--size", "0x10"), (0, 10), "a.png"),
+                             (("--size", "1048577x5"), (1048577, 5), "a.svg"),
+                             ((), None, "a.jpg"), ((), None, "A.PNG"), ((), None, "png")]:
+        run = subprocess.run([support.program("ORVEX_RENDER"), *args, str(sphere_file), "-o",
+                              str(tmp_path / name)], capture_output=True, text=True)
+        assert run.returncode == 2 and run.stderr.count("\n") == 1, run.stderr
+        message = run.stderr.strip().split(": ", 1)[1]
+        with pytest.raises(ValueError) as e:
+            orvex.render_to_file(mesh, opts, None, size, tmp_path / name)
+        assert str(e.value) == message.removeprefix("--"), args
+        assert not (tmp_path / name).exists()
+    # A side beyond what the OpenGL holds is drawn clamped, with orvex-render's note.
+    run = subprocess.run([support.program("ORVEX_RENDER"), "--size", "20000x6", str(sphere_file),
+                          "-o", str(tmp_path / "theirs.png")], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    notes = [line.split(": note: ", 1)[1] for line in run.stderr.splitlines()
+             if ": note: " in line]
+    assert len(notes) == 1 and "a drawing of 20000x6 is beyond" in notes[0], run.stderr
+    theirs = support.read_png(tmp_path / "theirs.png")
+    assert theirs.shape[0] == 6 and theirs.shape[1] < 20000
+    assert orvex.render_to_file(mesh, opts, None, (20000, 6), tmp_path / "mine.png") == notes
+    np.testing.assert_array_equal(support.read_png(tmp_path / "mine.png"), theirs)
+    with pytest.warns(UserWarning) as warned:
+        image = orvex.render(mesh, opts, None, (20000, 6))
+    assert [str(w.message) for w in warned] == notes
+    np.testing.assert_array_equal(image, theirs)
+    # orvex-batch refuses a row's size by the same rule, before any worker.
+    from orvex.batch import parse_row
+    assert parse_row(2, {"mesh": "a.ply", "size": "20000x6"}, str(tmp_path), "out").size == (
+        20000, 6)
+    for size in ("0x6", "1048577x6", "%dx6" % 2**70):
+        with pytest.raises(ValueError, match="size %s: expected WxH with sides 1 to 1048576"
+                           % size):
+            parse_row(2, {"mesh": "a.ply", "size": size}, str(tmp_path), "out")
+
+
 # ---- errors
 
 
