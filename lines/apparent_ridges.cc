@@ -98,7 +98,7 @@ void apparent_ridges(LineContext &ctx, LineBuffer &out, const LineBatch &style) 
   const bool trim = ctx.opts.trim_ar != 0;
   LineBatch batch = style;
   batch.primitive = LineBatch::kLines;
-  batch.kind = style.depth_test ? "apparent_ridges" : "hidden_apparent_ridges";
+  batch.kind = LineKind::apparent_ridges;
   out.begin(batch);
   const LineContext at_call = ctx;  // with the colour of this step
   walk_strips_in_order(ctx.scratch.walk, ctx.mesh.strips, out,

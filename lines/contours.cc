@@ -23,7 +23,7 @@ float suggestive_fade(float feature_scale) { return 0.03f / (feature_scale * fea
 void occluding_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden) {
   const bool trim = !hidden || ctx.opts.trim_inside_contours;
   LineBatch b = lines_batch(style);
-  b.kind = style.depth_test ? "occluding_contours" : "hidden_occluding_contours";
+  b.kind = LineKind::occluding_contours;
   out.begin(b);
   draw_zero_lines(ctx, out, ctx.fields.view_cos, ctx.fields.radial_curv, kNoTest, false, false,
                   0.0f, trim);
@@ -36,7 +36,7 @@ void suggestive_contours(LineContext &ctx, LineBuffer &out, const LineBatch &sty
   const bool trim = !hidden || o.trim_sc;
   const float fade = (o.fade_lines && trim) ? suggestive_fade(ctx.view.feature_scale) : 0.0f;
   LineBatch b = lines_batch(style);
-  b.kind = style.depth_test ? "suggestive_contours" : "hidden_suggestive_contours";
+  b.kind = LineKind::suggestive_contours;
   out.begin(b);
   draw_zero_lines(ctx, out, ctx.fields.radial_curv, ctx.fields.sc_test_value,
                   ctx.fields.sc_test_weight, !hidden, o.hermite_interp, fade, trim);
@@ -45,7 +45,7 @@ void suggestive_contours(LineContext &ctx, LineBuffer &out, const LineBatch &sty
 
 void suggestive_contour_underlay(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
   LineBatch b = lines_batch(style);
-  b.kind = style.depth_test ? "suggestive_contour_underlay" : "hidden_suggestive_contour_underlay";
+  b.kind = LineKind::suggestive_contour_underlay;
   out.begin(b);
   draw_zero_lines(ctx, out, ctx.fields.radial_curv, ctx.fields.sc_test_value,
                   ctx.fields.sc_test_weight, true, ctx.opts.hermite_interp, 0.0f, false);
@@ -57,7 +57,7 @@ void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &s
   const DrawOptions &o = ctx.opts;
   const float fade = o.fade_lines ? suggestive_fade(ctx.view.feature_scale) : 0.0f;
   LineBatch b = lines_batch(style);
-  b.kind = style.depth_test ? "suggestive_highlights" : "hidden_suggestive_highlights";
+  b.kind = LineKind::suggestive_highlights;
   out.begin(b);
   draw_zero_lines(ctx, out, ctx.fields.radial_curv, ctx.fields.sh_test_value,
                   ctx.fields.sc_test_weight, !hidden, o.hermite_interp, fade, o.trim_sh);
@@ -79,7 +79,7 @@ void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &sty
     std::vector<float> &field = ctx.scratch.k_field;
     field.resize(mesh.k1.size());
     for (size_t i = 0; i < field.size(); i++) field[i] = mesh.k1[i] * mesh.k2[i];
-    b.kind = style.depth_test ? "k_zero" : "hidden_k_zero";
+    b.kind = LineKind::k_zero;
     out.begin(b);
     draw_zero_lines(ctx, out, field, kNoTest, kNoTest, cull, false, 0.0f, false);
     out.end();
@@ -88,13 +88,13 @@ void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &sty
     std::vector<float> &field = ctx.scratch.h_field;
     field.resize(mesh.k1.size());
     for (size_t i = 0; i < field.size(); i++) field[i] = (mesh.k1[i] + mesh.k2[i]) * 0.5f;
-    b.kind = style.depth_test ? "h_zero" : "hidden_h_zero";
+    b.kind = LineKind::h_zero;
     out.begin(b);
     draw_zero_lines(ctx, out, field, kNoTest, kNoTest, cull, false, 0.0f, false);
     out.end();
   }
   if (o.draw_dwkr) {
-    b.kind = style.depth_test ? "dwkr" : "hidden_dwkr";
+    b.kind = LineKind::dwkr;
     out.begin(b);
     draw_zero_lines(ctx, out, ctx.fields.sc_test_value, kNoTest, kNoTest, cull, false, 0.0f,
                     false);
@@ -107,7 +107,7 @@ void exterior_silhouette_pass(LineContext &ctx, LineBuffer &out, const LineBatch
   LineBatch b = lines_batch(style);
   b.width = 6.0f;
   b.depth_mask = false;
-  b.kind = "exterior_silhouette";  // also names the dots copied below
+  b.kind = LineKind::exterior_silhouette;  // also names the dots copied below
   out.begin(b);
   const int walk =
       draw_zero_lines(ctx, out, ctx.fields.view_cos, kNoTest, kNoTest, false, false, 0.0f, false);
@@ -137,7 +137,7 @@ void boundary_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style, bo
   const Color c = hidden ? Color(0.6f, 0.6f, 0.6f) : Color(0.05f, 0.05f, 0.05f);
   LineBatch b = lines_batch(style);
   b.width = hidden ? 1.5f : 2.5f;
-  b.kind = style.depth_test ? "boundaries" : "hidden_boundaries";
+  b.kind = LineKind::boundaries;
   out.begin(b);
   for (size_t f = 0; f < mesh.faces.size(); f++) {
     const Face &face = mesh.faces[f];

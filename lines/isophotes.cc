@@ -36,7 +36,7 @@ void isophotes(LineContext &ctx, LineBuffer &out, const LineBatch &style,
   // The dark side, from the restored n . l, in a lighter colour.
   const Color dark = color ? Color(0.6f, 0.9f, 0.6f) : Color(0.7f, 0.7f, 0.7f);
   LineBatch isophote_style = style;
-  isophote_style.kind = style.depth_test ? "isophotes" : "hidden_isophotes";
+  isophote_style.kind = LineKind::isophotes;
   const float step = 1.0f / n;
   std::vector<ZeroLevel> &levels = ctx.scratch.isophote_levels;
   levels.clear();
@@ -70,7 +70,7 @@ void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
   const Color grey(0.5f, 0.5f, 0.5f);
   ctx.line_color = grey;
   LineBatch topo_style = style;
-  topo_style.kind = style.depth_test ? "topo_lines" : "hidden_topo_lines";
+  topo_style.kind = LineKind::topo_lines;
   std::vector<ZeroLevel> &levels = ctx.scratch.topo_levels;
   levels.clear();
   // Level k is the field moved k units down.

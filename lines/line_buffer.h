@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "lines/line_kind.h"
 #include "mesh/vec.h"
 #include "lines/polyx_names.h"
 
@@ -24,7 +25,7 @@ struct LineBatch {
   bool depth_mask = true;     // whether the batch writes depth
   bool blend = false;         // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
   bool point_smooth = false;
-  const char *kind = "";      // the line kind, e.g. "ridges" or "hidden_ridges"
+  LineKind kind = LineKind::unnamed;  // without depth test, the kind's hidden copy
   size_t first = 0;           // range of the batch in LineBuffer::vertices
   size_t count = 0;
 };

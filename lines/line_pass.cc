@@ -107,11 +107,11 @@ void visible_steps(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
   }
   ctx.line_color = kBlack;
   if (o.draw_suggestive_contours && !o.texture_mapping) {  // V8
-    if (color) ctx.line_color = Color(0, 0, 0.8f);
+    if (color) ctx.line_color = contour_color(TexturedContour::suggestive, true);
     suggestive_contours(ctx, out, with_width(style, 2.5f), false);
   }
   if (o.draw_occluding_contours && !o.texture_mapping) {  // V9
-    if (color) ctx.line_color = Color(0, 0.6f, 0);
+    if (color) ctx.line_color = contour_color(TexturedContour::occluding, true);
     occluding_contours(ctx, out, with_width(style, 2.5f), false);
   }
 }

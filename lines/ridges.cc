@@ -142,8 +142,7 @@ void ridge_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool
   const float threshold = ctx.opts.rv_thresh / ctx.view.feature_scale;
   const bool trim = ctx.opts.trim_rv != 0;
   LineBatch batch = lines_batch(style);
-  batch.kind = style.depth_test ? (ridges ? "ridges" : "valleys")
-                                : (ridges ? "hidden_ridges" : "hidden_valleys");
+  batch.kind = ridges ? LineKind::ridges : LineKind::valleys;
   out.begin(batch);
   const LineContext at_call = ctx;  // with the colour of this step
   walk_segments(ctx, out, [=](LineBuffer &sink, int a, int b, int c) {
@@ -158,7 +157,7 @@ void principal_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &st
   const float threshold = ctx.opts.ph_thresh / (fs * fs);
   const bool trim = ctx.opts.trim_ph != 0;
   LineBatch batch = lines_batch(style);
-  batch.kind = style.depth_test ? "principal_highlights" : "hidden_principal_highlights";
+  batch.kind = LineKind::principal_highlights;
   out.begin(batch);
   const LineContext at_call = ctx;  // with the colour of this step
   for (const bool kind : {true, false}) {

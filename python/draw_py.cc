@@ -380,7 +380,7 @@ void collect_lines(const OffscreenFrame &f, LineKinds &kinds) {
     for (const LineBatch &b : buf->batches) {
       // Hidden copies repeat the segments of their kind in a paler style.
       if (b.primitive != LineBatch::kLines || !b.depth_test) continue;
-      const std::string kind = b.kind[0] ? b.kind : "lines";
+      const std::string kind = line_kind_name(b.kind);
       auto it = std::find_if(kinds.begin(), kinds.end(),
                              [&](const auto &k) { return k.first == kind; });
       if (it == kinds.end()) it = kinds.insert(kinds.end(), {kind, KindLines()});

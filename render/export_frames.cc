@@ -9,9 +9,6 @@ namespace orvex {
 
 namespace {
 
-// The grey of draw_textured_lines without draw_in_color.
-constexpr float kBandGrey = 0.05f;
-
 void lines_off(DrawOptions &o) {
   for (int *flag : {&o.draw_exterior_silhouette, &o.draw_occluding_contours,
                     &o.draw_suggestive_contours, &o.draw_suggestive_highlights,
@@ -30,11 +27,12 @@ DrawOptions shading_only(const DrawOptions &opts) {
   return o;
 }
 
-DrawOptions texture_band_only(const DrawOptions &opts, int which) {
+DrawOptions texture_band_only(const DrawOptions &opts, TexturedContour which) {
   DrawOptions o = opts;
   lines_off(o);
   o.texture_mapping = 1;
-  (which == 0 ? o.draw_occluding_contours : o.draw_suggestive_contours) = 1;
+  (which == TexturedContour::occluding ? o.draw_occluding_contours : o.draw_suggestive_contours) =
+      1;
   o.draw_in_color = 0;
   o.trim_sc = 1;  // no untrimmed underlay over the band
   o.mesh_style = MeshStyle::white;
@@ -62,7 +60,7 @@ std::vector<float> band_darkness(const std::vector<unsigned char> &rgb) {
   std::vector<float> dark(rgb.size() / 3);
   for (size_t i = 0; i < dark.size(); i++) {
     const float mean = (rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2]) / (3 * 255.0f);
-    dark[i] = std::clamp((1 - mean) / (1 - kBandGrey), 0.0f, 1.0f);
+    dark[i] = std::clamp((1 - mean) / (1 - kTexturedContourGrey), 0.0f, 1.0f);
   }
   return dark;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lines/draw_options.h"
+#include "lines/line_kind.h"
 #include "render/frame.h"
 
 namespace orvex {
@@ -14,9 +15,9 @@ namespace orvex {
 // fields with every line kind off.
 DrawOptions shading_only(const DrawOptions &opts);
 
-// One texture of the texture-mapped contours alone (0 the occluding, 1 the
-// suggestive contours), grey on the white unlit mesh.
-DrawOptions texture_band_only(const DrawOptions &opts, int which);
+// One texture of the texture-mapped contours alone, grey on the white
+// unlit mesh.
+DrawOptions texture_band_only(const DrawOptions &opts, TexturedContour which);
 
 // Draws one frame of `opts` with the view and cameras of the frame just
 // drawn into the drawing area `area` (which must be the whole image) and

@@ -68,19 +68,19 @@ struct PartBuild {
   bool dots = false;  // a points batch of the same kind closes the joints
 };
 
-std::string spaced(const std::string &kind) {
-  std::string s = kind;
-  std::replace(s.begin(), s.end(), '_', ' ');
-  return s;
+using PartKey = std::pair<LineKind, LineCopy>;
+
+PartKey part_key(const LineBatch &b) {
+  return {b.kind, b.depth_test ? LineCopy::visible : LineCopy::hidden};
 }
 
-// The kinds whose lines come with a points batch of round dots.
-std::set<std::string> dotted_kinds(const LinePassState &pass) {
-  std::set<std::string> kinds;
+// The kinds and copies whose lines come with a points batch of round dots.
+std::set<PartKey> dotted_parts(const LinePassState &pass) {
+  std::set<PartKey> parts;
   for (const LineBuffer *buf : {&pass.before_mesh, &pass.after_mesh, &pass.after_textured})
     for (const LineBatch &b : buf->batches)
-      if (b.primitive == LineBatch::kPoints && b.count > 0) kinds.insert(b.kind);
-  return kinds;
+      if (b.primitive == LineBatch::kPoints && b.count > 0) parts.insert(part_key(b));
+  return parts;
 }
 
 // The exterior silhouette is drawn before the mesh with depth writes off,
@@ -252,19 +252,18 @@ void chain_segments(const std::vector<Segment> &segs, std::vector<Polyline> &pat
   }
 }
 
-LinePart &line_part(LineDrawing &d, const std::string &kind, const std::string &id, bool hidden) {
+LinePart &line_part(LineDrawing &d, LineKind kind, LineCopy copy) {
   auto layer = std::find_if(d.layers.begin(), d.layers.end(),
                             [&](const LineLayer &l) { return l.kind == kind; });
   if (layer == d.layers.end()) {
-    d.layers.push_back(LineLayer{kind, spaced(kind), {}});
+    d.layers.push_back(LineLayer{kind, {}});
     layer = d.layers.end() - 1;
   }
   for (LinePart &p : layer->parts)
-    if (p.id == id) return p;
+    if (p.copy == copy) return p;
+  const bool hidden = copy == LineCopy::hidden;
   LinePart part;
-  part.id = id;
-  part.label = hidden ? "hidden" : "visible";
-  part.hidden = hidden;
+  part.copy = copy;
   // The visible part above the hidden one, as the frame draws hidden lines first.
   auto at = hidden ? layer->parts.begin() : layer->parts.end();
   return *layer->parts.insert(at, std::move(part));
@@ -276,22 +275,21 @@ LineDrawing build_line_drawing(const VectorInput &in) {
   const Projector proj{in.modelview, in.projection, in.viewport};
   const DepthImage depth{in.depth, in.width, in.height};
   const Coverage cov = coverage_from_depth(in.depth, in.width, in.height);
-  const std::set<std::string> dotted = dotted_kinds(pass);
-  std::map<std::string, PartBuild> builds;
+  const std::set<PartKey> dotted = dotted_parts(pass);
+  std::map<PartKey, PartBuild> builds;
 
   auto add_buffer = [&](const LineBuffer &buf, bool multiplied) {
     for (const LineBatch &batch : buf.batches) {
       if (batch.primitive != LineBatch::kLines) continue;
       const bool hidden_copy = !batch.depth_test;
       if (hidden_copy && !in.hidden_lines) continue;
-      const std::string id = batch.kind[0] ? batch.kind : "lines";
-      const std::string kind = id.rfind("hidden_", 0) == 0 ? id.substr(7) : id;
-      LinePart &part = line_part(d, kind, id, hidden_copy);
-      auto [it, fresh] = builds.try_emplace(id);
+      const PartKey key = part_key(batch);
+      LinePart &part = line_part(d, key.first, key.second);
+      auto [it, fresh] = builds.try_emplace(key);
       PartBuild &build = it->second;
       if (fresh) {
         build.blend = batch.blend;
-        build.dots = dotted.count(batch.kind) > 0;
+        build.dots = dotted.count(key) > 0;
         part.multiply = multiplied;
         // Only the silhouette is drawn before the mesh.
         if (&buf == &pass.before_mesh && !in.plot) part.clip = PartClip::outside_mesh;
@@ -308,7 +306,7 @@ LineDrawing build_line_drawing(const VectorInput &in) {
 
   for (LineLayer &layer : d.layers)
     for (LinePart &part : layer.parts) {
-      auto it = builds.find(part.id);
+      auto it = builds.find(PartKey(layer.kind, part.copy));
       if (it != builds.end()) finish_part(it->second, part);
     }
   return d;
@@ -327,7 +325,7 @@ void prepare_for_plot(LineDrawing &d, double tolerance, VectorReport &report) {
         report.plot_paths_before++;
         report.plot_points_before += p.line.points();
         if (invisible_on_paper(p.style)) {
-          unseen.insert(layer.label);
+          unseen.insert(line_kind_names(layer.kind).label);
           continue;
         }
         if (p.style.opacity < kPlotMinOpacity) continue;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lines/line_kind.h"
 #include "render/frame_points.h"
 #include "render/plot_paths.h"
 #include "render/vector_export.h"
@@ -35,15 +36,14 @@ enum class PartClip {
 };
 
 struct LinePart {
-  std::string id, label;  // id: the batch kind, e.g. "hidden_ridges"
-  bool hidden = false;
+  LineCopy copy = LineCopy::visible;  // its id and label: line_copy_id, line_copy_label
   PartClip clip = PartClip::none;
   bool multiply = false;  // multiplied into what lies under it, as the textures are
   std::vector<StyledPath> paths;
 };
 
 struct LineLayer {
-  std::string kind, label;  // kind without "hidden_"; label with spaces
+  LineKind kind = LineKind::unnamed;  // its names: line_kind_names
   std::vector<LinePart> parts;
 };
 
@@ -79,8 +79,8 @@ struct Segment {
 void chain_segments(const std::vector<Segment> &segs, std::vector<Polyline> &paths,
                     std::vector<std::vector<uint32_t>> *members = nullptr);
 
-// The part `id` of the layer of `kind`, each made when first asked for: a
+// The part `copy` of the layer of `kind`, each made when first asked for: a
 // new layer goes last, a hidden part first in its layer.
-LinePart &line_part(LineDrawing &d, const std::string &kind, const std::string &id, bool hidden);
+LinePart &line_part(LineDrawing &d, LineKind kind, LineCopy copy);
 
 }  // namespace orvex

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "lines/draw_options.h"
+#include "lines/line_kind.h"
 #include "lines/view_fields.h"
 #include "mesh/Polyx.h"
 #include "lines/polyx_names.h"
@@ -93,10 +94,8 @@ void draw_textured_lines(const Polyx &mesh, const DrawOptions &opts, float featu
   const float fs = feature_scale;
   if (opts.draw_occluding_contours) {
     bind_line_texture(state.contour_texture, 4);
-    if (opts.draw_in_color)
-      glColor3f(0, 0.6f, 0);
-    else
-      glColor3f(0.05f, 0.05f, 0.05f);
+    const Color c = contour_color(TexturedContour::occluding, opts.draw_in_color != 0);
+    glColor3f(c.r, c.g, c.b);
     for (size_t i = 0; i < nv; i++) {
       texcoords[2 * i] = fields.view_cos[i];
       texcoords[2 * i + 1] = 0.5f;
@@ -105,10 +104,8 @@ void draw_textured_lines(const Polyx &mesh, const DrawOptions &opts, float featu
   }
   if (opts.draw_suggestive_contours) {
     bind_line_texture(state.suggestive_texture, 2);
-    if (opts.draw_in_color)
-      glColor3f(0, 0, 0.8f);
-    else
-      glColor3f(0.05f, 0.05f, 0.05f);
+    const Color c = contour_color(TexturedContour::suggestive, opts.draw_in_color != 0);
+    glColor3f(c.r, c.g, c.b);
     for (size_t i = 0; i < nv; i++) {
       texcoords[2 * i] = fs * fields.radial_curv[i];
       texcoords[2 * i + 1] = fs * fs * fields.sc_test_value[i] / fields.sc_test_weight[i];

@@ -46,9 +46,11 @@ void draw_export_frames(Polyx &mesh, const DrawOptions &opts, const OffscreenReq
     if (req.background == Background::automatic && all_white(out.shading)) out.shading.clear();
   }
   if (out.frame.render.lines.textured)
-    for (int which = 0; which < 2; which++) {
-      if (!(which == 0 ? opts.draw_occluding_contours : opts.draw_suggestive_contours)) continue;
-      out.band[which] = band_darkness(
+    for (const TexturedContour which : kTexturedContours) {
+      if (!(which == TexturedContour::occluding ? opts.draw_occluding_contours
+                                                : opts.draw_suggestive_contours))
+        continue;
+      out.band[(int)which] = band_darkness(
           redraw_rgb(mesh, texture_band_only(opts, which), view, area, out.frame, out.scratch,
                      &same));
       all_same &= same;

@@ -35,7 +35,7 @@ constexpr double kPlotMinOpacity = 0.5;
 constexpr double kInkNoted = 0.1;
 
 struct Kind {
-  const char *id;
+  TexturedContour which;
   bool on;
   Color color;
   const std::vector<float> *value, *test_num, *test_den;
@@ -126,7 +126,8 @@ void resample(const Polyline &line, std::vector<double> &xy, std::vector<double>
 // The stroke of one chained zero-set path: measured point by point,
 // smoothed, moved onto the band's centre and cut where its rounded style
 // changes.
-void stroke_path(const VectorInput &in, const float *band, const Coverage &cov, int which,
+void stroke_path(const VectorInput &in, const float *band, const Coverage &cov,
+                 TexturedContour which,
                  const Color &color, const Polyline &line, LinePart &part) {
   std::vector<double> xy, normal;
   resample(line, xy, normal);
@@ -138,7 +139,7 @@ void stroke_path(const VectorInput &in, const float *band, const Coverage &cov, 
       raw[i] = band_profile(band, in.width, in.height, xy[2 * i], xy[2 * i + 1], normal[2 * i],
                             normal[2 * i + 1]);
     } else {
-      raw[i] = BandProfile{1.0, kFixedWidth[which], 0.0};
+      raw[i] = BandProfile{1.0, kFixedWidth[(int)which], 0.0};
     }
   }
   // A moving mean over seven samples: the image's pixels make the raw
@@ -206,7 +207,8 @@ void stroke_path(const VectorInput &in, const float *band, const Coverage &cov, 
 // Says how much of the band's ink lies away from the strokes, when it is
 // much: where GL picks a coarse mipmap level the texture darkens whole
 // stretches of the surface off the zero set, which no stroke along it shows.
-void note_missing_ink(const VectorInput &in, int which, const LinePart &part, size_t first,
+void note_missing_ink(const VectorInput &in, TexturedContour which, const LinePart &part,
+                      size_t first,
                       LineDrawing &d) {
   const int w = in.width, h = in.height;
   std::vector<char> near(static_cast<size_t>(w) * h, 0);  // top row first
@@ -225,7 +227,7 @@ void note_missing_ink(const VectorInput &in, int which, const LinePart &part, si
       }
     }
   }
-  const float *band = in.band_darkness[which];
+  const float *band = in.band_darkness[(int)which];
   double all = 0, away = 0;
   for (int row = 0; row < h; row++)
     for (int col = 0; col < w; col++) {
@@ -238,7 +240,8 @@ void note_missing_ink(const VectorInput &in, int which, const LinePart &part, si
   snprintf(line, sizeof line,
            "%s: %.0f%% of the texture's ink lies away from the strokes, where a coarse "
            "mipmap level spreads it over the surface off the lines",
-           which == 0 ? "texture-mapped occluding contours" : "texture-mapped suggestive contours",
+           which == TexturedContour::occluding ? "texture-mapped occluding contours"
+                                               : "texture-mapped suggestive contours",
            100 * away / all);
   d.notes.push_back(line);
 }
@@ -280,31 +283,30 @@ void add_textured_strokes(const VectorInput &in, const Projector &proj, const De
   const DrawOptions &o = *in.options;
   const ViewFields &f = in.pass->fields;
   const std::vector<float> none;
-  // The colours and fields of draw_textured_lines; the suggestive texture is
-  // dark where the test is positive, so its zero set is cut by the test.
-  const Color grey(0.05f, 0.05f, 0.05f);
+  // The fields of draw_textured_lines; the suggestive texture is dark where
+  // the test is positive, so its zero set is cut by the test.
+  const bool color = o.draw_in_color != 0;
   const Kind kinds[2] = {
-      {"textured_occluding_contours", o.draw_occluding_contours != 0,
-       o.draw_in_color ? Color(0, 0.6f, 0) : grey, &f.view_cos, &none, &none, false},
-      {"textured_suggestive_contours", o.draw_suggestive_contours != 0,
-       o.draw_in_color ? Color(0, 0, 0.8f) : grey, &f.radial_curv, &f.sc_test_value,
+      {TexturedContour::occluding, o.draw_occluding_contours != 0,
+       contour_color(TexturedContour::occluding, color), &f.view_cos, &none, &none, false},
+      {TexturedContour::suggestive, o.draw_suggestive_contours != 0,
+       contour_color(TexturedContour::suggestive, color), &f.radial_curv, &f.sc_test_value,
        &f.sc_test_weight, true},
   };
-  for (int which = 0; which < 2; which++) {
-    const Kind &k = kinds[which];
+  for (const Kind &k : kinds) {
+    const TexturedContour which = k.which;
     if (!k.on || k.value->size() != in.mesh->vertices.size()) continue;
-    if (!in.band_darkness[which])
-      d.notes.push_back(std::string(k.id) +
+    const LineKind kind = line_kind_of(which);
+    if (!in.band_darkness[(int)which])
+      d.notes.push_back(std::string(line_copy_id(kind, LineCopy::texture_mapped)) +
                         ": no image of the texture's band was given; drawn at a fixed width");
-    const std::string kind = which == 0 ? "occluding_contours" : "suggestive_contours";
-    LinePart &part = line_part(d, kind, k.id, false);
-    part.label = "visible, texture-mapped";
+    LinePart &part = line_part(d, kind, LineCopy::texture_mapped);
     part.multiply = !in.plot;
     part.clip = in.plot ? PartClip::none : PartClip::on_mesh;
     const size_t first = part.paths.size();
     for (const Polyline &line : zero_set_paths(in, k, proj, depth))
-      stroke_path(in, in.band_darkness[which], cov, which, k.color, line, part);
-    if (in.band_darkness[which] && !in.plot) note_missing_ink(in, which, part, first, d);
+      stroke_path(in, in.band_darkness[(int)which], cov, which, k.color, line, part);
+    if (in.band_darkness[(int)which] && !in.plot) note_missing_ink(in, which, part, first, d);
   }
 }
 

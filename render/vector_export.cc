@@ -177,9 +177,10 @@ bool svg_background(FILE *f, const VectorInput &in, std::string *error) {
   return true;
 }
 
-void svg_part(FILE *f, const LinePart &part, VectorReport &report) {
+void svg_part(FILE *f, LineKind kind, const LinePart &part, VectorReport &report) {
   fprintf(f, "<g inkscape:groupmode=\"layer\" id=\"%s\" inkscape:label=\"%s\"",
-          xml_escape(part.id).c_str(), xml_escape(part.label).c_str());
+          xml_escape(line_copy_id(kind, part.copy)).c_str(),
+          xml_escape(line_copy_label(part.copy)).c_str());
   if (part.clip != PartClip::none)
     fprintf(f, " clip-path=\"url(#%s)\"",
             part.clip == PartClip::outside_mesh ? "off-mesh" : "on-mesh");
@@ -226,8 +227,9 @@ bool write_svg(FILE *f, const VectorInput &in, const LineDrawing &d, VectorRepor
     fprintf(f,
             "<g inkscape:groupmode=\"layer\" id=\"layer-%s\" inkscape:label=\"%s\" fill=\"none\" "
             "stroke-linejoin=\"round\">\n",
-            xml_escape(layer.kind).c_str(), xml_escape(layer.label).c_str());
-    for (const LinePart &part : layer.parts) svg_part(f, part, report);
+            xml_escape(line_kind_names(layer.kind).name).c_str(),
+            xml_escape(line_kind_names(layer.kind).label).c_str());
+    for (const LinePart &part : layer.parts) svg_part(f, layer.kind, part, report);
     fputs("</g>\n", f);
   }
   fputs("</svg>\n", f);
@@ -334,7 +336,7 @@ void note_unseen(const VectorInput &in, LineDrawing &d) {
     for (const LinePart &part : layer.parts)
       for (const StyledPath &p : part.paths) white |= invisible_on_paper(p.style);
     if (white)
-      d.notes.push_back(layer.label +
+      d.notes.push_back(std::string(line_kind_names(layer.kind).label) +
                         ": white lines, invisible on white paper without the shading under them");
   }
 }

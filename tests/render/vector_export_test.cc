@@ -234,6 +234,11 @@ size_t path_count(const std::map<std::string, std::vector<SvgPath>> &groups) {
   return n;
 }
 
+// The id of a batch's part: its kind's, or the hidden copy's without depth test.
+std::string part_id(const LineBatch &b) {
+  return line_copy_id(b.kind, b.depth_test ? LineCopy::visible : LineCopy::hidden);
+}
+
 std::string hex(const float rgba[4]) {
   char buf[8];
   snprintf(buf, sizeof buf, "#%02x%02x%02x", (int)std::lround(rgba[0] * 255),
@@ -375,14 +380,15 @@ TEST(VectorExport, EveryKindInItsGroup) {
   std::set<std::string> kinds;
   for (const LineBuffer *b : {&pass.before_mesh, &pass.after_mesh, &pass.after_textured})
     for (const LineBatch &batch : b->batches) {
-      ASSERT_STRNE(batch.kind, "");
-      kinds.insert(batch.kind);
+      ASSERT_NE(batch.kind, LineKind::unnamed);
+      const std::string id = part_id(batch);
+      kinds.insert(id);
       if (batch.count < 2 || batch.primitive != LineBatch::kLines) continue;
-      SCOPED_TRACE(batch.kind);
-      ASSERT_EQ(groups.count(batch.kind), 1u);
+      SCOPED_TRACE(id);
+      ASSERT_EQ(groups.count(id), 1u);
       const std::string colour = hex(b->vertices[batch.first].rgba);
       bool found = false;
-      for (const SvgPath &p : groups.at(batch.kind))
+      for (const SvgPath &p : groups.at(id))
         found |= p.stroke == colour && p.width == batch.width;
       EXPECT_TRUE(found) << colour << " at " << batch.width;
     }
@@ -589,7 +595,7 @@ TEST(VectorExport, InkscapeLayerPerKind) {
             std::string::npos);
   std::set<std::string> kinds;
   for (const LineBuffer *b : {&pass.before_mesh, &pass.after_mesh, &pass.after_textured})
-    for (const LineBatch &batch : b->batches) kinds.insert(batch.kind);
+    for (const LineBatch &batch : b->batches) kinds.insert(part_id(batch));
   size_t checked_hidden = 0;
   for (const std::string &id : kinds) {
     SCOPED_TRACE(id);
