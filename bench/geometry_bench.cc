@@ -45,8 +45,8 @@ Polyx *mesh(int which) {
     if (which == 0) {
       m = new Polyx(shapes::torus(1.0f, 0.3f, 1000, 500));
     } else if ((m = Polyx::read_mesh(kBunny))) {
-      m->subdivide_mesh(1);
-      m->subdivide_mesh(1);
+      m->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
+      m->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
     }
     if (m) m->ensure_curv_derivs();
     meshes[which] = m;

@@ -230,7 +230,7 @@ const Bunny *bunny(int levels) {
   Polyx *m = Polyx::read_mesh("/usr/share/glmark2/models/bunny.obj");
   set_verbose(1);
   if (!m) return nullptr;
-  for (int i = 0; i < levels; i++) m->subdivide_mesh(1);
+  for (int i = 0; i < levels; i++) m->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
   m->clear_derived(Polyx::Stale::connectivity);
   m->normals.clear();
   b.path = inputs().dir + "/bunny" + std::to_string(levels) + ".ply";

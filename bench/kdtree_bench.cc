@@ -116,8 +116,8 @@ const std::vector<point> &bunny_cloud() {
     set_verbose(0);
     std::vector<point> p;
     if (Polyx *m = Polyx::read_mesh(kBunny)) {
-      m->subdivide_mesh(1);
-      m->subdivide_mesh(1);
+      m->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
+      m->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
       p = m->vertices;
       delete m;
     }

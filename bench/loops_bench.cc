@@ -68,8 +68,8 @@ Meshes *meshes(int which) {
       Polyx *read = Polyx::read_mesh(kBunny);
       if (!read) return nullptr;
       if (which == 2) {
-        read->subdivide_mesh(loop_fixed_weights);
-        read->subdivide_mesh(loop_fixed_weights);
+        read->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
+        read->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
       }
       bare.vertices = read->vertices;
       bare.faces = read->faces;
@@ -158,9 +158,9 @@ const std::vector<Loop> &loops() {
       {"strips_with_tables", copy_bare, [](Meshes &, Polyx &t) { t.ensure_strips(); }},
       {"bounding_sphere", copy_bare, [](Meshes &, Polyx &t) { t.ensure_bounding_sphere(); }},
       {"loop_step", connected,
-       [](Meshes &, Polyx &t) { t.subdivide_mesh(loop_fixed_weights); }},
+       [](Meshes &, Polyx &t) { t.subdivide_mesh(SubdivisionScheme::loop_fixed_weights); }},
       {"butterfly_step", connected,
-       [](Meshes &, Polyx &t) { t.subdivide_mesh(butterfly_extraordinary_rules); }},
+       [](Meshes &, Polyx &t) { t.subdivide_mesh(SubdivisionScheme::butterfly_extraordinary_rules); }},
       {"kdtree", [](Meshes &, Polyx &) {},
        [](Meshes &m, Polyx &) {
          const KDtree tree(&m.bare.vertices[0].x, (int)m.bare.vertices.size());

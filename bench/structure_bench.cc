@@ -71,8 +71,8 @@ Polyx *bunny() {
     set_verbose(0);
     Polyx *p = Polyx::read_mesh(kBunny);
     if (p) {
-      p->subdivide_mesh(1);
-      p->subdivide_mesh(1);
+      p->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
+      p->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
       // Subdivision leaves tables of its own; every timed table starts empty.
       p->vertex_faces.clear();
       p->face_across_edge.clear();

@@ -49,7 +49,8 @@ Setup &setup() {
 }
 
 void BM_subdivide(benchmark::State &state) {
-  const int scheme = (int)state.range(0), threads = (int)state.range(1);
+  const auto scheme = static_cast<SubdivisionScheme>(state.range(0));
+  const int threads = (int)state.range(1);
   Setup &s = setup();
   const int saved = polyx::num_threads();
   if (threads > 0) polyx::set_num_threads(threads);
@@ -76,9 +77,9 @@ void BM_subdivide(benchmark::State &state) {
 
 BENCHMARK(BM_subdivide)
     ->ArgNames({"scheme", "threads"})
-    ->Args({loop_fixed_weights, 1})
-    ->Args({loop_fixed_weights, 0})
-    ->Args({butterfly_extraordinary_rules, 0})
+    ->Args({(int)SubdivisionScheme::loop_fixed_weights, 1})
+    ->Args({(int)SubdivisionScheme::loop_fixed_weights, 0})
+    ->Args({(int)SubdivisionScheme::butterfly_extraordinary_rules, 0})
     ->UseManualTime()
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);

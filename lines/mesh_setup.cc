@@ -134,7 +134,7 @@ bool mesh_op_for_key(KeyAction action, MeshOp &op) {
   }
 }
 
-void subdivide_and_recompute(Polyx &m, int scheme) {
+void subdivide_and_recompute(Polyx &m, SubdivisionScheme scheme) {
   // Empties the derived attributes itself; the bounding sphere keeps its
   // centre and radius.
   m.subdivide_mesh(scheme);
@@ -171,7 +171,7 @@ bool run_mesh_op(Polyx &m, MeshOp op, MeshScales &scales) {
       m.smooth_curv_derivs(scales.smoothing_sigma);
       break;
     case MeshOp::subdivide:
-      subdivide_and_recompute(m, 1);
+      subdivide_and_recompute(m, SubdivisionScheme::loop_fixed_weights);
       positions_changed = true;
       break;
   }

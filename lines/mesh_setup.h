@@ -51,9 +51,9 @@ bool mesh_op_for_key(KeyAction action, MeshOp &op);
 // them is stale; every operation makes curvature colours stale.
 bool run_mesh_op(Polyx &mesh, MeshOp op, MeshScales &scales);
 
-// One subdivision step by scheme 0..5 and the recomputation of what the
-// drawing needs, as the subdivide operation does with scheme 1.
-void subdivide_and_recompute(Polyx &mesh, int scheme);
+// One subdivision step by `scheme` and the recomputation of what the
+// drawing needs, as the subdivide operation does with loop_fixed_weights.
+void subdivide_and_recompute(Polyx &mesh, SubdivisionScheme scheme);
 
 // A key that replay_keys passed over: what it asks for needs a window.
 struct SkippedKey {

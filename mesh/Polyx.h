@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/geometry/subdivision.h"
 #include "mesh/vec.h"
 
 namespace polyx {
@@ -99,8 +100,10 @@ class Polyx {
   void unpack_strips();
   void triangulate_grid();
   void ensure_strips();
-  // 1: to the -1-terminated form; 0: to the length-prefixed form.
-  void convert_strips(int direction);
+  // The two forms of `strips`: each strip's length before its indices, or
+  // each strip's indices followed by -1.
+  enum class StripForm { length_prefixed, terminated };
+  void convert_strips(StripForm to);
 
   // Connectivity tables (mesh/structure/connectivity.cc).
   void ensure_neighbors();
@@ -134,8 +137,8 @@ class Polyx {
   // from v; inv_sigma2 = 1 / sigma^2. Writes `flags` and `flag_counter`.
   vec gaussian_vertex_average(const std::vector<vec> &field, int v, float inv_sigma2);
 
-  // One step of subdivision by scheme 0..5 (mesh/geometry/subdivision.cc).
-  void subdivide_mesh(int scheme);
+  // One step of subdivision by `scheme` (mesh/geometry/subdivision.h).
+  void subdivide_mesh(SubdivisionScheme scheme);
 
   // Removal and renumbering (mesh/structure/removal.cc). Flags: a set bit
   // means "remove"; the table maps old vertex i to its new index or -1.

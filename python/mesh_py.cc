@@ -198,25 +198,26 @@ void mesh_op(MeshHolder &h, MeshOp op, const py::object &sigma) {
 
 struct SchemeName {
   const char *name;
-  int scheme;
+  SubdivisionScheme scheme;
 };
 constexpr SchemeName kSchemes[] = {
-    {"midpoint", midpoint_split},
-    {"loop", loop_fixed_weights},
-    {"loop_formula", loop_formula_weights},
-    {"loop_extraordinary", loop_extraordinary_rules},
-    {"butterfly", butterfly_basic},
-    {"butterfly_extraordinary", butterfly_extraordinary_rules},
+    {"midpoint", SubdivisionScheme::midpoint_split},
+    {"loop", SubdivisionScheme::loop_fixed_weights},
+    {"loop_formula", SubdivisionScheme::loop_formula_weights},
+    {"loop_extraordinary", SubdivisionScheme::loop_extraordinary_rules},
+    {"butterfly", SubdivisionScheme::butterfly_basic},
+    {"butterfly_extraordinary", SubdivisionScheme::butterfly_extraordinary_rules},
 };
 
-int scheme_of(const py::object &scheme) {
+// A name or a number 0 to 5 (the schemes' values, which scripts pass too).
+SubdivisionScheme scheme_of(const py::object &scheme) {
   if (py::isinstance<py::str>(scheme)) {
     const std::string s = scheme.cast<std::string>();
     for (const SchemeName &n : kSchemes)
       if (s == n.name) return n.scheme;
   } else if (py::isinstance<py::int_>(scheme)) {
     const int s = scheme.cast<int>();
-    if (s >= 0 && s <= 5) return s;
+    if (s >= 0 && s <= 5) return static_cast<SubdivisionScheme>(s);
   }
   std::string names;
   for (const SchemeName &n : kSchemes) names += std::string(names.empty() ? "" : ", ") + n.name;
@@ -225,7 +226,7 @@ int scheme_of(const py::object &scheme) {
 }
 
 void subdivide(MeshHolder &h, const py::object &scheme) {
-  const int s = scheme_of(scheme);
+  const SubdivisionScheme s = scheme_of(scheme);
   change_mesh(h, false, [&](MeshHolder &m) {
     ensure_drawable(m);
     // The viewer's key V, with its recomputation, for the other schemes too.

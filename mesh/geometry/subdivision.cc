@@ -29,6 +29,8 @@ namespace polyx {
 
 namespace {
 
+using Scheme = SubdivisionScheme;
+
 // From this many vertices (or edges, or faces) the phases run on all
 // threads, in pieces of kPiece.
 constexpr polyx::parallel::Cutover kCutover = {16384, 262144};
@@ -198,19 +200,20 @@ struct EdgeRules {
   }
 
   // Position of the new vertex on the edge opposite corner k of face i.
-  point edge_point(int scheme, int i, int k) const {
+  point edge_point(Scheme scheme, int i, int k) const {
     const Face &fi = faces[i];
     const int c = fi[k], a = fi[(k + 1) % 3], b = fi[(k + 2) % 3];
     const int f = across[i][k];
     // A linked face always holds a (it runs b -> a); -1 only guards.
     const int ca = f == -1 ? -1 : corner_of(faces[f], a);
-    if (scheme == midpoint_split) return midpoint(a, b);
-    if (ca == -1) return scheme >= butterfly_basic ? four_point(a, b) : midpoint(a, b);
+    if (scheme == Scheme::midpoint_split) return midpoint(a, b);
+    if (ca == -1) return scheme >= Scheme::butterfly_basic ? four_point(a, b) : midpoint(a, b);
 
     const int d = faces[f][(ca + 1) % 3];
-    const bool flies = scheme >= butterfly_basic;
+    const bool flies = scheme >= Scheme::butterfly_basic;
     const point plain = flies ? butterfly(i, f, a, b, c, d) : loop(a, b, c, d);
-    if (scheme != loop_extraordinary_rules && scheme != butterfly_extraordinary_rules)
+    if (scheme != Scheme::loop_extraordinary_rules &&
+        scheme != Scheme::butterfly_extraordinary_rules)
       return plain;
 
     const int na = valence(a), nb = valence(b);
@@ -227,14 +230,14 @@ struct EdgeRules {
 
 // Weight of a vertex's own old position in the Loop vertex rule, n its
 // number of interior edges.
-float vertex_weight(int scheme, int n) {
+float vertex_weight(Scheme scheme, int n) {
   static const float kTableA[3] = {0.3438f, 0.4625f, 0.5625f};
   static const float kTableB[3] = {0.4375f, 0.515625f, 0.5795339f};
   static const float kTableC[3] = {0.4375f, 0.5f, 0.545466f};
   if (n == 6) return 0.625f;
   const bool tabled = n >= 3 && n <= 5;
-  if (scheme == loop_fixed_weights) return tabled ? kTableA[n - 3] : 0.625f;
-  if (scheme == loop_formula_weights) {
+  if (scheme == Scheme::loop_fixed_weights) return tabled ? kTableA[n - 3] : 0.625f;
+  if (scheme == Scheme::loop_formula_weights) {
     if (tabled) return kTableB[n - 3];
     // Loop's own choice: (3/8 + 1/4 cos(2 pi / n))^2 + 3/8.
     const double s = 0.375 + 0.25 * std::cos(kTwoPi / n);
@@ -247,7 +250,7 @@ float vertex_weight(int scheme, int n) {
 }
 
 // The Loop vertex rule at v, from the old positions p.
-point moved_vertex(const Polyx &mesh, int scheme, int v) {
+point moved_vertex(const Polyx &mesh, Scheme scheme, int v) {
   const std::vector<point> &p = mesh.vertices;
   point interior, boundary;
   int j = 0, k = 0;
@@ -425,7 +428,7 @@ void size_prefaulted(const std::pair<Arrays *, size_t> &...arrays) {
 // each old face's middle triangle at its index, its three corner triangles
 // after all of them. The three fills are pieces of one loop, so that a busy
 // machine waits for the loop's threads once.
-void build_next_mesh(const Polyx &mesh, int scheme, const EdgeVertices &edges, NextMesh &next) {
+void build_next_mesh(const Polyx &mesh, Scheme scheme, const EdgeVertices &edges, NextMesh &next) {
   const std::vector<Face> &faces = mesh.faces;
   const std::vector<Color> &colors = mesh.colors;
   const std::vector<float> &confidences = mesh.confidences;
@@ -435,7 +438,8 @@ void build_next_mesh(const Polyx &mesh, int scheme, const EdgeVertices &edges, N
                   std::make_pair(&next.colors, colors.empty() ? 0 : n),
                   std::make_pair(&next.confidences, confidences.empty() ? 0 : n),
                   std::make_pair(&next.faces, (size_t)4 * nf));
-  const bool moves = scheme >= loop_fixed_weights && scheme <= loop_extraordinary_rules;
+  const bool moves =
+      scheme >= Scheme::loop_fixed_weights && scheme <= Scheme::loop_extraordinary_rules;
   const EdgeRules rules{mesh.vertices, faces, mesh.face_across_edge, mesh.vertex_faces};
   auto old_vertices = [&](int begin, int end) {
     for (int v = begin; v < end; v++) {
@@ -493,9 +497,10 @@ void build_next_mesh(const Polyx &mesh, int scheme, const EdgeVertices &edges, N
 
 }  // namespace
 
-void Polyx::subdivide_mesh(int scheme) {
-  if (scheme < midpoint_split || scheme > butterfly_extraordinary_rules) {
-    log_message(MessageKind::error, "subdivide_mesh called with unknown scheme %d!\n", scheme);
+void Polyx::subdivide_mesh(SubdivisionScheme scheme) {
+  if (scheme < Scheme::midpoint_split || scheme > Scheme::butterfly_extraordinary_rules) {
+    log_message(MessageKind::error, "subdivide_mesh called with unknown scheme %d!\n",
+                (int)scheme);
     return;
   }
 

@@ -11,13 +11,13 @@
 // confidences remain; every derived array and connectivity table is empty,
 // and the bounding volumes are not valid.
 //
-// A scheme number outside 0..5 prints a message on standard error and leaves
-// the mesh untouched.
+// A value that names no scheme (an int cast to it) prints a message on
+// standard error and leaves the mesh untouched.
 #pragma once
 
 namespace polyx {
 
-enum SubdivisionScheme {
+enum class SubdivisionScheme {
   // Midpoints on every edge; old vertices stay.
   midpoint_split = 0,
   // Loop: 3/8 of the end points and 1/8 of the opposite corners on interior

@@ -448,7 +448,7 @@ bool read_strips(InputBuffer &in, Polyx *mesh, const PlyLayout &ply) {
     }
   }
   if (!check_strips(in, *mesh)) return false;
-  mesh->convert_strips(0);
+  mesh->convert_strips(Polyx::StripForm::length_prefixed);
   return true;
 }
 

@@ -24,10 +24,10 @@ class TerminatedStrips {
  public:
   explicit TerminatedStrips(Polyx *mesh)
       : mesh_(mesh), was_terminated_(!mesh->strips.empty() && mesh->strips.back() == -1) {
-    mesh_->convert_strips(1);
+    mesh_->convert_strips(Polyx::StripForm::terminated);
   }
   ~TerminatedStrips() {
-    if (!was_terminated_) mesh_->convert_strips(0);
+    if (!was_terminated_) mesh_->convert_strips(Polyx::StripForm::length_prefixed);
   }
   TerminatedStrips(const TerminatedStrips &) = delete;
   TerminatedStrips &operator=(const TerminatedStrips &) = delete;

@@ -251,10 +251,10 @@ void renumber_strips(Polyx &m, Renumbering &r) {
     return;
   }
   m.strips.swap(r.strips);
-  m.convert_strips(1);
+  m.convert_strips(Polyx::StripForm::terminated);
   for (int &s : m.strips)
     if (s >= 0) s = r.table[s];
-  m.convert_strips(0);
+  m.convert_strips(Polyx::StripForm::length_prefixed);
 }
 
 void rebuild_present(Polyx &m, const Renumbering &r) {
@@ -295,9 +295,9 @@ void Polyx::reorder_verts() {
     for (const Face &f : faces)
       for (int j = 0; j < 3; j++) meet(f[j]);
   } else {
-    convert_strips(1);
+    convert_strips(StripForm::terminated);
     for (int s : strips) meet(s);
-    convert_strips(0);
+    convert_strips(StripForm::length_prefixed);
   }
   for (size_t i = 0; i < nv; i++)
     if (table[i] < 0) table[i] = next++;

@@ -239,16 +239,16 @@ void Polyx::ensure_strips() {
   const int nf = (int)faces.size();
   const int nstrips = StripBuilder(faces, face_across_edge, strips).build();
 
-  convert_strips(0);
+  convert_strips(StripForm::length_prefixed);
   log_progress("Done.\n  %d strips (Avg. length %.1f)\n", nstrips,
                (double)((float)nf / (float)nstrips));
 }
 
-void Polyx::convert_strips(int direction) {
+void Polyx::convert_strips(StripForm to) {
   const int n = (int)strips.size();
   if (n == 0) return;
   int *s = strips.data();
-  if (direction == 1) {
+  if (to == StripForm::terminated) {
     if (s[n - 1] == -1) return;
     int count = s[0];
     for (int i = 1; i < n; i++) {
@@ -261,7 +261,7 @@ void Polyx::convert_strips(int direction) {
       }
     }
     s[n - 1] = -1;
-  } else if (direction == 0) {
+  } else {
     if (s[n - 1] != -1) return;
     int len = 0;
     for (int i = n - 2; i >= 0; i--) {

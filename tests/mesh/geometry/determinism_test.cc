@@ -40,8 +40,8 @@ Polyx large_mesh(std::string &name) {
   testing::internal::CaptureStderr();
   Polyx *bunny = Polyx::read_mesh(kBunny);
   if (bunny) {
-    bunny->subdivide_mesh(1);
-    bunny->subdivide_mesh(1);
+    bunny->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
+    bunny->subdivide_mesh(SubdivisionScheme::loop_fixed_weights);
   }
   testing::internal::GetCapturedStderr();
   if (!bunny) {

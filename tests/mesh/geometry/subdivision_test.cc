@@ -21,6 +21,13 @@ using namespace polyx;
 
 namespace {
 
+using Scheme = SubdivisionScheme;
+
+// Every scheme, in the order of their values.
+const Scheme kAllSchemes[] = {Scheme::midpoint_split,       Scheme::loop_fixed_weights,
+                              Scheme::loop_formula_weights, Scheme::loop_extraordinary_rules,
+                              Scheme::butterfly_basic,      Scheme::butterfly_extraordinary_rules};
+
 constexpr double kPi = 3.14159265358979323846;
 
 std::string stderr_of(const std::function<void()> &run) {
@@ -29,7 +36,7 @@ std::string stderr_of(const std::function<void()> &run) {
   return testing::internal::GetCapturedStderr();
 }
 
-void subdivide(Polyx &m, int scheme) {
+void subdivide(Polyx &m, Scheme scheme) {
   stderr_of([&] { m.subdivide_mesh(scheme); });
 }
 
@@ -49,12 +56,12 @@ void add_radial_noise(Polyx &m, float amount) {
 // One triangle: every edge is a boundary edge.
 
 struct TriangleCase {
-  int scheme;
+  Scheme scheme;
   // Old vertices 0..2, then the new ones on the edges opposite corners 0, 1, 2.
   std::vector<point> expected;
 };
 
-void PrintTo(const TriangleCase &c, std::ostream *os) { *os << "scheme " << c.scheme; }
+void PrintTo(const TriangleCase &c, std::ostream *os) { *os << "scheme " << (int)c.scheme; }
 
 // Corners p0 = (0,0,0), p1 = (1,0,0), p2 = (0,1,0).
 // Midpoints: (p1+p2)/2 = (.5,.5,0), (p2+p0)/2 = (0,.5,0), (p0+p1)/2 = (.5,0,0).
@@ -64,15 +71,15 @@ void PrintTo(const TriangleCase &c, std::ostream *os) { *os << "scheme " << c.sc
 // boundary_edge_average is the centroid g = (1/3, 1/3, 0) at every corner
 // and the four-point rule gives 3/4 (a + b) - 1/2 g; the corners stay.
 const TriangleCase kTriangleCases[] = {
-    {midpoint_split,
+    {Scheme::midpoint_split,
      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 0}, {0, 0.5f, 0}, {0.5f, 0, 0}}},
-    {loop_fixed_weights,
+    {Scheme::loop_fixed_weights,
      {{0.125f, 0.125f, 0}, {0.75f, 0.125f, 0}, {0.125f, 0.75f, 0},
       {0.5f, 0.5f, 0}, {0, 0.5f, 0}, {0.5f, 0, 0}}},
-    {loop_extraordinary_rules,
+    {Scheme::loop_extraordinary_rules,
      {{0.125f, 0.125f, 0}, {0.75f, 0.125f, 0}, {0.125f, 0.75f, 0},
       {0.5f, 0.5f, 0}, {0, 0.5f, 0}, {0.5f, 0, 0}}},
-    {butterfly_basic,
+    {Scheme::butterfly_basic,
      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
       {7 / 12.0f, 7 / 12.0f, 0}, {-1 / 6.0f, 7 / 12.0f, 0}, {7 / 12.0f, -1 / 6.0f, 0}}},
 };
@@ -94,7 +101,7 @@ TEST_P(SubdivideTriangle, PositionsAndFaces) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SubdivideTriangle, testing::ValuesIn(kTriangleCases),
                          [](const testing::TestParamInfo<TriangleCase> &i) {
-                           return "scheme_" + std::to_string(i.param.scheme);
+                           return "scheme_" + std::to_string((int)i.param.scheme);
                          });
 
 // ---------------------------------------------------------------------------
@@ -104,12 +111,12 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SubdivideTriangle, testing::ValuesIn(kTriangle
 // by symmetry, gets s (a + b).
 
 struct OctahedronCase {
-  int scheme;
+  Scheme scheme;
   float m;  // weight of an old vertex's own position
   float s;  // new edge vertex / (a + b)
 };
 
-void PrintTo(const OctahedronCase &c, std::ostream *os) { *os << "scheme " << c.scheme; }
+void PrintTo(const OctahedronCase &c, std::ostream *os) { *os << "scheme " << (int)c.scheme; }
 
 // m: scheme 1 table A at n = 4: 0.4625; scheme 2 table B: (3/8)^2 + 3/8 =
 // 0.515625; scheme 3 table C: 0.5; the others do not move old vertices.
@@ -125,9 +132,12 @@ void PrintTo(const OctahedronCase &c, std::ostream *os) { *os << "scheme " << c.
 //   5: around a with the weights (0.375, 0, -0.125, 0) and 3/4 for a:
 //      0.75 x + 0.375 y + 0.125 y; the mean with around b is 0.625 (x + y).
 const OctahedronCase kOctahedronCases[] = {
-    {midpoint_split, 1.0f, 0.5f},           {loop_fixed_weights, 0.4625f, 0.375f},
-    {loop_formula_weights, 0.515625f, 0.375f}, {loop_extraordinary_rules, 0.5f, 0.3671875f},
-    {butterfly_basic, 1.0f, 0.625f},        {butterfly_extraordinary_rules, 1.0f, 0.625f},
+    {Scheme::midpoint_split, 1.0f, 0.5f},
+    {Scheme::loop_fixed_weights, 0.4625f, 0.375f},
+    {Scheme::loop_formula_weights, 0.515625f, 0.375f},
+    {Scheme::loop_extraordinary_rules, 0.5f, 0.3671875f},
+    {Scheme::butterfly_basic, 1.0f, 0.625f},
+    {Scheme::butterfly_extraordinary_rules, 1.0f, 0.625f},
 };
 
 class SubdivideOctahedron : public testing::TestWithParam<OctahedronCase> {};
@@ -154,7 +164,7 @@ TEST_P(SubdivideOctahedron, VertexWeightsAndEdgeVertices) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SubdivideOctahedron, testing::ValuesIn(kOctahedronCases),
                          [](const testing::TestParamInfo<OctahedronCase> &i) {
-                           return "scheme_" + std::to_string(i.param.scheme);
+                           return "scheme_" + std::to_string((int)i.param.scheme);
                          });
 
 // ---------------------------------------------------------------------------
@@ -182,7 +192,7 @@ TEST_P(SubdivideClosed, CountsAndFaceOrder) {
   Polyx m = GetParam().make();
   const int nv = (int)m.vertices.size(), nf = (int)m.faces.size();
   const std::vector<Face> old_faces = m.faces;
-  subdivide(m, loop_fixed_weights);
+  subdivide(m, Scheme::loop_fixed_weights);
 
   // Closed: every edge in two faces.
   ASSERT_EQ((int)m.vertices.size(), nv + 3 * nf / 2);
@@ -214,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Meshes, SubdivideClosed, testing::ValuesIn(kClosedMeshe
                            return param_name(i.param.name);
                          });
 
-class SubdivideInterpolating : public testing::TestWithParam<std::tuple<NamedMesh, int>> {};
+class SubdivideInterpolating : public testing::TestWithParam<std::tuple<NamedMesh, Scheme>> {};
 
 TEST_P(SubdivideInterpolating, KeepsOldVertices) {
   Polyx m = std::get<0>(GetParam()).make();
@@ -226,11 +236,12 @@ TEST_P(SubdivideInterpolating, KeepsOldVertices) {
 
 INSTANTIATE_TEST_SUITE_P(MeshesAndSchemes, SubdivideInterpolating,
                          testing::Combine(testing::ValuesIn(kClosedMeshes),
-                                          testing::Values(midpoint_split, butterfly_basic,
-                                                          butterfly_extraordinary_rules)),
-                         [](const testing::TestParamInfo<std::tuple<NamedMesh, int>> &i) {
+                                          testing::Values(Scheme::midpoint_split,
+                                                          Scheme::butterfly_basic,
+                                                          Scheme::butterfly_extraordinary_rules)),
+                         [](const testing::TestParamInfo<std::tuple<NamedMesh, Scheme>> &i) {
                            return param_name(std::get<0>(i.param).name) + "_scheme_" +
-                                  std::to_string(std::get<1>(i.param));
+                                  std::to_string((int)std::get<1>(i.param));
                          });
 
 // ---------------------------------------------------------------------------
@@ -241,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(MeshesAndSchemes, SubdivideInterpolating,
 struct VariantCase {
   const char *name;
   Polyx (*make)();
-  int extraordinary, basic;
+  Scheme extraordinary, basic;
   bool equal;
 };
 
@@ -249,19 +260,19 @@ void PrintTo(const VariantCase &c, std::ostream *os) { *os << c.name; }
 
 const VariantCase kVariantCases[] = {
     {"butterfly_torus", [] { return shapes::torus(1.0f, 0.3f, 12, 8); },
-     butterfly_extraordinary_rules, butterfly_basic, true},
-    {"butterfly_grid", [] { return shapes::grid(5, 4); }, butterfly_extraordinary_rules,
-     butterfly_basic, true},
+     Scheme::butterfly_extraordinary_rules, Scheme::butterfly_basic, true},
+    {"butterfly_grid", [] { return shapes::grid(5, 4); }, Scheme::butterfly_extraordinary_rules,
+     Scheme::butterfly_basic, true},
     {"butterfly_sphere", [] { return shapes::sphere(1.0f, 6, 10); },
-     butterfly_extraordinary_rules, butterfly_basic, false},
+     Scheme::butterfly_extraordinary_rules, Scheme::butterfly_basic, false},
     // On the torus the vertex tables A and C agree at valence 6; on the
     // grid the other valences are on the boundary, which has its own rule.
-    {"loop_torus", [] { return shapes::torus(1.0f, 0.3f, 12, 8); }, loop_extraordinary_rules,
-     loop_fixed_weights, true},
-    {"loop_grid", [] { return shapes::grid(5, 4); }, loop_extraordinary_rules,
-     loop_fixed_weights, true},
-    {"loop_sphere", [] { return shapes::sphere(1.0f, 6, 10); }, loop_extraordinary_rules,
-     loop_fixed_weights, false},
+    {"loop_torus", [] { return shapes::torus(1.0f, 0.3f, 12, 8); },
+     Scheme::loop_extraordinary_rules, Scheme::loop_fixed_weights, true},
+    {"loop_grid", [] { return shapes::grid(5, 4); }, Scheme::loop_extraordinary_rules,
+     Scheme::loop_fixed_weights, true},
+    {"loop_sphere", [] { return shapes::sphere(1.0f, 6, 10); }, Scheme::loop_extraordinary_rules,
+     Scheme::loop_fixed_weights, false},
 };
 
 class SubdivideVariants : public testing::TestWithParam<VariantCase> {};
@@ -310,9 +321,9 @@ Polyx cone(int n) {
   return m;
 }
 
-point expected_on_cone(int scheme, int n) {
+point expected_on_cone(Scheme scheme, int n) {
   const double t = 2 * kPi / n;
-  if (scheme == butterfly_extraordinary_rules) {
+  if (scheme == Scheme::butterfly_extraordinary_rules) {
     const double plain_x = 0.375 + 0.125 * (std::cos(t) - std::cos(2 * t));
     return point((float)(0.5 * (0.5 + plain_x)), 0, (float)(0.5 * (0.75 + 0.625)));
   }
@@ -324,10 +335,11 @@ point expected_on_cone(int scheme, int n) {
   return point((float)f, 0, (float)(0.5 * (1 - sum_w + 0.375)));
 }
 
-class SubdivideCone : public testing::TestWithParam<std::tuple<int, int>> {};
+class SubdivideCone : public testing::TestWithParam<std::tuple<Scheme, int>> {};
 
 TEST_P(SubdivideCone, ExtraordinaryRuleAroundTheApex) {
-  const int scheme = std::get<0>(GetParam()), n = std::get<1>(GetParam());
+  const Scheme scheme = std::get<0>(GetParam());
+  const int n = std::get<1>(GetParam());
   Polyx m = cone(n);
   subdivide(m, scheme);
   // The middle triangle of face 0 holds at corner 2 the vertex on (apex, q_0).
@@ -335,12 +347,12 @@ TEST_P(SubdivideCone, ExtraordinaryRuleAroundTheApex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SchemesAndValences, SubdivideCone,
-                         testing::Combine(testing::Values(loop_extraordinary_rules,
-                                                          butterfly_extraordinary_rules),
+                         testing::Combine(testing::Values(Scheme::loop_extraordinary_rules,
+                                                          Scheme::butterfly_extraordinary_rules),
                                           testing::Values(3, 4, 5, 8, 12)),
-                         [](const testing::TestParamInfo<std::tuple<int, int>> &i) {
-                           return "scheme_" + std::to_string(std::get<0>(i.param)) + "_valence_" +
-                                  std::to_string(std::get<1>(i.param));
+                         [](const testing::TestParamInfo<std::tuple<Scheme, int>> &i) {
+                           return "scheme_" + std::to_string((int)std::get<0>(i.param)) +
+                                  "_valence_" + std::to_string(std::get<1>(i.param));
                          });
 
 // ---------------------------------------------------------------------------
@@ -355,7 +367,7 @@ TEST(SubdivideButterfly, ReproducesAParabola) {
   Polyx m = shapes::grid(n, n);
   for (point &p : m.vertices) p.z = p.x * p.x;
   const int nv = (int)m.vertices.size();
-  subdivide(m, butterfly_basic);
+  subdivide(m, Scheme::butterfly_basic);
 
   int checked_boundary = 0, checked_interior = 0;
   for (int v = nv; v < (int)m.vertices.size(); v++) {
@@ -375,7 +387,7 @@ TEST(Subdivide, AveragesColoursAndConfidences) {
   Polyx m = shapes::triangle();
   m.colors = {Color(1, 0, 0), Color(0, 0, 1), Color(0, 1, 0)};
   m.confidences = {1.0f, 3.0f, 8.0f};
-  subdivide(m, loop_fixed_weights);
+  subdivide(m, Scheme::loop_fixed_weights);
 
   ASSERT_EQ(m.colors.size(), 6u);
   ASSERT_EQ(m.confidences.size(), 6u);
@@ -415,8 +427,8 @@ TEST(Subdivide, EmptiesStripsAndEveryDerivedArray) {
   m.corner_areas.assign(from_faces.faces.size(), vec(1, 1, 1));
   m.point_areas.assign(nv, 1.0f);
   m.colors.assign(nv, Color(1, 0, 0));
-  subdivide(m, loop_fixed_weights);
-  subdivide(from_faces, loop_fixed_weights);
+  subdivide(m, Scheme::loop_fixed_weights);
+  subdivide(from_faces, Scheme::loop_fixed_weights);
 
   EXPECT_EQ(m.vertices, from_faces.vertices);
   EXPECT_EQ(m.faces, from_faces.faces);
@@ -443,6 +455,7 @@ TEST(Subdivide, EmptiesStripsAndEveryDerivedArray) {
   EXPECT_EQ(m.normals.size(), m.vertices.size());
 }
 
+// A value cast from a number that names no scheme.
 TEST(Subdivide, RejectsUnknownSchemesAndLeavesTheMesh) {
   for (int scheme : {-1, 6}) {
     Polyx m = shapes::octahedron();
@@ -452,7 +465,7 @@ TEST(Subdivide, RejectsUnknownSchemesAndLeavesTheMesh) {
       m.ensure_bounding_box();
     });
     const Polyx before = m;
-    const std::string log = stderr_of([&] { m.subdivide_mesh(scheme); });
+    const std::string log = stderr_of([&] { m.subdivide_mesh(static_cast<Scheme>(scheme)); });
     EXPECT_EQ(log, "subdivide_mesh called with unknown scheme " + std::to_string(scheme) + "!\n");
     EXPECT_EQ(m.vertices, before.vertices);
     EXPECT_EQ(m.faces, before.faces);
@@ -464,7 +477,7 @@ TEST(Subdivide, RejectsUnknownSchemesAndLeavesTheMesh) {
 }
 
 // Radii after two steps, as (max - min) / mean.
-float radius_spread(Polyx m, int scheme) {
+float radius_spread(Polyx m, Scheme scheme) {
   subdivide(m, scheme);
   subdivide(m, scheme);
   float lo = 1e30f, hi = 0, sum = 0;
@@ -480,10 +493,11 @@ float radius_spread(Polyx m, int scheme) {
 class SubdivideSphere : public testing::TestWithParam<NamedMesh> {};
 
 TEST_P(SubdivideSphere, LoopIsRounderThanMidpoints) {
-  const float midpoints = radius_spread(GetParam().make(), midpoint_split);
-  for (int scheme : {loop_fixed_weights, loop_formula_weights, loop_extraordinary_rules}) {
+  const float midpoints = radius_spread(GetParam().make(), Scheme::midpoint_split);
+  for (Scheme scheme : {Scheme::loop_fixed_weights, Scheme::loop_formula_weights,
+                        Scheme::loop_extraordinary_rules}) {
     EXPECT_LT(radius_spread(GetParam().make(), scheme), 0.75f * midpoints)
-        << "scheme " << scheme;
+        << "scheme " << (int)scheme;
   }
 }
 
@@ -515,7 +529,7 @@ TEST(Subdivide, TheStepIndependentOfThreadCount) {
     irregular.faces.push_back(Face(g[1], g[0], g[1]));
   }
   for (const Polyx *base : {&regular, &irregular}) {
-    for (int scheme = midpoint_split; scheme <= butterfly_extraordinary_rules; scheme++) {
+    for (const Scheme scheme : kAllSchemes) {
       auto step_at = [&](int threads) {
         Polyx m = *base;
         thread_count::with(threads, [&] { subdivide(m, scheme); });
@@ -526,9 +540,9 @@ TEST(Subdivide, TheStepIndependentOfThreadCount) {
         const Polyx parallel = step_at(threads);
         const char *which = base == &regular ? "regular" : "irregular";
         EXPECT_TRUE(compare::same_bits(parallel.vertices, serial.vertices))
-            << which << ", scheme " << scheme << ", threads " << threads;
+            << which << ", scheme " << (int)scheme << ", threads " << threads;
         EXPECT_EQ(parallel.faces, serial.faces)
-            << which << ", scheme " << scheme << ", threads " << threads;
+            << which << ", scheme " << (int)scheme << ", threads " << threads;
       }
     }
   }

@@ -63,28 +63,30 @@ TEST(ConvertStrips, ConvertsBothWays) {
   const Ints terminated = {10, 11, 12, -1, 13, 14, -1};
   Polyx m;
   m.strips = prefixed;
-  m.convert_strips(1);
+  m.convert_strips(Polyx::StripForm::terminated);
   EXPECT_EQ(m.strips, terminated);
-  m.convert_strips(0);
+  m.convert_strips(Polyx::StripForm::length_prefixed);
   EXPECT_EQ(m.strips, prefixed);
 }
 
 TEST(ConvertStrips, ListsAlreadyInTheTargetFormAreLeftAlone) {
+  using Form = Polyx::StripForm;
   struct Case {
-    int direction;
+    Form to;
     Ints strips;
   };
   const std::vector<Case> cases = {
-      {1, {10, 11, 12, -1}},
-      {0, {3, 10, 11, 12}},
-      {1, {}},
-      {0, {}},
+      {Form::terminated, {10, 11, 12, -1}},
+      {Form::length_prefixed, {3, 10, 11, 12}},
+      {Form::terminated, {}},
+      {Form::length_prefixed, {}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "direction " << c.direction << ", size " << c.strips.size());
+    SCOPED_TRACE(testing::Message() << "to terminated " << (c.to == Form::terminated) << ", size "
+                                    << c.strips.size());
     Polyx m;
     m.strips = c.strips;
-    m.convert_strips(c.direction);
+    m.convert_strips(c.to);
     EXPECT_EQ(m.strips, c.strips);
   }
 }
