@@ -11,8 +11,8 @@
 // confidences remain; every derived array and connectivity table is empty,
 // and the bounding volumes are not valid.
 //
-// A value that names no scheme (an int cast to it) prints a message on
-// standard error and leaves the mesh untouched.
+// A value that names no scheme (an int cast to it) reports an error message
+// (log_message) and leaves the mesh untouched.
 #pragma once
 
 namespace polyx {
