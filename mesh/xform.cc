@@ -44,4 +44,27 @@ bool invert_xform(const double m[16], double inv[16]) {
   return true;
 }
 
+bool Xform::operator==(const Xform &other) const {
+  for (int i = 0; i < 16; i++)
+    if (m[i] != other.m[i]) return false;
+  return true;
+}
+
+std::optional<Xform> Xform::inverse() const {
+  Xform inv;
+  if (!invert_xform(m, inv.m)) return std::nullopt;
+  return inv;
+}
+
+Xform operator*(const Xform &a, const Xform &b) {
+  Xform out;
+  for (int col = 0; col < 4; col++)
+    for (int row = 0; row < 4; row++) {
+      double s = 0;
+      for (int k = 0; k < 4; k++) s += a[k * 4 + row] * b[col * 4 + k];
+      out[col * 4 + row] = s;
+    }
+  return out;
+}
+
 }  // namespace polyx
