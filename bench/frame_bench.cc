@@ -100,7 +100,7 @@ Prepared &prepared(int which) {
 }
 
 // The floor's draw: the faces as triangles from buffer objects, plain white.
-double floor_frame(Prepared &p, const double xf[16], const double projection[16]) {
+double floor_frame(Prepared &p, const Xform &xf, const double projection[16]) {
   Polyx &m = *p.mesh;
   if (!p.buffers[0]) {
     glGenBuffers(2, p.buffers);
@@ -118,7 +118,7 @@ double floor_frame(Prepared &p, const double xf[16], const double projection[16]
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixd(projection);
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixd(xf);
+  glLoadMatrixd(xf.data());
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glEnable(GL_CULL_FACE);
@@ -159,9 +159,8 @@ void BM_Frame(benchmark::State &state) {
   Prepared &prep = prepared(int(state.range(0)));
   Polyx &mesh = *prep.mesh;
   const DrawOptions opts = line_set(state.range(1) != 0);
-  double xf[16];
-  default_view_xf(mesh.bounding_sphere.center, mesh.bounding_sphere.radius, opts.field_of_view,
-                  xf);
+  const Xform xf =
+      default_view_xf(mesh.bounding_sphere.center, mesh.bounding_sphere.radius, opts.field_of_view);
   LinePassState &pass = prep.render.lines;
   View view;
   static Camera cam;
@@ -178,7 +177,7 @@ void BM_Frame(benchmark::State &state) {
     clear_screen(opts);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glMultMatrixd(xf);
+    glMultMatrixd(xf.data());
 
     const Clock::time_point t1 = Clock::now();
     compute_view_fields(mesh, opts, view, pass.fields);

@@ -82,8 +82,7 @@ Meshes *meshes(int which) {
     m->prepared.ensure_vertex_faces();
     m->prepared.ensure_point_areas();
     const Polyx::BSphere &s = m->prepared.bounding_sphere;
-    double xf[16];
-    default_view_xf(s.center, s.radius, m->opts.field_of_view, xf);
+    const Xform xf = default_view_xf(s.center, s.radius, m->opts.field_of_view);
     m->view = make_view(xf, m->opts, scales.feature_scale, 820, 700, s.center);
     m->smoothing_sigma = scales.smoothing_sigma;
     made[which] = std::move(m);

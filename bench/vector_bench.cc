@@ -65,12 +65,11 @@ Scene &scene() {
       sc->mesh = new Polyx(shapes::torus(1.0f, 0.3f, 250, 140));
       scales = prepare_mesh(*sc->mesh);
     }
-    double xf[16];
-    default_view_xf(sc->mesh->bounding_sphere.center, sc->mesh->bounding_sphere.radius,
-                    sc->opts.field_of_view, xf);
+    const Xform xf = default_view_xf(sc->mesh->bounding_sphere.center,
+                                     sc->mesh->bounding_sphere.radius, sc->opts.field_of_view);
     Camera camera, camera_dual;
     FrameView view;
-    view.xf = view.xf_dual = xf;
+    view.xf = view.xf_dual = &xf;
     view.camera = &camera;
     view.camera_dual = &camera_dual;
     view.feature_scale = scales.feature_scale;

@@ -61,7 +61,7 @@ void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
   const point c = m.bounding_sphere.center;
   const float scale = n * (0.5f / m.bounding_sphere.radius);
   const float offset = 0.5f * n - ctx.opts.topo_offset;
-  const double *xf = ctx.view.xf;
+  const Xform &xf = ctx.view.xf;
   const vec z((float)xf[2], (float)xf[6], (float)xf[10]);
   field.resize(m.vertices.size());
   for (size_t i = 0; i < field.size(); i++)

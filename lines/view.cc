@@ -18,12 +18,10 @@ namespace orvex {
 
 namespace {
 
-constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 // Finite and small enough to become a float.
 bool fits_float(double v) { return std::fabs(v) <= FLT_MAX; }
 
-double row_norm(const double m[16]) {
+double row_norm(const Xform &m) {
   double most = 0;
   for (int r = 0; r < 4; r++)
     most = std::max(most, std::fabs(m[r]) + std::fabs(m[4 + r]) + std::fabs(m[8 + r]) +
@@ -33,10 +31,10 @@ double row_norm(const double m[16]) {
 
 }  // namespace
 
-View make_view(const double xf[16], const DrawOptions &opts, float feature_scale, int width,
+View make_view(const Xform &xf, const DrawOptions &opts, float feature_scale, int width,
                int height, const point &last_viewpos) {
   View v;
-  std::copy(xf, xf + 16, v.xf);
+  v.xf = xf;
   v.viewpos = viewpoint_of(xf, last_viewpos);
   v.light = light_vector(opts.light_direction, opts.light_on_camera != 0, xf);
   v.feature_scale = feature_scale;
@@ -45,36 +43,38 @@ View make_view(const double xf[16], const DrawOptions &opts, float feature_scale
   return v;
 }
 
-point viewpoint_of(const double xf[16], const point &last) {
-  double inv[16];
-  if (!invert_xform(xf, inv) || inv[15] == 0.0) return last;
-  return point(float(inv[12] / inv[15]), float(inv[13] / inv[15]), float(inv[14] / inv[15]));
+point viewpoint_of(const Xform &xf, const point &last) {
+  const std::optional<Xform> inv = xf.inverse();
+  if (!inv || (*inv)[15] == 0.0) return last;
+  const Xform &i = *inv;
+  return point(float(i[12] / i[15]), float(i[13] / i[15]), float(i[14] / i[15]));
 }
 
-vec light_vector(const float light_direction[16], bool on_camera, const double xf[16]) {
+vec light_vector(const float light_direction[16], bool on_camera, const Xform &xf) {
   const vec l(light_direction[8], light_direction[9], light_direction[10]);
   if (!on_camera) return l;
-  double inv[16];
-  if (!invert_xform(xf, inv)) return l;
+  const std::optional<Xform> inv = xf.inverse();
+  if (!inv) return l;
   vec m;
   for (int r = 0; r < 3; r++)
-    m[r] = static_cast<float>(inv[r] * l.x + inv[4 + r] * l.y + inv[8 + r] * l.z);
+    m[r] = static_cast<float>((*inv)[r] * l.x + (*inv)[4 + r] * l.y + (*inv)[8 + r] * l.z);
   return m;
 }
 
-point transform_point(const double xf[16], const point &p) {
+point transform_point(const Xform &xf, const point &p) {
   double in[3] = {p.x, p.y, p.z}, out[4];
   for (int row = 0; row < 4; row++)
     out[row] = xf[row] * in[0] + xf[4 + row] * in[1] + xf[8 + row] * in[2] + xf[12 + row];
   return point((float)(out[0] / out[3]), (float)(out[1] / out[3]), (float)(out[2] / out[3]));
 }
 
-void default_view_xf(const point &center, float radius, float field_of_view, double xf[16]) {
-  std::copy(kIdentity, kIdentity + 16, xf);
+Xform default_view_xf(const point &center, float radius, float field_of_view) {
+  Xform xf;
   float back = -3.5f / field_of_view * radius;
   xf[12] = -center.x;
   xf[13] = -center.y;
   xf[14] = -center.z + back;
+  return xf;
 }
 
 std::string view_filename_for(const std::string &mesh_filename) {
@@ -112,22 +112,22 @@ bool read_regular_file(const std::string &name, std::string &text, size_t limit)
 
 }  // namespace
 
-bool read_view_file(const std::string &name, double xf[16]) {
+bool read_view_file(const std::string &name, Xform &xf) {
   // Sixteen numbers need far less; a longer file is read no further.
   std::string text;
   if (!read_regular_file(name, text, 1 << 16)) return false;
   std::istringstream in(text);
-  double m[16];
+  Xform m;
   for (int r = 0; r < 4; r++)
     for (int c = 0; c < 4; c++) in >> m[4 * c + r];
   // A stream left at end of file means the last number ran into the end, so
   // the file may have been cut short: it is not trusted.
   if (!in.good()) return false;
-  std::copy(m, m + 16, xf);
+  xf = m;
   return true;
 }
 
-bool write_view_file(const std::string &name, const double xf[16]) {
+bool write_view_file(const std::string &name, const Xform &xf) {
   // A FIFO or device in the view file's place is left alone: writing to it
   // could wait forever, and it is no view file.
   struct stat st;
@@ -142,10 +142,12 @@ bool write_view_file(const std::string &name, const double xf[16]) {
       nullptr);
 }
 
-bool view_is_usable(const double xf[16], const point &center) {
-  double inv[16];
-  if (!std::all_of(xf, xf + 16, fits_float) || !invert_xform(xf, inv)) return false;
-  if (!std::all_of(inv, inv + 16, fits_float) || inv[15] == 0.0) return false;
+bool view_is_usable(const Xform &xf, const point &center) {
+  if (!std::all_of(xf.data(), xf.data() + 16, fits_float)) return false;
+  const std::optional<Xform> inverse = xf.inverse();
+  if (!inverse) return false;
+  const Xform &inv = *inverse;
+  if (!std::all_of(inv.data(), inv.data() + 16, fits_float) || inv[15] == 0.0) return false;
   // A nearly singular matrix inverts, through rounding, to huge numbers: its
   // condition number (in the maximum-row-sum norm) tells it apart.
   if (!(row_norm(xf) * row_norm(inv) <= 1e13)) return false;
@@ -161,13 +163,12 @@ bool view_is_usable(const double xf[16], const point &center) {
   return true;
 }
 
-void initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
-                     float field_of_view, double xf[16]) {
-  double file_xf[16];
+Xform initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
+                      float field_of_view) {
+  Xform file_xf;
   if (read_view_file(view_file, file_xf) && view_is_usable(file_xf, sphere.center))
-    std::copy(file_xf, file_xf + 16, xf);
-  else
-    default_view_xf(sphere.center, sphere.radius, field_of_view, xf);
+    return file_xf;
+  return default_view_xf(sphere.center, sphere.radius, field_of_view);
 }
 
 }  // namespace orvex

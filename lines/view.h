@@ -7,6 +7,7 @@
 
 #include "lines/draw_options.h"
 #include "mesh/Polyx.h"
+#include "mesh/xform.h"
 #include "lines/polyx_names.h"
 
 namespace orvex {
@@ -15,7 +16,7 @@ namespace orvex {
 // viewer's dual mode both views draw the main view's lines, so one View
 // serves the frame.
 struct View {
-  double xf[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // mesh to eye, column-major
+  Xform xf;                     // mesh to eye
   point viewpos;                // the eye in mesh coordinates
   vec light = vec(0, 0, 1);     // the shading's light in mesh coordinates
   float feature_scale = 1.0f;   // the length that scales the line thresholds
@@ -24,25 +25,25 @@ struct View {
 
 // The View of the transform xf: its viewpoint (`last_viewpos` when xf gives
 // none) and the light of opts seen through xf.
-View make_view(const double xf[16], const DrawOptions &opts, float feature_scale, int width,
+View make_view(const Xform &xf, const DrawOptions &opts, float feature_scale, int width,
                int height, const point &last_viewpos);
 
 // The eye position in mesh coordinates: the inverse of xf applied to the
 // origin. A singular xf (only a view file can hold one) keeps `last`.
-point viewpoint_of(const double xf[16], const point &last);
+point viewpoint_of(const Xform &xf, const point &last);
 
 // The light vector in mesh space: the third column of the column-major
 // `light_direction`; when `on_camera` it is a camera-space direction and is
 // turned into mesh space by the upper-left 3x3 of the inverse of the view
 // transform `xf`. A singular `xf` leaves the camera-space vector unchanged.
-vec light_vector(const float light_direction[16], bool on_camera, const double xf[16]);
+vec light_vector(const float light_direction[16], bool on_camera, const Xform &xf);
 
-// p transformed by the column-major xf, with the homogeneous divide.
-point transform_point(const double xf[16], const point &p);
+// p transformed by xf, with the homogeneous divide.
+point transform_point(const Xform &xf, const point &p);
 
 // The default view: the mesh's bounding sphere centred and seen along -z from
 // 3.5 / field_of_view radii.
-void default_view_xf(const point &center, float radius, float field_of_view, double xf[16]);
+Xform default_view_xf(const point &center, float radius, float field_of_view);
 
 // The mesh name with its extension (everything from the last '.' after the
 // last '/') replaced by ".xf", or ".xf" appended when it has none: a '.' in
@@ -55,20 +56,20 @@ std::string view_filename_for(const std::string &mesh_filename);
 // missing, no regular file (a FIFO or a device, which are never opened in a
 // way that could wait), short, unreadable, or its last number is not
 // followed by white space (the stream then ends in an end-of-file state).
-bool read_view_file(const std::string &name, double xf[16]);
+bool read_view_file(const std::string &name, Xform &xf);
 // Writes xf, whole or not at all (mesh/io/safe_file.h), so that a failed
 // write keeps the old file; false when it cannot be written or the name is
 // taken by something other than a regular file.
-bool write_view_file(const std::string &name, const double xf[16]);
+bool write_view_file(const std::string &name, const Xform &xf);
 
 // True when xf can be inverted into a finite viewpoint and maps center to
 // a finite point: what the frame and the camera need of a view.
-bool view_is_usable(const double xf[16], const point &center);
+bool view_is_usable(const Xform &xf, const point &center);
 
 // The view a mesh opens with: the view file's transform when it reads and is
 // usable, else the default view of the bounding sphere. A matrix that leaves
 // no viewpoint would give a blank drawing, so it gives the default too.
-void initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
-                     float field_of_view, double xf[16]);
+Xform initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
+                      float field_of_view);
 
 }  // namespace orvex

@@ -33,10 +33,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 // ---------------------------------------------------------------- [views]
 
-// A view: the mesh-to-eye transform, column-major as the view file's reader
-// gives it.
+// A view: the mesh-to-eye transform, as the view file's reader gives it.
 struct PyView {
-  double xf[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Xform xf;
 };
 
 PyView view_from_matrix(const py::object &matrix) {
@@ -83,7 +82,7 @@ Polyx::BSphere framed_sphere(MeshHolder &h) {
 PyView default_view(MeshHolder &h, const DrawOptions *opts) {
   const Polyx::BSphere s = framed_sphere(h);
   PyView v;
-  default_view_xf(s.center, s.radius, options_or_default(opts).field_of_view, v.xf);
+  v.xf = default_view_xf(s.center, s.radius, options_or_default(opts).field_of_view);
   return v;
 }
 
@@ -94,8 +93,7 @@ std::vector<PyView> orbit(MeshHolder &h, int n, double elevation, const DrawOpti
   if (n < 1) throw py::value_error("orbit: the number of views must be at least 1");
   if (!std::isfinite(elevation)) throw py::value_error("orbit: the elevation must be finite");
   const Polyx::BSphere s = framed_sphere(h);
-  double base[16];
-  default_view_xf(s.center, s.radius, options_or_default(opts).field_of_view, base);
+  const Xform base = default_view_xf(s.center, s.radius, options_or_default(opts).field_of_view);
   const double e = elevation * kPi / 180;
   const double ce = std::cos(e), se = std::sin(e);
   const double c[3] = {s.center.x, s.center.y, s.center.z};
@@ -106,7 +104,7 @@ std::vector<PyView> orbit(MeshHolder &h, int n, double elevation, const DrawOpti
     // R = Rx(e) Ry(a), row-major; the mesh turns about its centre, so the
     // default view times T(c) R T(-c) sees it from around the circle.
     const double r[3][3] = {{ca, 0, sa}, {se * sa, ce, -se * ca}, {-ce * sa, se, ce * ca}};
-    double turn[16] = {0};
+    Xform turn;
     for (int i = 0; i < 3; i++) {
       double rc = 0;
       for (int j = 0; j < 3; j++) {
@@ -115,13 +113,7 @@ std::vector<PyView> orbit(MeshHolder &h, int n, double elevation, const DrawOpti
       }
       turn[12 + i] = c[i] - rc;
     }
-    turn[15] = 1;
-    for (int col = 0; col < 4; col++)
-      for (int row = 0; row < 4; row++) {
-        double sum = 0;
-        for (int k2 = 0; k2 < 4; k2++) sum += base[4 * k2 + row] * turn[4 * col + k2];
-        views[k].xf[4 * col + row] = sum;
-      }
+    views[k].xf = base * turn;
   }
   return views;
 }
@@ -134,7 +126,7 @@ PyView initial_view(MeshHolder &h, const DrawOptions *opts, const py::object &vi
     file = view_filename_for(h.path);
   const Polyx::BSphere s = framed_sphere(h);
   PyView v;
-  initial_view_xf(file, s, options_or_default(opts).field_of_view, v.xf);
+  v.xf = initial_view_xf(file, s, options_or_default(opts).field_of_view);
   return v;
 }
 
@@ -205,9 +197,9 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view,
     req.feature_scale = h.scales.feature_scale;
     const Polyx::BSphere &sphere = h.mesh.bounding_sphere;
     if (view)
-      std::copy(view->xf, view->xf + 16, req.xf);
+      req.xf = view->xf;
     else
-      default_view_xf(sphere.center, sphere.radius, opts.field_of_view, req.xf);
+      req.xf = default_view_xf(sphere.center, sphere.radius, opts.field_of_view);
     // A view that the viewer would refuse draws a blank image: a script
     // hears of it rather than getting one.
     usable = view_is_usable(req.xf, sphere.center);
@@ -455,16 +447,18 @@ at the origin looking down -z, y up), as the viewer's view file holds it.)doc");
     }
   }, py::arg("path"), "Writes the view file, as the viewer's key x does.");
   v.def("__eq__", [](const PyView &a, const PyView &b) {
-    return std::equal(a.xf, a.xf + 16, b.xf);
+    return a.xf == b.xf;
   }, py::is_operator());
   v.def("__repr__", [](const PyView &self) {
     return "orvex.View(" + py::repr(matrix_of(self).attr("tolist")()).cast<std::string>() + ")";
   });
-  v.def(py::pickle([](const PyView &self) { return std::vector<double>(self.xf, self.xf + 16); },
+  v.def(py::pickle([](const PyView &self) {
+                     return std::vector<double>(self.xf.data(), self.xf.data() + 16);
+                   },
                    [](const std::vector<double> &xf) {
                      if (xf.size() != 16) throw py::value_error("View: 16 numbers expected");
                      PyView out;
-                     std::copy(xf.begin(), xf.end(), out.xf);
+                     std::copy(xf.begin(), xf.end(), out.xf.data());
                      return out;
                    }));
 

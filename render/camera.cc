@@ -13,29 +13,10 @@ float depth_max = 0;
 
 namespace {
 
-constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 // Offsets of the depth probes in percent of the viewport: the pixel itself,
 // then rings further out, so a click just beside a thin part still finds it.
 constexpr int kProbeDx[17] = {0, 1, -1, -1, 1, 3, -3, 0, 0, 6, -6, -6, 6, 25, -25, 0, 0};
 constexpr int kProbeDy[17] = {0, 1, 1, -1, -1, 0, 0, 3, -3, 6, 6, -6, -6, 0, 0, 25, -25};
-
-// out = a . b, column-major.
-void mult(const double a[16], const double b[16], double out[16]) {
-  for (int col = 0; col < 4; col++)
-    for (int row = 0; row < 4; row++) {
-      double s = 0;
-      for (int k = 0; k < 4; k++) s += a[k * 4 + row] * b[col * 4 + k];
-      out[col * 4 + row] = s;
-    }
-}
-
-// xf = m . xf.
-void premultiply(const double m[16], double xf[16]) {
-  double out[16];
-  mult(m, xf, out);
-  std::copy(out, out + 16, xf);
-}
 
 // Once per process: what a cleared depth of 1 reads back as, found by
 // clearing one pixel and putting its depth back afterwards.
@@ -93,20 +74,20 @@ bool release_spins(CameraAction last_action, double dt, float speed) {
   return last_action == CameraAction::rotate && dt < 0.1 && std::fabs(speed) > 0.05f;
 }
 
-void translate_view(double xf[16], const vec &v) {
+void translate_view(Xform &xf, const vec &v) {
   for (int col = 0; col < 4; col++)
     for (int row = 0; row < 3; row++) xf[col * 4 + row] += v[row] * xf[col * 4 + 3];
 }
 
-void rotate_view(double xf[16], const point &center, const vec &axis, float angle) {
+void rotate_view(Xform &xf, const point &center, const vec &axis, float angle) {
   double l = std::sqrt((double)axis.x * axis.x + (double)axis.y * axis.y + (double)axis.z * axis.z);
   if (!(l > 0)) return;
   double x = axis.x / l, y = axis.y / l, z = axis.z / l;
   double c = std::cos((double)angle), s = std::sin((double)angle), t = 1 - c;
-  double m[16] = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0,
-                  t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0,
-                  t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0,
-                  0,                 0,                 0,                 1};
+  Xform m{{t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0,
+            t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0,
+            t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0,
+            0,                 0,                 0,                 1}};
   // The centre stays where it is: translation c - R c.
   const double cc[3] = {center.x, center.y, center.z};
   for (int row = 0; row < 3; row++) {
@@ -114,7 +95,7 @@ void rotate_view(double xf[16], const point &center, const vec &axis, float angl
     for (int k = 0; k < 3; k++) rc += m[k * 4 + row] * cc[k];
     m[12 + row] = cc[row] - rc;
   }
-  premultiply(m, xf);
+  xf = m * xf;
 }
 
 vec pan_offset(int dx, int dy, float depth, float pixel_scale) {
@@ -224,7 +205,8 @@ void Camera::begin_drag(int x, int y, const point &center, float size, const int
   // The sphere's extent on screen; with the camera inside it or the sphere
   // behind the camera, the whole viewport counts.
   double wx, wy, wz;
-  gluProject(center.x, center.y, center.z, kIdentity, projection, viewport, &wx, &wy, &wz);
+  const Xform identity;
+  gluProject(center.x, center.y, center.z, identity.data(), projection, viewport, &wx, &wy, &wz);
   float r = (float)std::max(vw, vh);
   double x0 = vx, x1 = vx + vw, y0 = vy, y1 = vy + vh;
   if (center.z < 0 && len(center) > size) {
@@ -240,7 +222,7 @@ void Camera::begin_drag(int x, int y, const point &center, float size, const int
   // Candidate centre: just behind the surface seen in the middle of the
   // sphere's visible part, along the ray through that pixel.
   double ux, uy, uz;
-  gluUnProject(cx, cy, 1, kIdentity, projection, viewport, &ux, &uy, &uz);
+  gluUnProject(cx, cy, 1, identity.data(), projection, viewport, &ux, &uy, &uz);
   vec dir = normalized(vec((float)ux, (float)uy, (float)uz));
   const float behind = 1 + 0.2f * field_of_view;
   float target = probe(cx, cy, hit) ? behind * hit.z : -behind * click_depth;
@@ -253,15 +235,15 @@ void Camera::begin_drag(int x, int y, const point &center, float size, const int
   float t = std::clamp(2 * r / std::max(vw, vh) - 1, 0.0f, 1.0f);
   spin_center = (1 - t) * center + t * candidate;
 
-  gluProject(spin_center.x, spin_center.y, spin_center.z, kIdentity, projection, viewport, &wx,
-             &wy, &wz);
+  gluProject(spin_center.x, spin_center.y, spin_center.z, identity.data(), projection, viewport,
+             &wx, &wy, &wz);
   tb_center_x = (float)wx;
   tb_center_y = (float)wy;
   const float side = (float)std::min(vw, vh);
   tb_radius = std::clamp(r, 0.3f * side, 0.7f * side);
 }
 
-void Camera::event(int x, int y, CameraAction action, double xf[16], const TimeStamp &now) {
+void Camera::event(int x, int y, CameraAction action, Xform &xf, const TimeStamp &now) {
   if (action == CameraAction::none && last_action == CameraAction::none) return;
   spinning = false;
   const double dt = seconds_between(last_time, now);
@@ -311,7 +293,7 @@ void Camera::event(int x, int y, CameraAction action, double xf[16], const TimeS
   last_time = now;
 }
 
-void Camera::mouse(int x, int y, CameraAction action, const point &center, double xf[16],
+void Camera::mouse(int x, int y, CameraAction action, const point &center, Xform &xf,
                    float size) {
   if (action == CameraAction::none && last_action == CameraAction::none) return;
   GLint viewport[4];
@@ -325,9 +307,9 @@ void Camera::mouse(int x, int y, CameraAction action, const point &center, doubl
   event(x, y, action, xf, time_now());
 }
 
-bool Camera::autospin(double xf[16]) { return autospin_at(xf, time_now()); }
+bool Camera::autospin(Xform &xf) { return autospin_at(xf, time_now()); }
 
-bool Camera::autospin_at(double xf[16], const TimeStamp &now) {
+bool Camera::autospin_at(Xform &xf, const TimeStamp &now) {
   if (!spinning) return false;
   float angle = (float)seconds_between(last_time, now) * spin_speed;
   rotate_view(xf, spin_center, spin_axis, angle);

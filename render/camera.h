@@ -1,5 +1,5 @@
 // The trackball camera: turns mouse drags into changes of a 4x4 view
-// transform (column-major doubles, applied on the left in eye space), sets up
+// transform (an Xform, applied on the left in eye space), sets up
 // each frame's projection and lights, and reads the depth buffer to find the
 // surface under the pointer.
 //
@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "mesh/vec.h"
+#include "mesh/xform.h"
 #include "lines/polyx_names.h"
 
 namespace orvex {
@@ -66,10 +67,10 @@ struct Camera {
 
   // One mouse event at window pixel (x, y), y from the top as GLUT gives it;
   // uses the current viewport and projection and changes xf.
-  void mouse(int x, int y, CameraAction action, const point &center, double xf[16], float size);
+  void mouse(int x, int y, CameraAction action, const point &center, Xform &xf, float size);
 
   // Advances a spinning view; true when it changed xf.
-  bool autospin(double xf[16]);
+  bool autospin(Xform &xf);
 
   // (x, y) in window pixels from the bottom left: tries the 17 probe pixels
   // around it with the current matrices and viewport.
@@ -83,8 +84,8 @@ struct Camera {
                   const double projection[16], const DepthProbe &probe);
   // Everything an event does after the start of a drag: rotate, pan, zoom,
   // wheel or release, then remembers the position, action and time.
-  void event(int x, int y, CameraAction action, double xf[16], const TimeStamp &now);
-  bool autospin_at(double xf[16], const TimeStamp &now);
+  void event(int x, int y, CameraAction action, Xform &xf, const TimeStamp &now);
+  bool autospin_at(Xform &xf, const TimeStamp &now);
 };
 
 // Trackball point of a pointer at (px, py): a sphere of radius 0.8 joined to a
@@ -104,10 +105,10 @@ float next_spin_speed(float speed, float angle, double dt);
 bool release_spins(CameraAction last_action, double dt, float speed);
 
 // xf = T(v) . xf.
-void translate_view(double xf[16], const vec &v);
+void translate_view(Xform &xf, const vec &v);
 // xf = T(center) . R(angle about axis, right-handed) . T(-center) . xf;
 // a zero axis leaves xf as it was.
-void rotate_view(double xf[16], const point &center, const vec &axis, float angle);
+void rotate_view(Xform &xf, const point &center, const vec &axis, float angle);
 
 // The eye-space translation of a pan by (dx, dy) pixels at `depth`.
 vec pan_offset(int dx, int dy, float depth, float pixel_scale);

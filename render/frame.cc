@@ -23,7 +23,7 @@ double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void draw_view(Polyx &mesh, const DrawOptions &opts, Camera &cam, const double gl_xf[16],
+void draw_view(Polyx &mesh, const DrawOptions &opts, Camera &cam, const Xform &gl_xf,
                bool extract, FrameState &state, double *saved_projection, ViewMatrices *used) {
   FrameTiming &timing = state.timing;
   Clock::time_point t0 = Clock::now();
@@ -36,7 +36,7 @@ void draw_view(Polyx &mesh, const DrawOptions &opts, Camera &cam, const double g
   timing.extract_ms += ms_since(t0);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glMultMatrixd(gl_xf);
+  glMultMatrixd(gl_xf.data());
   if (used) {
     glGetDoublev(GL_MODELVIEW_MATRIX, used->modelview);
     glGetDoublev(GL_PROJECTION_MATRIX, used->projection);
@@ -88,7 +88,7 @@ void clear_screen(const DrawOptions &opts) {
 void draw_frame(Polyx &mesh, const DrawOptions &opts, const FrameView &view, const int area[4],
                 FrameState &state) {
   state.timing = FrameTiming();
-  state.view = make_view(view.xf, opts, view.feature_scale, area[2], area[3], state.view.viewpos);
+  state.view = make_view(*view.xf, opts, view.feature_scale, area[2], area[3], state.view.viewpos);
   // The main camera's field of view is an option (keys Z and z).
   view.camera->field_of_view = opts.field_of_view;
   glViewport(area[0], area[1], area[2], area[3]);
@@ -97,12 +97,12 @@ void draw_frame(Polyx &mesh, const DrawOptions &opts, const FrameView &view, con
     // The set-up's centre probe sees last frame's projection of this view.
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixd(state.dual_projection);
-    draw_view(mesh, opts, *view.camera_dual, view.xf_dual, true, state, state.dual_projection,
+    draw_view(mesh, opts, *view.camera_dual, *view.xf_dual, true, state, state.dual_projection,
               nullptr);
     inset_viewport(true);
   }
   // In dual mode the scissor test keeps this clear to the inset.
-  draw_view(mesh, opts, *view.camera, view.xf, !opts.dual_viewport, state, nullptr,
+  draw_view(mesh, opts, *view.camera, *view.xf, !opts.dual_viewport, state, nullptr,
             &state.main_view);
   glDisable(GL_SCISSOR_TEST);
 }

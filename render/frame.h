@@ -25,9 +25,9 @@ namespace orvex {
 // frame reads the transforms; the cameras keep the depth of the surface at
 // the centre from frame to frame, which sets their near and far planes.
 struct FrameView {
-  const double *xf = nullptr;
+  const Xform *xf = nullptr;
   Camera *camera = nullptr;
-  const double *xf_dual = nullptr;  // read in dual mode only
+  const Xform *xf_dual = nullptr;  // read in dual mode only
   Camera *camera_dual = nullptr;
   float feature_scale = 1.0f;
 };

@@ -118,13 +118,11 @@ bool OffscreenRenderer::draw(Polyx &mesh, const DrawOptions &opts, const Offscre
   glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
   // The second view starts as the main one, as after the viewer's reset.
   Camera camera, camera_dual;
-  double xf[16], xf_dual[16];
-  std::copy(req.xf, req.xf + 16, xf);
-  std::copy(req.xf, req.xf + 16, xf_dual);
+  const Xform xf = req.xf, xf_dual = req.xf;
   FrameView view;
-  view.xf = xf;
+  view.xf = &xf;
   view.camera = &camera;
-  view.xf_dual = xf_dual;
+  view.xf_dual = &xf_dual;
   view.camera_dual = &camera_dual;
   view.feature_scale = req.feature_scale;
   const int area[4] = {0, 0, width, height};

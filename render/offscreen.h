@@ -29,7 +29,7 @@ enum class Background { automatic, always, never };
 // One image: the view, the line tests' feature scale, the size in pixels,
 // and what its output needs besides the pixels.
 struct OffscreenRequest {
-  double xf[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // mesh to eye
+  Xform xf;  // mesh to eye
   float feature_scale = 1.0f;
   int width = 820, height = 700;
   bool depth = false;          // read back the depth (vector output, visibility)

@@ -269,7 +269,7 @@ struct Scene {
   Polyx *mesh = nullptr;  // owned
   MeshScales scales;
   DrawOptions options;
-  double xf[16] = {};
+  Xform xf;
   double read_ms = 0, prepare_ms = 0;
 
   Scene() = default;
@@ -293,7 +293,7 @@ void replay_keys(const std::string &keys, Scene &scene, const char *program) {
 // view: --view, else the mesh's own view file, else the default view.
 // Returns an exit status, 0 when the scene is ready.
 int make_scene(const Options &o, const char *program, Scene &scene) {
-  double view_xf[16];
+  Xform view_xf;
   if (!o.view.empty() && !read_view_file(o.view, view_xf)) {
     fprintf(stderr, "%s: cannot read the view file %s (16 numbers, four lines of four)\n",
             program, o.view.c_str());
@@ -327,15 +327,15 @@ int make_scene(const Options &o, const char *program, Scene &scene) {
   // gives the default view too, said aloud since the user named the file.
   const Polyx::BSphere &sphere = scene.mesh->bounding_sphere;
   if (o.view.empty()) {
-    initial_view_xf(view_filename_for(o.mesh), sphere, scene.options.field_of_view, scene.xf);
+    scene.xf = initial_view_xf(view_filename_for(o.mesh), sphere, scene.options.field_of_view);
   } else if (view_is_usable(view_xf, sphere.center)) {
-    std::copy(view_xf, view_xf + 16, scene.xf);
+    scene.xf = view_xf;
   } else {
     fprintf(stderr,
             "%s: the view in %s cannot be drawn (singular, not finite or too large); the default "
             "view is drawn instead\n",
             program, o.view.c_str());
-    default_view_xf(sphere.center, sphere.radius, scene.options.field_of_view, scene.xf);
+    scene.xf = default_view_xf(sphere.center, sphere.radius, scene.options.field_of_view);
   }
   return 0;
 }
@@ -362,7 +362,7 @@ int render(Options &o, const char *program, Scene &scene, Rendered &out) {
   for (const std::string &note : job.notes)
     fprintf(stderr, "%s: note: %s\n", program, note.c_str());
   OffscreenRequest req;
-  std::copy(scene.xf, scene.xf + 16, req.xf);
+  req.xf = scene.xf;
   req.feature_scale = scene.scales.feature_scale;
   req.width = job.job.width;
   req.height = job.job.height;

@@ -50,7 +50,7 @@ void stop_spinning() {
 
 void follow_main_camera() {
   camera_dual = camera;
-  std::copy(viewer.xf, viewer.xf + 16, viewer.xf_dual);
+  viewer.xf_dual = viewer.xf;
 }
 
 void mouse(int button, int state, int x, int y) {
@@ -97,18 +97,18 @@ void motion(int x, int y) {
   const CameraAction action = action_for_buttons(mouse_buttons);
   const Polyx::BSphere &sphere = viewer.mesh->bounding_sphere;
   Camera *cam = &camera;
-  double *xf = viewer.xf;
+  Xform *xf = &viewer.xf;
   if (viewer.options.dual_viewport && dual_drag_big_view) {
     cam = &camera_dual;
-    xf = viewer.xf_dual;
+    xf = &viewer.xf_dual;
     // The depth probes must see the big view as the last frame drew it.
     set_drawing_viewport();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixd(frame_state().dual_projection);
     glMatrixMode(GL_MODELVIEW);
-    camera_dual.setup(transform_point(xf, sphere.center), sphere.radius);
+    camera_dual.setup(transform_point(*xf, sphere.center), sphere.radius);
   }
-  cam->mouse(x, y, action, transform_point(xf, sphere.center), xf, sphere.radius);
+  cam->mouse(x, y, action, transform_point(*xf, sphere.center), *xf, sphere.radius);
   // ImGui draws from the variables every frame, so the redraw is the sync.
   request_scene_redraw();
 }

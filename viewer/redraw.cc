@@ -31,9 +31,9 @@ float seconds_since(const timeval &t0) {
 // the panel changes. Leaves the viewport on the drawing area.
 void draw_scene(const int area[4]) {
   FrameView view;
-  view.xf = viewer.xf;
+  view.xf = &viewer.xf;
   view.camera = &camera;
-  view.xf_dual = viewer.xf_dual;
+  view.xf_dual = &viewer.xf_dual;
   view.camera_dual = &camera_dual;
   view.feature_scale = viewer.scales.feature_scale;
   draw_frame(*viewer.mesh, viewer.options, view, area, frame_state());

@@ -9,8 +9,8 @@ namespace orvex {
 
 void reset_view() {
   stop_spinning();
-  initial_view_xf(viewer.view_filename, viewer.mesh->bounding_sphere,
-                  viewer.options.field_of_view, viewer.xf);
+  viewer.xf = initial_view_xf(viewer.view_filename, viewer.mesh->bounding_sphere,
+                              viewer.options.field_of_view);
   follow_main_camera();
   // The panel's "Direction" control edits light_direction in place.
   arcball_reset(viewer.options.light_direction);

@@ -8,6 +8,7 @@
 #include "lines/draw_options.h"
 #include "lines/mesh_setup.h"
 #include "mesh/Polyx.h"
+#include "mesh/xform.h"
 #include "lines/polyx_names.h"
 
 namespace orvex {
@@ -18,8 +19,7 @@ struct ViewerState {
   Polyx *mesh = nullptr;        // the one mesh, never deleted
   MeshScales scales;            // feature scale and smoothing width
   std::string view_filename;
-  double xf[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};       // column-major
-  double xf_dual[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Xform xf, xf_dual;            // the main view's and the big second view's
   int window_width = 820, window_height = 700;
   int window_id = 0;
   bool print_timing = false;    // --timing: each frame's stages on standard error

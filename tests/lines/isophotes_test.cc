@@ -19,15 +19,13 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 // Column-major rotations by `degrees` about x and about y, with a translation.
-void rotation_x(double m[16], float degrees, const vec &t = vec()) {
+Xform rotation_x(float degrees, const vec &t = vec()) {
   const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
-  const double r[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, t.x, t.y, t.z, 1};
-  for (int i = 0; i < 16; i++) m[i] = r[i];
+  return Xform{{1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, t.x, t.y, t.z, 1}};
 }
-void rotation_y(double m[16], float degrees, const vec &t = vec()) {
+Xform rotation_y(float degrees, const vec &t = vec()) {
   const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
-  const double r[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, t.x, t.y, t.z, 1};
-  for (int i = 0; i < 16; i++) m[i] = r[i];
+  return Xform{{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, t.x, t.y, t.z, 1}};
 }
 
 // A sphere of radius 1 about `center`, every vertex facing the viewer.
@@ -72,13 +70,11 @@ TEST(Isophotes, LightVectorOfTheShading) {
                         Case{true, true, vec(-s30 * c60, -s60, c30 * c60)}}) {
     DrawOptions opts;
     if (c.panel_turned) {
-      double m[16];
-      rotation_x(m, 60);
+      const Xform m = rotation_x(60);
       for (int i = 0; i < 16; i++) opts.light_direction[i] = (float)m[i];
     }
     opts.light_on_camera = c.on_camera;
-    double xf[16];
-    rotation_y(xf, 30, vec(0.5f, -1, -4));
+    const Xform xf = rotation_y(30, vec(0.5f, -1, -4));
     const vec l = make_view(xf, opts, 1.0f, 0, 0, point()).light;
     EXPECT_NEAR(l.x, c.expected.x, 1e-6f) << c.panel_turned << c.on_camera;
     EXPECT_NEAR(l.y, c.expected.y, 1e-6f) << c.panel_turned << c.on_camera;
@@ -94,7 +90,7 @@ TEST(Isophotes, SphereIsophotesLieOnCirclesOfConstantBrightness) {
   for (const bool in_color : {false, true}) {
     Scene s(40, 80, point(1, 2, 3));
     s.opts.draw_in_color = in_color;
-    rotation_y(s.view.xf, 30, vec(0, 0, -5));
+    s.view.xf = rotation_y(30, vec(0, 0, -5));
     const vec l(-std::sin(30 * kPi / 180), 0, std::cos(30 * kPi / 180));
     LineBatch style;
     style.blend = true;
@@ -150,7 +146,7 @@ TEST(TopoLines, PlanesAcrossTheBoundingSphereAlongTheViewAxis) {
     Scene s(20, 40, point(1, 2, 3));
     s.opts.num_topo_lines = k.m;
     s.opts.topo_offset = k.offset;
-    rotation_x(s.view.xf, 40, vec(0.3f, 0, -6));
+    s.view.xf = rotation_x(40, vec(0.3f, 0, -6));
     const vec z(0, std::sin(40 * kPi / 180), std::cos(40 * kPi / 180));
     LineContext ctx = s.ctx();
     topo_lines(ctx, s.out, LineBatch(), s.field);
@@ -184,7 +180,7 @@ TEST(Isophotes, LevelsEqualWalksOverTheFieldShiftedInPlace) {
     s.opts.num_isophotes = 7;
     s.opts.num_topo_lines = 9;
     s.opts.topo_offset = 0.3f;
-    rotation_x(s.view.xf, 35, vec(0, 0, -6));
+    s.view.xf = rotation_x(35, vec(0, 0, -6));
     LineContext ctx = s.ctx();
     if (topo)
       topo_lines(ctx, s.out, LineBatch(), s.field);

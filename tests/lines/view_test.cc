@@ -26,8 +26,6 @@ namespace {
 
 using testfiles::read_all;
 
-const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 // Sixteen numbers as they would be read, with `tail` after the last one.
 std::string sixteen_numbers(const std::string &tail) {
   std::string text;
@@ -37,9 +35,8 @@ std::string sixteen_numbers(const std::string &tail) {
 
 // The identity with the entries of `changes` (array index, value) replaced.
 struct Matrix {
-  double m[16];
+  Xform m;
   Matrix(std::initializer_list<std::pair<int, double>> changes) {
-    std::copy(kIdentity, kIdentity + 16, m);
     for (const auto &c : changes) m[c.first] = c.second;
   }
 };
@@ -47,8 +44,7 @@ struct Matrix {
 }  // namespace
 
 TEST(View, DefaultViewCentresTheSphere) {
-  double xf[16];
-  default_view_xf(point(1, 2, 3), 2, 0.7f, xf);
+  const Xform xf = default_view_xf(point(1, 2, 3), 2, 0.7f);
   point c = transform_point(xf, point(1, 2, 3));
   EXPECT_NEAR(c.x, 0, 1e-6);
   EXPECT_NEAR(c.y, 0, 1e-6);
@@ -59,8 +55,7 @@ TEST(View, DefaultViewCentresTheSphere) {
 
 TEST(View, ViewpointIsTheInverseOfTheViewAppliedToTheOrigin) {
   // The default view of a sphere: the eye lies on its +z axis.
-  double xf[16];
-  default_view_xf(point(1, 2, 3), 2.0f, 0.7f, xf);
+  const Xform xf = default_view_xf(point(1, 2, 3), 2.0f, 0.7f);
   const point eye = viewpoint_of(xf, point());
   EXPECT_NEAR(eye.x, 1, 1e-5);
   EXPECT_NEAR(eye.y, 2, 1e-5);
@@ -68,14 +63,14 @@ TEST(View, ViewpointIsTheInverseOfTheViewAppliedToTheOrigin) {
 
   // A rotation by 90 degrees about x, then a translation by (0, 0, -5): the
   // eye (0, 0, 0) of the rotated frame is at R^T (0, 0, 5) = (0, 5, 0).
-  const double rot[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, -5, 1};
+  const Xform rot{{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, -5, 1}};
   const point e2 = viewpoint_of(rot, point());
   EXPECT_NEAR(e2.x, 0, 1e-6);
   EXPECT_NEAR(e2.y, 5, 1e-6);
   EXPECT_NEAR(e2.z, 0, 1e-6);
 
   // A singular view keeps the last viewpoint.
-  const double flat[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const Xform flat{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}};
   const point kept = viewpoint_of(flat, point(7, 8, 9));
   EXPECT_EQ(kept, point(7, 8, 9));
 }
@@ -83,7 +78,7 @@ TEST(View, ViewpointIsTheInverseOfTheViewAppliedToTheOrigin) {
 TEST(LightVector, ThirdColumnOfTheBallRotation) {
   // The ball turned 90 degrees about x: (0, 0, 1) goes to (0, -1, 0).
   const float ball[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
-  const double shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+  const Xform shifted{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1}};
   compare::expect_near(light_vector(ball, false, shifted), vec(0, -1, 0), 0);
   // A translation alone does not turn the camera-space light.
   compare::expect_near(light_vector(ball, true, shifted), vec(0, -1, 0), 1e-6f);
@@ -93,19 +88,19 @@ TEST(LightVector, OnCameraUndoesTheViewRotation) {
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   struct Case {
     const char *name;
-    double xf[16];
+    Xform xf;
     vec expected;
   };
   const double c = std::cos(0.3), s = std::sin(0.3);
   const Case cases[] = {
       // Rotation about y by 0.3 rad with a translation: the inverse turns
       // the camera's z axis back by -0.3 rad, to (-sin, 0, cos).
-      {"about y", {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 1, 2, -7, 1}, vec(-s, 0, c)},
+      {"about y", {{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 1, 2, -7, 1}}, vec(-s, 0, c)},
       // Axes permuted (x -> z, y -> x, z -> y): zero diagonal, needs pivoting;
       // the mesh's x axis is the one seen along the camera's z.
-      {"permutation", {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, vec(1, 0, 0)},
+      {"permutation", {{0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}}, vec(1, 0, 0)},
       // Uniform scale by 2: the inverse halves the light vector.
-      {"scale", {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}, vec(0, 0, 0.5f)},
+      {"scale", {{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}}, vec(0, 0, 0.5f)},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -132,7 +127,7 @@ TEST(ViewFile, NameBesideTheMesh) {
 TEST(ViewFile, WritesRowsOfTheColumnMajorMatrix) {
   testfiles::TempDir dir;
   const std::string name = dir.path() + "/v.xf";
-  double xf[16];
+  Xform xf;
   for (int i = 0; i < 16; i++) xf[i] = i;
   ASSERT_TRUE(write_view_file(name, xf));
   EXPECT_EQ(read_all(name), "0 4 8 12\n1 5 9 13\n2 6 10 14\n3 7 11 15\n");
@@ -141,13 +136,12 @@ TEST(ViewFile, WritesRowsOfTheColumnMajorMatrix) {
 TEST(ViewFile, RoundTripKeepsSixSignificantDigits) {
   testfiles::TempDir dir;
   const std::string name = dir.path() + "/v.xf";
-  const double xf[16] = {0.123456789, -1.0 / 3,     2.5e-8,      0,
-                         12345.6789,  -9.87654321e7, 1,          -0.5,
-                         3.14159265,  2.71828183,    -1e-300,    42,
-                         -7.77777777, 1e12,          0.000123456, 1};
+  const Xform xf{{0.123456789, -1.0 / 3,     2.5e-8,      0,
+                  12345.6789,  -9.87654321e7, 1,          -0.5,
+                  3.14159265,  2.71828183,    -1e-300,    42,
+                  -7.77777777, 1e12,          0.000123456, 1}};
   ASSERT_TRUE(write_view_file(name, xf));
-  double back[16];
-  std::copy(kIdentity, kIdentity + 16, back);
+  Xform back;
   ASSERT_TRUE(read_view_file(name, back));
   for (int i = 0; i < 16; i++) EXPECT_NEAR(back[i], xf[i], 5e-6 * std::fabs(xf[i])) << i;
 }
@@ -155,7 +149,7 @@ TEST(ViewFile, RoundTripKeepsSixSignificantDigits) {
 TEST(ViewFile, AcceptsAnyWhiteSpaceBetweenNumbers) {
   testfiles::TempDir dir;
   const std::string name = dir.write("v.xf", "1\t2  3\n\n4 5 6 7 8 9 10 11 12 13 14 15 16 \n");
-  double xf[16];
+  Xform xf;
   ASSERT_TRUE(read_view_file(name, xf));
   // Row r of the file is matrix row r: element r + 4 c of the array.
   EXPECT_EQ(xf[0], 1);
@@ -175,14 +169,13 @@ TEST(ViewFile, BadFilesAreRefusedAndLeaveTheMatrix) {
     SCOPED_TRACE(c.first);
     testfiles::TempDir dir;
     const std::string name = dir.write("v.xf", c.second);
-    double xf[16];
-    std::copy(kIdentity, kIdentity + 16, xf);
+    Xform xf;
     xf[12] = 7;
     EXPECT_FALSE(read_view_file(name, xf));
     EXPECT_EQ(xf[12], 7);
     EXPECT_EQ(xf[0], 1);
   }
-  double xf[16];
+  Xform xf;
   EXPECT_FALSE(read_view_file("/nonexistent/dir/v.xf", xf));
 }
 
@@ -210,8 +203,7 @@ TEST(ViewFile, OnlyRegularFilesAreRead) {
   for (const std::string &name : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(finishes_with([&] {
-      double xf[16];
-      std::copy(kIdentity, kIdentity + 16, xf);
+      Xform xf;
       return !read_view_file(name, xf) && xf[12] == 0;
     }));
   }
@@ -219,20 +211,18 @@ TEST(ViewFile, OnlyRegularFilesAreRead) {
     Polyx::BSphere sphere;
     sphere.center = point(1, 2, 3);
     sphere.radius = 1;
-    double xf[16], expected[16];
-    initial_view_xf(fifo, sphere, 0.7f, xf);
-    default_view_xf(sphere.center, sphere.radius, 0.7f, expected);
-    return std::equal(xf, xf + 16, expected);
+    return initial_view_xf(fifo, sphere, 0.7f) ==
+           default_view_xf(sphere.center, sphere.radius, 0.7f);
   }));
   // Nor is a FIFO written to as a view file.
-  EXPECT_TRUE(finishes_with([&] { return !write_view_file(fifo, kIdentity); }));
+  EXPECT_TRUE(finishes_with([&] { return !write_view_file(fifo, Xform::identity()); }));
 }
 
 // A save that fails part-way keeps the view that was saved before.
 TEST(ViewFile, AFailedWriteKeepsTheOldFile) {
   testfiles::TempDir dir;
   const std::string name = dir.write("v.xf", sixteen_numbers("\n"));
-  double xf[16];
+  Xform xf;
   for (int i = 0; i < 16; i++) xf[i] = 1.0 / 3 + i;
   {
     write_failures::FileSizeLimit limit(20);
@@ -245,8 +235,7 @@ TEST(ViewFile, AFailedWriteKeepsTheOldFile) {
 }
 
 TEST(ViewFile, UnwritableFileFailsQuietly) {
-  double xf[16];
-  std::copy(kIdentity, kIdentity + 16, xf);
+  const Xform xf;
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   EXPECT_FALSE(write_view_file("/nonexistent/dir/v.xf", xf));

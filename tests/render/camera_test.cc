@@ -12,8 +12,6 @@ using namespace orvex;
 
 namespace {
 
-const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 // The column-major glFrustum matrix of a set of bounds.
 void frustum_matrix(const FrustumBounds &b, double m[16]) {
   const double l = -b.right, r = b.right, bo = -b.top, t = b.top, n = b.near_dist,
@@ -38,7 +36,7 @@ TimeStamp at(double seconds) {
   return t;
 }
 
-void expect_same_xf(const double a[16], const double b[16], double tol) {
+void expect_same_xf(const Xform &a, const Xform &b, double tol) {
   for (int i = 0; i < 16; i++) EXPECT_NEAR(a[i], b[i], tol) << "element " << i;
 }
 
@@ -168,12 +166,11 @@ TEST(Camera, RotationAboutCentreKeepsCentreFixed) {
     // Start from a view that is not the identity.
     translate_view(v.xf, vec(0.5f, -1, -3));
     rotate_view(v.xf, point(0, 0, 0), vec(1, 1, 0), 0.7f);
-    double before[16];
-    std::copy(v.xf, v.xf + 16, before);
+    const Xform before = v.xf;
     rotate_view(v.xf, c.center, c.axis, c.angle);
     // The mesh point that was seen at the centre is still seen there.
     // Solve before * p = center with the rigid inverse.
-    const double *m = before;
+    const Xform &m = before;
     double t[3] = {c.center.x - m[12], c.center.y - m[13], c.center.z - m[14]};
     point p((float)(m[0] * t[0] + m[1] * t[1] + m[2] * t[2]),
             (float)(m[4] * t[0] + m[5] * t[1] + m[6] * t[2]),
@@ -197,7 +194,7 @@ TEST(Camera, RotationAboutCentreKeepsCentreFixed) {
   // A zero axis leaves the view alone.
   View v;
   rotate_view(v.xf, point(1, 2, 3), vec(0, 0, 0), 1.0f);
-  expect_same_xf(v.xf, kIdentity, 0);
+  expect_same_xf(v.xf, Xform::identity(), 0);
 }
 
 TEST(Camera, PanFollowsThePointerAtTheClickDepth) {
@@ -255,7 +252,7 @@ TEST(Camera, ZoomScalesTheClickDepthAndUndoes) {
     EXPECT_EQ(v.xf[12], 0);
     // The opposite motion restores the view.
     cam.event(100, 100, CameraAction::zoom, v.xf, at(0.03));
-    expect_same_xf(v.xf, kIdentity, 1e-5);
+    expect_same_xf(v.xf, Xform::identity(), 1e-5);
     EXPECT_NEAR(cam.click_depth, 4, 1e-5);
   }
   // Moving right (or down) brings the clicked surface closer.
@@ -290,7 +287,7 @@ TEST(Camera, PressAndReleaseWithoutMovingNeitherTurnsNorSpins) {
   View v;
   cam.event(230, 200, CameraAction::rotate, v.xf, at(100.01));
   cam.event(230, 200, CameraAction::none, v.xf, at(100.02));
-  expect_same_xf(v.xf, kIdentity, 0);
+  expect_same_xf(v.xf, Xform::identity(), 0);
   EXPECT_FALSE(cam.spinning);
   EXPECT_EQ(cam.spin_speed, 0);
   // A release with nothing held before it is ignored entirely.

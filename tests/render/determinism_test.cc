@@ -73,15 +73,14 @@ std::string frame_svg(bool bunny, int threads, std::optional<MeshScales> &first,
   if (!mesh) return "";
   if (!first) first = scales;
   const DrawOptions opts = every_line();
-  double xf[16], xf_dual[16];
-  default_view_xf(mesh->bounding_sphere.center, mesh->bounding_sphere.radius, opts.field_of_view,
-                  xf);
-  std::copy(xf, xf + 16, xf_dual);
+  const Xform xf = default_view_xf(mesh->bounding_sphere.center, mesh->bounding_sphere.radius,
+                                   opts.field_of_view),
+              xf_dual = xf;
   Camera camera, camera_dual;
   FrameView view;
-  view.xf = xf;
+  view.xf = &xf;
   view.camera = &camera;
-  view.xf_dual = xf_dual;
+  view.xf_dual = &xf_dual;
   view.camera_dual = &camera_dual;
   view.feature_scale = first->feature_scale;
   FrameState frame;

@@ -30,10 +30,10 @@ std::vector<unsigned char> frame_of(const DrawOptions &opts) {
   mesh.ensure_bounding_sphere();
   const float feature_scale = 0.05f;
   // Tilted so that the far side of the tube has contours behind the surface.
-  const double xf[16] = {1, 0, 0, 0, 0, 0.5, -0.866, 0, 0, 0.866, 0.5, 0, 0, 0, -5, 1};
+  const Xform xf{{1, 0, 0, 0, 0, 0.5, -0.866, 0, 0, 0.866, 0.5, 0, 0, 0, -5, 1}};
   Camera camera, camera_dual;
   FrameView view;
-  view.xf = view.xf_dual = xf;
+  view.xf = view.xf_dual = &xf;
   view.camera = &camera;
   view.camera_dual = &camera_dual;
   view.feature_scale = feature_scale;

@@ -38,8 +38,8 @@ DrawOptions options_of(const char *keys) {
 OffscreenRequest request_for(Polyx &mesh, const DrawOptions &o, const MeshScales &scales, int w,
                              int h) {
   OffscreenRequest req;
-  default_view_xf(mesh.bounding_sphere.center, mesh.bounding_sphere.radius, o.field_of_view,
-                  req.xf);
+  req.xf = default_view_xf(mesh.bounding_sphere.center, mesh.bounding_sphere.radius,
+                           o.field_of_view);
   req.feature_scale = scales.feature_scale;
   req.width = w;
   req.height = h;

@@ -32,7 +32,7 @@ constexpr int kSize = 200;
 // projection of half-extent `half` at the near plane, a square viewport, and
 // a depth buffer that hides nothing.
 struct Frame {
-  double modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Xform modelview;
   double projection[16] = {};
   int viewport[4] = {0, 0, kSize, kSize};
   std::vector<float> depth = std::vector<float>(kSize * kSize, 1.0f);
@@ -64,7 +64,7 @@ struct Frame {
     VectorInput in;
     in.pass = &pass;
     in.width = in.height = kSize;
-    in.modelview = modelview;
+    in.modelview = modelview.data();
     in.projection = projection;
     in.viewport = viewport;
     in.depth = depth.data();
@@ -519,7 +519,7 @@ TEST(VectorExport, BunnyContoursChain) {
   const Polyx::BSphere &bs = mesh->bounding_sphere;
   const double dist = 3.5 / o.field_of_view * bs.radius;
   Frame fr(0.5 * dist, 2 * dist, 0.3 * 0.5 * dist);
-  default_view_xf(bs.center, bs.radius, o.field_of_view, fr.modelview);
+  fr.modelview = default_view_xf(bs.center, bs.radius, o.field_of_view);
   LinePassState pass;
   build_line_pass(*mesh, o, view_of(fr, o, feature_scale), pass);
   testfiles::TempDir dir;
@@ -926,7 +926,7 @@ TEST(VectorExport, BunnyPlotTravel) {
   const Polyx::BSphere &bs = mesh->bounding_sphere;
   const double dist = 3.5 / o.field_of_view * bs.radius;
   Frame fr(0.5 * dist, 2 * dist, 0.3 * 0.5 * dist);
-  default_view_xf(bs.center, bs.radius, o.field_of_view, fr.modelview);
+  fr.modelview = default_view_xf(bs.center, bs.radius, o.field_of_view);
   LinePassState pass;
   build_line_pass(*mesh, o, view_of(fr, o, compute_feature_scale(*mesh)), pass);
   VectorInput in = fr.input(pass);

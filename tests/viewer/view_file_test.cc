@@ -19,8 +19,6 @@ using namespace orvex;
 
 namespace {
 
-const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 // Sixteen numbers as they would be read, with `tail` after the last one.
 std::string sixteen_numbers(const std::string &tail) {
   std::string text;
@@ -47,9 +45,8 @@ class ResetView : public ::testing::Test {
     camera_dual = Camera();
   }
   void expect_default_view() {
-    double want[16];
     const Polyx::BSphere &s = mesh_.bounding_sphere;
-    default_view_xf(s.center, s.radius, viewer.options.field_of_view, want);
+    const Xform want = default_view_xf(s.center, s.radius, viewer.options.field_of_view);
     for (int i = 0; i < 16; i++) EXPECT_EQ(viewer.xf[i], want[i]) << i;
   }
 
@@ -62,18 +59,17 @@ class ResetView : public ::testing::Test {
 
 TEST_F(ResetView, SavedViewComesBack) {
   // A turn about z and a shift, in numbers that six digits keep exactly.
-  const double view[16] = {0.8, 0.6, 0, 0, -0.6, 0.8, 0, 0, 0, 0, 1, 0, 0.5, -0.25, -9, 1};
-  std::copy(view, view + 16, viewer.xf);
+  viewer.xf = Xform{{0.8, 0.6, 0, 0, -0.6, 0.8, 0, 0, 0, 0, 1, 0, 0.5, -0.25, -9, 1}};
   save_view();
   const ViewerState saved = viewer;
-  std::copy(kIdentity, kIdentity + 16, viewer.xf);
+  viewer.xf = Xform::identity();
   camera.spinning = camera_dual.spinning = true;
   viewer.options.light_direction[2] = 0.5f;
   reset_view();
   for (int i = 0; i < 16; i++) {
     EXPECT_EQ(viewer.xf[i], saved.xf[i]) << i;
     EXPECT_EQ(viewer.xf_dual[i], saved.xf[i]) << i;
-    EXPECT_EQ(viewer.options.light_direction[i], (float)kIdentity[i]) << i;
+    EXPECT_EQ(viewer.options.light_direction[i], (float)Xform::identity()[i]) << i;
   }
   EXPECT_FALSE(camera.spinning);
   EXPECT_FALSE(camera_dual.spinning);
@@ -89,7 +85,7 @@ TEST_F(ResetView, MissingShortOrUnterminatedFileGivesTheDefaultView) {
     SCOPED_TRACE(c.first);
     std::remove(viewer.view_filename.c_str());
     if (!c.second.empty()) dir_.write("mesh.xf", c.second);
-    std::fill(viewer.xf, viewer.xf + 16, 9.0);
+    std::fill(viewer.xf.data(), viewer.xf.data() + 16, 9.0);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     reset_view();
@@ -124,7 +120,7 @@ TEST_F(ResetView, UnusableFileMatrixGivesTheDefaultView) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.first);
     dir_.write("mesh.xf", c.second);
-    std::fill(viewer.xf, viewer.xf + 16, 9.0);
+    std::fill(viewer.xf.data(), viewer.xf.data() + 16, 9.0);
     reset_view();
     expect_default_view();
     for (int i = 0; i < 16; i++) EXPECT_EQ(viewer.xf_dual[i], viewer.xf[i]) << i;

@@ -21,11 +21,11 @@ int main(int argc, char **argv) {
     return 1;
   }
   orvex::DrawOptions opts;
-  double xf[16];
-  orvex::default_view_xf(m->bounding_sphere.center, m->bounding_sphere.radius, opts.field_of_view, xf);
+  const polyx::Xform xf =
+      orvex::default_view_xf(m->bounding_sphere.center, m->bounding_sphere.radius, opts.field_of_view);
   orvex::Camera camera, camera_dual;
   orvex::FrameView view;
-  view.xf = view.xf_dual = xf;
+  view.xf = view.xf_dual = &xf;
   view.camera = &camera;
   view.camera_dual = &camera_dual;
   view.feature_scale = scales.feature_scale;
