@@ -1,5 +1,6 @@
 #include "mesh/Polyx.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -9,6 +10,12 @@
 namespace polyx {
 
 static int verbose_flag = 1;
+
+uint64_t new_revision() {
+  // From 1, so that 0 can stand for "made from no mesh yet".
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void set_verbose(int verbose) {
   verbose_flag = verbose;
@@ -27,6 +34,7 @@ int log_progress(const char *format, ...) {
 }
 
 void Polyx::clear_derived(Stale what) {
+  bump_revision();
   switch (what) {
     case Stale::connectivity:
       flags.clear();

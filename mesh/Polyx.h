@@ -8,6 +8,12 @@
 // empty, a bounding record when its `valid` flag is set. A caller that makes
 // attributes stale empties them with clear_derived; the next ensure call
 // recomputes them.
+//
+// Renderers keep what they made of a mesh (buffer objects, colours, a
+// picture) for as long as its `revision` stays the same. Every library call
+// that changes positions, faces or a derived array in place takes a new
+// one; a caller that edits arrays by hand says what it made stale with
+// clear_derived, which takes a new one too.
 #pragma once
 
 #include <array>
@@ -30,6 +36,9 @@ struct Face {
 inline bool operator==(const Face &a, const Face &b) {
   return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
 }
+
+// A number no earlier call gave, in any thread (mesh/Polyx.cc).
+uint64_t new_revision();
 
 class Polyx {
  public:
@@ -61,9 +70,10 @@ class Polyx {
   std::vector<float> point_areas;
   BBox bounding_box;
   BSphere bounding_sphere;
-  // The generator of feature_size's samples, one per mesh, so that a mesh's
-  // sizes do not depend on what the process sampled of other meshes.
-  uint32_t feature_size_state = 0;
+  // No other mesh of the process, nor this one before its last change, has
+  // had this number (a copy takes it along): equal revisions mean the same
+  // contents.
+  uint64_t revision = new_revision();
   std::vector<std::vector<int>> vertex_neighbors;
   std::vector<std::vector<int>> vertex_faces;
   std::vector<std::array<int, 3>> face_across_edge;
@@ -78,10 +88,14 @@ class Polyx {
                    // strips, grid, vertex_neighbors, vertex_faces, face_across_edge;
                    // bounding box and sphere marked not valid
   };
-  // Empties what `what` made stale, for the next ensure call to recompute.
-  // Vertices, faces, colours and confidences are never touched. The bounding
-  // records keep their values when marked not valid, and an emptied grid
-  // takes grid_width = grid_height = -1 (mesh/Polyx.cc).
+  // Takes a new revision: the contents changed.
+  void bump_revision() { revision = new_revision(); }
+
+  // Empties what `what` made stale, for the next ensure call to recompute,
+  // and takes a new revision. Vertices, faces, colours and confidences are
+  // never touched. The bounding records keep their values when marked not
+  // valid, and an emptied grid takes grid_width = grid_height = -1
+  // (mesh/Polyx.cc).
   void clear_derived(Stale what);
 
   // Reads a mesh file (format from its content; "-" is standard input).
@@ -110,11 +124,18 @@ class Polyx {
   void ensure_vertex_faces();
   void ensure_across_edge();
 
-  // Bounding volumes and the median sampled edge length (mesh/structure/bounds.cc);
-  // each feature_size call samples other edges, from feature_size_state on.
+  // Bounding volumes and the median sampled edge length (mesh/structure/bounds.cc).
   void ensure_bounding_box();
   void ensure_bounding_sphere();
-  float feature_size();
+  // The median edge length of max(1, min(F / 2, 333)) of the F faces, picked
+  // by a generator that starts from `seed` in every call, so the answer
+  // depends on the mesh and the seed alone. 0 without faces (strips or a
+  // grid give faces through ensure_faces).
+  float feature_size(uint32_t seed = 0) const;
+  // The generator's state after `calls` feature_size calls in a row on this
+  // mesh, the first from seed 0 and each from where the one before
+  // stopped: the seed of the next call of such a row.
+  uint32_t feature_size_seed(int calls) const;
 
   // Unit normals (from faces, or from nearest neighbours for a point cloud)
   // and corner and point areas (mesh/geometry/normals.cc).
@@ -127,7 +148,8 @@ class Polyx {
   void ensure_curv_derivs();
 
   // Gaussian smoothing over the surface, sigma in mesh units
-  // (mesh/geometry/smoothing.cc). Nothing else is recomputed or emptied.
+  // (mesh/geometry/smoothing.cc). Nothing else is recomputed or emptied;
+  // each takes a new revision.
   void smooth_normals(float sigma);
   void smooth_curvatures(float sigma);
   void smooth_curv_derivs(float sigma);

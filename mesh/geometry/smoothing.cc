@@ -156,6 +156,7 @@ vec Polyx::gaussian_vertex_average(const std::vector<vec> &field, int v, float i
 }
 
 void Polyx::smooth_normals(float sigma) {
+  bump_revision();
   ensure_normals();
   ensure_point_areas();
   ensure_neighbors();
@@ -177,6 +178,7 @@ void Polyx::smooth_normals(float sigma) {
 }
 
 void Polyx::smooth_curvatures(float sigma) {
+  bump_revision();
   ensure_normals();
   ensure_point_areas();
   ensure_curvatures();
@@ -212,6 +214,7 @@ void Polyx::smooth_curvatures(float sigma) {
 }
 
 void Polyx::smooth_curv_derivs(float sigma) {
+  bump_revision();
   ensure_normals();
   ensure_point_areas();
   ensure_curvatures();
@@ -238,6 +241,7 @@ void Polyx::smooth_curv_derivs(float sigma) {
 }
 
 void Polyx::smooth_mesh(float sigma) {
+  bump_revision();
   ensure_faces();
   smooth_normals(0.5f * sigma);
   const int nv = (int)vertices.size(), nf = (int)faces.size();
@@ -290,6 +294,7 @@ void Polyx::smooth_mesh(float sigma) {
 }
 
 void Polyx::smooth_mesh_bilateral(float sigma_space, float sigma_range) {
+  bump_revision();
   ensure_faces();
   ensure_vertex_faces();
   ensure_across_edge();

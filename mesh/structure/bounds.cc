@@ -271,18 +271,28 @@ void Polyx::ensure_bounding_sphere() {
                bounding_sphere.radius);
 }
 
-float Polyx::feature_size() {
-  ensure_faces();
+namespace {
+
+// The generator of feature_size's samples.
+uint32_t next_sample(uint32_t state) { return state * 1664525u + 1013904223u; }
+
+// Halving leaves a single face unsampled; its own edges are the answer then.
+size_t samples_of(size_t faces) {
+  return faces == 0 ? 0 : std::max<size_t>(std::min<size_t>(faces / 2, 333), 1);
+}
+
+}  // namespace
+
+float Polyx::feature_size(uint32_t seed) const {
   const size_t nf = faces.size();
   if (nf == 0) return 0;
-  size_t n = std::min<size_t>(nf / 2, 333);
-  // Halving leaves a single face unsampled; its own edges are the answer then.
-  n = std::max<size_t>(n, 1);
+  const size_t n = samples_of(nf);
   std::vector<float> samples;
   samples.reserve(3 * n);
+  uint32_t state = seed;
   for (size_t i = 0; i < n; i++) {
-    feature_size_state = feature_size_state * 1664525u + 1013904223u;
-    const Face &f = faces[feature_size_state % nf];
+    state = next_sample(state);
+    const Face &f = faces[state % nf];
     const point &p0 = vertices[f[0]], &p1 = vertices[f[1]], &p2 = vertices[f[2]];
     samples.push_back(dist2(p0, p1));
     samples.push_back(dist2(p2, p1));
@@ -291,6 +301,13 @@ float Polyx::feature_size() {
   auto mid = samples.begin() + samples.size() / 2;
   std::nth_element(samples.begin(), mid, samples.end());
   return std::sqrt(*mid);
+}
+
+uint32_t Polyx::feature_size_seed(int calls) const {
+  const size_t steps = samples_of(faces.size()) * size_t(std::max(calls, 0));
+  uint32_t state = 0;
+  for (size_t i = 0; i < steps; i++) state = next_sample(state);
+  return state;
 }
 
 }  // namespace polyx

@@ -336,3 +336,64 @@ TEST(Polyx, AFillThatRunsOutOfMemoryInALoopLeavesItsArrayAbsent) {
     }
   }
 }
+
+// Renderers keep what they made of a mesh while its revision stays: every
+// change takes a number that no mesh had before, and what only reads or
+// fills in what is absent keeps it, as a copy does.
+TEST(Polyx, EveryChangeTakesANewRevision) {
+  struct Case {
+    const char *name;
+    std::function<void(Polyx &)> run;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"clear_derived(curv_derivs)", [](Polyx &m) { m.clear_derived(Stale::curv_derivs); }, true},
+      {"clear_derived(curvatures)", [](Polyx &m) { m.clear_derived(Stale::curvatures); }, true},
+      {"clear_derived(geometry)", [](Polyx &m) { m.clear_derived(Stale::geometry); }, true},
+      {"clear_derived(connectivity)", [](Polyx &m) { m.clear_derived(Stale::connectivity); },
+       true},
+      {"smooth_normals", [](Polyx &m) { m.smooth_normals(0.3f); }, true},
+      {"smooth_curvatures", [](Polyx &m) { m.smooth_curvatures(0.3f); }, true},
+      {"smooth_curv_derivs", [](Polyx &m) { m.smooth_curv_derivs(0.3f); }, true},
+      {"smooth_mesh", [](Polyx &m) { m.smooth_mesh(0.3f); }, true},
+      {"smooth_mesh_bilateral", [](Polyx &m) { m.smooth_mesh_bilateral(0.3f, 0.3f); }, true},
+      {"subdivide_mesh", [](Polyx &m) { m.subdivide_mesh(SubdivisionScheme::loop_fixed_weights); }, true},
+      {"remove_faces",
+       [](Polyx &m) {
+         std::vector<bool> gone(m.faces.size(), false);
+         gone[0] = true;
+         m.remove_faces(gone);
+       },
+       true},
+      {"remove_vertices",
+       [](Polyx &m) {
+         std::vector<bool> gone(m.vertices.size(), false);
+         gone[3] = true;
+         m.remove_vertices(gone);
+       },
+       true},
+      {"reorder_verts", [](Polyx &m) { m.reorder_verts(); }, true},
+      {"ensure_across_edge", [](Polyx &m) { m.ensure_across_edge(); }, false},
+      {"ensure_bounding_box", [](Polyx &m) { m.ensure_bounding_box(); }, false},
+      {"feature_size", [](Polyx &m) { m.feature_size(m.feature_size_seed(2)); }, false},
+  };
+  Polyx start = shapes::torus(1.0f, 0.3f, 24, 12);
+  quietly([&] {
+    start.ensure_strips();
+    start.ensure_curv_derivs();
+  });
+  EXPECT_NE(Polyx().revision, Polyx().revision);
+  std::vector<uint64_t> seen = {start.revision};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Polyx m = start;
+    EXPECT_EQ(m.revision, start.revision);
+    quietly([&] { c.run(m); });
+    if (c.changes) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), m.revision), 0);
+      seen.push_back(m.revision);
+    } else {
+      EXPECT_EQ(m.revision, start.revision);
+    }
+  }
+}

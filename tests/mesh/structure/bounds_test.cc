@@ -312,20 +312,38 @@ TEST(FeatureSize, TwoFacesSampleThreeEdges) {
   }
 }
 
-// Each mesh samples from its own generator: what a process sampled of
-// other meshes before changes nothing, while one mesh's calls go on to
-// other edges.
-TEST(FeatureSize, EachMeshSamplesFromItsOwnStart) {
+// The samples start from the seed in every call: what was sampled before,
+// of this mesh or another, changes nothing, while another seed picks other
+// edges.
+TEST(FeatureSize, DependsOnTheMeshAndTheSeedAlone) {
   const Polyx sphere = shapes::sphere(1.0f, 30, 17);
-  Polyx first = sphere;
-  const float alone = first.feature_size();
-  Polyx other = shapes::torus(2.0f, 0.5f, 30, 9);
+  const float alone = sphere.feature_size();
+  const Polyx other = shapes::torus(2.0f, 0.5f, 30, 9);
   for (int call = 0; call < 5; call++) other.feature_size();
-  Polyx again = sphere;
-  EXPECT_EQ(again.feature_size(), alone);
-  std::vector<float> next;
-  for (int call = 0; call < 5; call++) next.push_back(first.feature_size());
-  EXPECT_NE(std::count(next.begin(), next.end(), alone), 5);
+  for (int call = 0; call < 5; call++) EXPECT_EQ(sphere.feature_size(), alone);
+  EXPECT_EQ(Polyx(sphere).feature_size(), alone);
+  std::vector<float> seeded;
+  for (int calls = 1; calls <= 5; calls++)
+    seeded.push_back(sphere.feature_size(sphere.feature_size_seed(calls)));
+  EXPECT_NE(std::count(seeded.begin(), seeded.end(), alone), 5);
+}
+
+// The seed after k calls is the generator stepped k times per call's
+// samples: min(F / 2, 333), at least 1.
+TEST(FeatureSize, SeedAfterCallsStepsTheGeneratorOnePerSample) {
+  const struct {
+    int faces, samples;
+  } cases[] = {{1, 1}, {2, 1}, {7, 3}, {666, 333}, {2000, 333}};
+  for (const auto &c : cases) {
+    Polyx m = cloud({point(0, 0, 0), point(1, 0, 0), point(0, 1, 0)});
+    m.faces.assign(c.faces, Face(0, 1, 2));
+    EXPECT_EQ(m.feature_size_seed(0), 0u);
+    for (int calls : {1, 3}) {
+      uint32_t state = 0;
+      for (int i = 0; i < calls * c.samples; i++) state = state * 1664525u + 1013904223u;
+      EXPECT_EQ(m.feature_size_seed(calls), state) << c.faces << " faces, " << calls;
+    }
+  }
 }
 
 TEST(FeatureSize, UnitGridHasMedianEdgeOne) {
