@@ -131,9 +131,7 @@ void exterior_silhouette_pass(LineContext &ctx, LineBuffer &out, const LineBatch
 }
 
 void boundary_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden) {
-  Polyx &mesh = ctx.mesh;
-  mesh.ensure_faces();
-  mesh.ensure_across_edge();
+  const Polyx &mesh = ctx.mesh;
   const Color c = hidden ? Color(0.6f, 0.6f, 0.6f) : Color(0.05f, 0.05f, 0.05f);
   LineBatch b = lines_batch(style);
   b.width = hidden ? 1.5f : 2.5f;

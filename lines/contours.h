@@ -64,8 +64,8 @@ void exterior_silhouette_pass(LineContext &ctx, LineBuffer &out, const LineBatch
 // Every edge without a face across it, one lines batch: for face f and
 // corner j with face_across_edge[f][j] < 0, corners (j+1) mod 3 then
 // (j+2) mod 3. Opaque (0.05, 0.05, 0.05) at width 2.5, or (0.6, 0.6, 0.6) at
-// width 1.5 when hidden; ctx.line_color is neither read nor changed. Builds
-// faces (from strips or grid) and face_across_edge when absent.
+// width 1.5 when hidden; ctx.line_color is neither read nor changed. Needs
+// faces and face_across_edge, as prepare_for_drawing leaves them.
 void boundary_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden);
 
 }  // namespace orvex

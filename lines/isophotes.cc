@@ -56,8 +56,7 @@ void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                 std::vector<float> &field) {
   const int n = ctx.opts.num_topo_lines;
   if (n < 1) return;
-  Polyx &m = ctx.mesh;
-  m.ensure_bounding_sphere();
+  const Polyx &m = ctx.mesh;
   const point c = m.bounding_sphere.center;
   const float scale = n * (0.5f / m.bounding_sphere.radius);
   const float offset = 0.5f * n - ctx.opts.topo_offset;

@@ -29,8 +29,8 @@ void isophotes(LineContext &ctx, LineBuffer &out, const LineBatch &style,
 // num_topo_lines = M planes perpendicular to z (the third row of the
 // rotation of ctx.view.xf), 2 r / M apart across the bounding sphere (centre c, radius r),
 // level k at depth (k - M / 2 + topo_offset) 2 r / M from c, k = 0 .. M-1;
-// width 1, ctx.line_color set to (0.5, 0.5, 0.5). Builds the bounding
-// sphere when it is absent.
+// width 1, ctx.line_color set to (0.5, 0.5, 0.5). Needs the bounding
+// sphere of the mesh as it is, as prepare_for_drawing leaves it.
 void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
                 std::vector<float> &field);
 

@@ -38,7 +38,7 @@ struct LineScratch {
 };
 
 struct LineContext {
-  Polyx &mesh;
+  const Polyx &mesh;         // prepared: a pass only reads it
   const DrawOptions &opts;   // switches, thresholds, styles
   const View &view;          // viewpoint, transform, light, feature scale
   const ViewFields &fields;

@@ -118,7 +118,7 @@ void visible_steps(LineContext &ctx, LineBuffer &out, const LineBatch &style) {
 
 }  // namespace
 
-void build_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view,
+void build_line_pass(const Polyx &mesh, const DrawOptions &opts, const View &view,
                      LinePassState &state, bool compute_fields) {
   if (compute_fields) compute_view_fields(mesh, opts, view, state.fields);
   state.before_mesh.clear();

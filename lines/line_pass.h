@@ -36,7 +36,9 @@ struct LinePassState {
 
 // Computes the view fields for view.viewpos (unless the caller already has,
 // as a benchmark timing the two apart does) and fills the three buffers.
-void build_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view,
+// Reads the mesh, made ready for opts by prepare_for_drawing, and nothing
+// else of it changes: passes of one mesh may run on several threads.
+void build_line_pass(const Polyx &mesh, const DrawOptions &opts, const View &view,
                      LinePassState &state, bool compute_fields = true);
 
 }  // namespace orvex

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lines/draw_options.h"
 #include "mesh/parallel.h"
 #include "mesh/progress.h"
 #include "lines/polyx_names.h"
@@ -51,6 +52,13 @@ namespace {
 // sharing the cores with the builder can lose what the overlap saves.
 constexpr size_t kBesideFaces = 1 << 17;
 constexpr int kBesideThreads = 4;
+
+// The direction fields have the length that a new orvex-render's image had
+// when every frame sampled on from where the sampling before it stopped:
+// the start-up sampled once (the smoothing width), then each frame once,
+// and the image was the third frame, as it is when the depth settles at
+// once.
+constexpr int kSamplingsBeforeDirections = 3;
 
 // The start-up geometry after the strips.
 void surface_geometry(Polyx &mesh) {
@@ -105,8 +113,34 @@ MeshScales prepare_mesh(Polyx &mesh) {
   }
   MeshScales scales;
   scales.feature_scale = compute_feature_scale(mesh);
+  mesh.ensure_faces();
   scales.smoothing_sigma = 0.5f * mesh.feature_size();
   return scales;
+}
+
+void prepare_for_drawing(Polyx &mesh, const DrawOptions &opts, MeshScales &scales) {
+  mesh.ensure_strips();
+  if (!mesh.bounding_sphere.valid && mesh.bounding_sphere.radius == 0)
+    mesh.ensure_bounding_sphere();
+  mesh.ensure_normals();
+  mesh.ensure_curvatures();
+  mesh.ensure_curv_derivs();
+  // Built here only when drawn, as the frames once built them, so that a
+  // drawing without them prints what it always printed.
+  if (opts.draw_apparent_ridges) mesh.ensure_vertex_faces();
+  if (opts.draw_boundaries) {
+    mesh.ensure_faces();
+    mesh.ensure_across_edge();
+  }
+  // The levels span the mesh as it is, while the camera keeps the sphere
+  // an operation left.
+  if (opts.draw_topo_lines && opts.num_topo_lines >= 1) mesh.ensure_bounding_sphere();
+  if (scales.direction_revision != mesh.revision) {
+    mesh.ensure_faces();
+    scales.direction_length =
+        0.5f * mesh.feature_size(mesh.feature_size_seed(kSamplingsBeforeDirections));
+    scales.direction_revision = mesh.revision;
+  }
 }
 
 Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms) {

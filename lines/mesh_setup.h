@@ -3,6 +3,7 @@
 // mesh, and the five mesh operations with the recomputation they need.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace orvex {
 struct MeshScales {
   float feature_scale = 0;    // scales the line thresholds
   float smoothing_sigma = 0;  // the width of the next smoothing
+  // Half the length of the direction fields (normals, principal and
+  // asymptotic directions, view projections), sampled by
+  // prepare_for_drawing once for the mesh revision direction_revision.
+  float direction_length = 0;
+  uint64_t direction_revision = 0;  // 0: not sampled yet
 };
 
 // The length scale of the line tests: 0.01 over the 10th percentile of the
@@ -29,6 +35,19 @@ float compute_feature_scale(Polyx &mesh);
 // messages: strips, bounding sphere, normals, curvatures, their derivatives;
 // then the feature scale and the first smoothing width (half the feature size).
 MeshScales prepare_mesh(Polyx &mesh);
+
+// Makes a mesh that prepare_mesh has prepared ready for frames drawn with
+// `opts`, whatever changed it since; every front end calls it before it
+// draws. It computes what a change left absent (strips, normals,
+// curvatures and their derivatives; a bounding sphere only for a mesh that
+// never had one, since after an operation the camera keeps the old one);
+// what only some kinds read, when opts draws them: vertex-to-face lists
+// for apparent ridges, faces and across-edge tables for boundaries, a
+// valid bounding sphere for topographic lines; and, once for each
+// revision, scales.direction_length. On a mesh ready for `opts` it does
+// nothing and prints nothing. A frame only reads the mesh, so one mesh
+// made ready for `opts` may be drawn by several threads at once.
+void prepare_for_drawing(Polyx &mesh, const DrawOptions &opts, MeshScales &scales);
 
 // Reads `filename` ("-" is standard input) and prepares it. Null, after the
 // reader's message, when it cannot be read. `read_ms`, when given, receives
@@ -46,9 +65,9 @@ bool mesh_op_for_key(KeyAction action, MeshOp &op);
 // One operation: the library call (smoothings with scales.smoothing_sigma,
 // which then grows by 1.1), the emptying of what it made stale and the
 // recomputation of what the drawing needs. The bounding sphere keeps its
-// centre and radius, which the camera goes on reading. Returns true when
-// vertex positions or strips changed, so that what a renderer compiled from
-// them is stale; every operation makes curvature colours stale.
+// centre and radius, which the camera goes on reading. Every operation
+// takes a new mesh revision, from which renderers learn of it. Returns
+// true when vertex positions or strips changed.
 bool run_mesh_op(Polyx &mesh, MeshOp op, MeshScales &scales);
 
 // One subdivision step by `scheme` and the recomputation of what the

@@ -20,6 +20,7 @@ struct View {
   point viewpos;                // the eye in mesh coordinates
   vec light = vec(0, 0, 1);     // the shading's light in mesh coordinates
   float feature_scale = 1.0f;   // the length that scales the line thresholds
+  float direction_length = 0;   // MeshScales::direction_length of the mesh
   int width = 0, height = 0;    // the drawing area in pixels
 };
 

@@ -148,13 +148,12 @@ void vertex_fields_for(bool apparent, const Polyx &mesh, const point &viewpos, f
 
 }  // namespace
 
-void compute_view_fields(Polyx &mesh, const DrawOptions &opts, const View &view,
+void compute_view_fields(const Polyx &mesh, const DrawOptions &opts, const View &view,
                          ViewFields &fields) {
   const bool texture_mapping = opts.texture_mapping != 0;
   const bool apparent = opts.draw_apparent_ridges;
   const bool highlights = opts.draw_suggestive_highlights;
   const bool need_dwkr = opts.draw_suggestive_contours || highlights || opts.draw_dwkr;
-  if (apparent) mesh.ensure_vertex_faces();
 
   const int nv = (int)mesh.vertices.size();
   fields.view_cos.resize(nv);

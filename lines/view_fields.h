@@ -32,9 +32,9 @@ struct ViewFields {
 // Fills the fields for the mesh and view.viewpos, with the options and
 // thresholds of opts scaled by view.feature_scale; the suggestive test is
 // scaled for texture-mapped strokes when opts.texture_mapping is set. Needs
-// normals, curvatures and (for the tests) curvature derivatives; builds
-// vertex_faces for apparent ridges.
-void compute_view_fields(Polyx &mesh, const DrawOptions &opts, const View &view,
+// normals, curvatures, (for the tests) curvature derivatives and (for
+// apparent ridges) vertex_faces, as prepare_for_drawing leaves them.
+void compute_view_fields(const Polyx &mesh, const DrawOptions &opts, const View &view,
                          ViewFields &fields);
 
 }  // namespace orvex

@@ -193,7 +193,6 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view,
     retire_viewed_arrays(h, true);
     py::gil_scoped_release nogil;
     ensure_drawable(h);
-    h.mesh.feature_size_state = h.drawing_sample_state;
     req.feature_scale = h.scales.feature_scale;
     const Polyx::BSphere &sphere = h.mesh.bounding_sphere;
     if (view)
@@ -203,6 +202,10 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view,
     // A view that the viewer would refuse draws a blank image: a script
     // hears of it rather than getting one.
     usable = view_is_usable(req.xf, sphere.center);
+    // After the view: what opts draws may renew the sphere, which the view
+    // is not chosen from (a frame made it as the view's first frame drew).
+    prepare_for_drawing(h.mesh, opts, h.scales);
+    req.direction_length = h.scales.direction_length;
     if (usable)
       run_on_gl_thread([&](OffscreenRenderer &renderer) {
         DrawingLimits limits;

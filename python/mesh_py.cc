@@ -410,15 +410,8 @@ void ensure_drawable(MeshHolder &h) {
   if (!h.prepared) {
     h.scales = prepare_mesh(h.mesh);
     h.prepared = true;
-    h.drawing_sample_state = h.mesh.feature_size_state;
-    return;
   }
-  Polyx &m = h.mesh;
-  m.ensure_strips();
-  ensure_framed_sphere(m);
-  m.ensure_normals();
-  m.ensure_curvatures();
-  m.ensure_curv_derivs();
+  prepare_for_drawing(h.mesh, DrawOptions(), h.scales);
 }
 
 // ---------------------------------------------------------------- [binding]
@@ -569,9 +562,12 @@ void bind_operations(MeshClass &c) {
   }, "(minimum, maximum) corners.");
   c.def("feature_size", [](MeshHolder &h) {
     float size = 0;
-    change_mesh(h, true, [&](MeshHolder &m) { size = m.mesh.feature_size(); });
+    change_mesh(h, true, [&](MeshHolder &m) {
+      m.mesh.ensure_faces();
+      size = m.mesh.feature_size();
+    });
     return size;
-  }, "The median of sampled edge lengths.");
+  }, "The median of sampled edge lengths, the same samples at every call.");
 }
 
 void bind_write_and_copy(MeshClass &c) {
@@ -584,7 +580,6 @@ void bind_write_and_copy(MeshClass &c) {
     copy->mesh = h.mesh;
     copy->scales = h.scales;
     copy->prepared = h.prepared;
-    copy->drawing_sample_state = h.drawing_sample_state;
     copy->path = h.path;
     return copy;
   }, "An independent copy.");

@@ -32,11 +32,10 @@ struct MeshHolder {
   Polyx mesh;
   MeshScales scales;
   bool prepared = false;  // scales hold the values of this mesh
-  // feature_size's generator as preparing the mesh left it: each image
-  // starts from it, as in a fresh orvex-render, whatever was drawn before.
-  uint32_t drawing_sample_state = 0;
   std::string path;       // the file it was read from, if any
-  // Held, without the GIL, by every call that reads or changes the mesh.
+  // Held, without the GIL, by every call that reads or changes the mesh. A
+  // frame only reads it, but another thread's operation, assignment or
+  // preparation must not change it under a drawing.
   std::mutex mutex;
 
   // Weak references to the views handed out, per array, and the buffers
@@ -60,7 +59,8 @@ void retire_viewed_arrays(MeshHolder &h, bool only_absent);
 
 // With the lock, without the GIL: prepares the mesh for drawing: the first
 // time everything and the scales, as the viewer's start-up; later only what
-// an operation left missing, keeping the scales, as the viewer does.
+// an operation left missing, keeping the scales, as the viewer does. What
+// only some options draw is made by prepare_for_drawing with them.
 void ensure_drawable(MeshHolder &h);
 
 // A path argument (str, bytes or os.PathLike) as the file system names it.

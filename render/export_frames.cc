@@ -44,9 +44,10 @@ DrawOptions texture_band_only(const DrawOptions &opts, TexturedContour which) {
   return o;
 }
 
-std::vector<unsigned char> redraw_rgb(Polyx &mesh, const DrawOptions &opts, const FrameView &view,
-                                      const int area[4], const FrameState &drawn,
-                                      FrameState &scratch, bool *matrices_same) {
+std::vector<unsigned char> redraw_rgb(const Polyx &mesh, const DrawOptions &opts,
+                                      const FrameView &view, const int area[4],
+                                      const FrameState &drawn, FrameState &scratch,
+                                      bool *matrices_same) {
   scratch.view = drawn.view;
   draw_frame(mesh, opts, view, area, scratch);
   if (matrices_same)

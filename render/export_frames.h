@@ -24,9 +24,10 @@ DrawOptions texture_band_only(const DrawOptions &opts, TexturedContour which);
 // reads its RGB, bottom row first. `scratch` keeps the pass and textures
 // of such frames; `matrices_same` says whether the main view's matrices
 // came out as those of `drawn`.
-std::vector<unsigned char> redraw_rgb(Polyx &mesh, const DrawOptions &opts, const FrameView &view,
-                                      const int area[4], const FrameState &drawn,
-                                      FrameState &scratch, bool *matrices_same = nullptr);
+std::vector<unsigned char> redraw_rgb(const Polyx &mesh, const DrawOptions &opts,
+                                      const FrameView &view, const int area[4],
+                                      const FrameState &drawn, FrameState &scratch,
+                                      bool *matrices_same = nullptr);
 
 // The darkness (0..1) of each pixel of a band frame: how far it is from
 // white towards the grey the textures draw with.

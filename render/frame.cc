@@ -15,15 +15,14 @@ namespace {
 // One view: its camera's set-up about the bounding sphere, the clear, then
 // the lines and the mesh under the view transform `gl_xf`. Both views show
 // the lines of the main view, so the first view drawn extracts them (after
-// its set-up, which reads the bounding sphere that some kinds ensure) and
-// the second one draws them again. `saved_projection` receives the set-up's
+// its set-up) and the second one draws them again. `saved_projection` receives the set-up's
 // projection and `used` the matrices, when given.
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void draw_view(Polyx &mesh, const DrawOptions &opts, Camera &cam, const Xform &gl_xf,
+void draw_view(const Polyx &mesh, const DrawOptions &opts, Camera &cam, const Xform &gl_xf,
                bool extract, FrameState &state, double *saved_projection, ViewMatrices *used) {
   FrameTiming &timing = state.timing;
   Clock::time_point t0 = Clock::now();
@@ -85,10 +84,11 @@ void clear_screen(const DrawOptions &opts) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void draw_frame(Polyx &mesh, const DrawOptions &opts, const FrameView &view, const int area[4],
-                FrameState &state) {
+void draw_frame(const Polyx &mesh, const DrawOptions &opts, const FrameView &view,
+                const int area[4], FrameState &state) {
   state.timing = FrameTiming();
   state.view = make_view(*view.xf, opts, view.feature_scale, area[2], area[3], state.view.viewpos);
+  state.view.direction_length = view.direction_length;
   // The main camera's field of view is an option (keys Z and z).
   view.camera->field_of_view = opts.field_of_view;
   glViewport(area[0], area[1], area[2], area[3]);
@@ -107,7 +107,7 @@ void draw_frame(Polyx &mesh, const DrawOptions &opts, const FrameView &view, con
   glDisable(GL_SCISSOR_TEST);
 }
 
-std::vector<double> draw_settled_frame(Polyx &mesh, const DrawOptions &opts,
+std::vector<double> draw_settled_frame(const Polyx &mesh, const DrawOptions &opts,
                                        const FrameView &view, const int area[4],
                                        FrameState &state) {
   using Clock = std::chrono::steady_clock;

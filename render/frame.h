@@ -21,7 +21,8 @@ namespace orvex {
 
 
 // The view of a frame: the main view's transform and camera, in dual mode
-// also the big second view's, and the feature scale of the line tests. The
+// also the big second view's, the feature scale of the line tests and the
+// direction fields' length (both from the mesh's MeshScales). The
 // frame reads the transforms; the cameras keep the depth of the surface at
 // the centre from frame to frame, which sets their near and far planes.
 struct FrameView {
@@ -30,6 +31,7 @@ struct FrameView {
   const Xform *xf_dual = nullptr;  // read in dual mode only
   Camera *camera_dual = nullptr;
   float feature_scale = 1.0f;
+  float direction_length = 0;
 };
 
 // The matrices a view was drawn with, for work on its pixels afterwards.
@@ -57,15 +59,17 @@ struct FrameState {
 // Draws a frame into the drawing area (x, y, w, h in pixels of the current
 // framebuffer). Both views draw the lines of the main view. Leaves the
 // viewport on the main view (the inset in dual mode) and the scissor test off.
-void draw_frame(Polyx &mesh, const DrawOptions &opts, const FrameView &view, const int area[4],
-                FrameState &state);
+// The mesh must be ready for opts (prepare_for_drawing); a frame only reads
+// it, so threads with contexts of their own may draw one mesh at once.
+void draw_frame(const Polyx &mesh, const DrawOptions &opts, const FrameView &view,
+                const int area[4], FrameState &state);
 
 // For a context that shows no frame before its image is read: the cameras'
 // near and far planes come from the depth that the previous frame left at
 // the centre, as in a window that has drawn several frames, so frames are
 // drawn (at least two, at most six) until that depth settles. Returns the
 // time of each frame in ms, glFinish included.
-std::vector<double> draw_settled_frame(Polyx &mesh, const DrawOptions &opts,
+std::vector<double> draw_settled_frame(const Polyx &mesh, const DrawOptions &opts,
                                        const FrameView &view, const int area[4],
                                        FrameState &state);
 

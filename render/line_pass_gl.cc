@@ -10,13 +10,14 @@
 
 namespace orvex {
 
-void draw_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state) {
+void draw_line_pass(const Polyx &mesh, const DrawOptions &opts, const View &view,
+                    RenderState &state) {
   build_line_pass(mesh, opts, view, state.lines);
   submit_line_pass(mesh, opts, view, state);
 }
 
-void submit_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state,
-                      SubmitTiming *timing) {
+void submit_line_pass(const Polyx &mesh, const DrawOptions &opts, const View &view,
+                      RenderState &state, SubmitTiming *timing) {
   // The GL driver's threads draw from here on.
   polyx::parallel::let_go();
   using Clock = std::chrono::steady_clock;

@@ -26,7 +26,8 @@ struct RenderState {
 // Builds the line pass for `view` and draws it around the shaded mesh. The
 // modelview matrix holds the view transform and the projection is set.
 // Leaves line and point smoothing and blending off, depth writes on, GL_LEQUAL.
-void draw_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state);
+void draw_line_pass(const Polyx &mesh, const DrawOptions &opts, const View &view,
+                    RenderState &state);
 
 // Where the GL half of a pass spent its time on the calling thread: the
 // recorded line batches, and the mesh with the texture-mapped contours.
@@ -36,7 +37,7 @@ struct SubmitTiming {
 
 // The GL half of draw_line_pass: draws the lines recorded in state.lines
 // around the mesh, with its timing when asked.
-void submit_line_pass(Polyx &mesh, const DrawOptions &opts, const View &view, RenderState &state,
-                      SubmitTiming *timing = nullptr);
+void submit_line_pass(const Polyx &mesh, const DrawOptions &opts, const View &view,
+                      RenderState &state, SubmitTiming *timing = nullptr);
 
 }  // namespace orvex

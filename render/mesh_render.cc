@@ -155,10 +155,9 @@ void draw_surface(const Polyx &mesh, MeshRenderState &state) {
 }
 
 // The direction fields that opts asks for, over the vertex array.
-void draw_direction_fields(Polyx &mesh, const DrawOptions &opts, const View &view,
+void draw_direction_fields(const Polyx &mesh, const DrawOptions &opts, const View &view,
                            MeshRenderState &state) {
-  // Sampled afresh each frame, so the length wavers slightly between frames.
-  const float len = 0.5f * mesh.feature_size();
+  const float len = view.direction_length;
   std::vector<point> &points = state.field_points;
   if (opts.draw_normals) {
     draw_field(mesh, view, DirectionField::normals, len, points, 0.7f, 0.7f, 0);
@@ -229,10 +228,11 @@ void draw_points(const Polyx &mesh, const DrawOptions &opts, const View &view,
   glPopAttrib();
 }
 
-void MeshRenderState::mesh_changed(bool positions) {
+void MeshRenderState::follow(const Polyx &mesh) {
+  if (revision == mesh.revision) return;
+  revision = mesh.revision;
   curv_colors.clear();
   curv_grays.clear();
-  if (!positions) return;
   if (surface_buffers[0]) surface_stale = true;
   // The changed mesh may fit where the old one did not.
   surface_failed = false;
@@ -294,7 +294,9 @@ void direction_segments(const Polyx &mesh, DirectionField field, float len, floa
   }
 }
 
-void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRenderState &state) {
+void draw_mesh(const Polyx &mesh, const DrawOptions &opts, const View &view,
+               MeshRenderState &state) {
+  state.follow(mesh);
   glVertexPointer(3, GL_FLOAT, 0, mesh.vertices.data());
   glEnableClientState(GL_VERTEX_ARRAY);
 

@@ -4,6 +4,7 @@
 // and the view passed in.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "lines/draw_options.h"
@@ -16,8 +17,10 @@ namespace orvex {
 
 // What the shading keeps between frames in one GL context for one mesh:
 // the surface's buffer objects, the curvature colours, the lighting
-// textures and scratch arrays, so a large mesh allocates once.
+// textures and scratch arrays, so a large mesh allocates once. What was
+// made from the mesh is made again when its revision changes.
 struct MeshRenderState {
+  uint64_t revision = 0;  // of the mesh the buffers and colours were made from
   // Buffer objects of the positions and of the strips' triangles (filled
   // in mesh_render.cc); 0 until the first frame of a mesh with faces.
   unsigned surface_buffers[2] = {0, 0};
@@ -31,10 +34,10 @@ struct MeshRenderState {
   std::vector<point> field_points;
   std::vector<Color> point_colors;
 
-  // The mesh changed: colours are made again, and the surface buffers,
-  // which hold positions and strips, are filled again when `positions`
-  // changed.
-  void mesh_changed(bool positions);
+  // Forgets what was made from another revision than the mesh's: the
+  // colours are made again and filled surface buffers filled again.
+  // draw_mesh calls it first.
+  void follow(const Polyx &mesh);
 
   // Deletes the surface buffers (the current context must be the one that
   // made them) and forgets them.
@@ -42,8 +45,9 @@ struct MeshRenderState {
 };
 
 // Draws the mesh (strips, normals and curvatures must exist) in the style of
-// opts for `view` (viewpoint, light and feature scale). A mesh without faces
-// is drawn as points (draw_points).
+// opts for `view` (viewpoint, light, feature scale and the direction
+// fields' length). A mesh without faces is drawn as points (draw_points).
+// The mesh is only read.
 // On entry: modelview holds the view transform, projection set, blending off.
 // On return: depth test on with GL_LEQUAL, depth writes off, polygon offset,
 // culling and 2D texturing off, texture matrix identity, matrix mode
@@ -54,7 +58,8 @@ struct MeshRenderState {
 // wound as the strips wind them, from buffer objects filled on the first
 // frame (and after a change of positions): the very pixels of the strips,
 // with nothing to compile before the first frame.
-void draw_mesh(Polyx &mesh, const DrawOptions &opts, const View &view, MeshRenderState &state);
+void draw_mesh(const Polyx &mesh, const DrawOptions &opts, const View &view,
+               MeshRenderState &state);
 
 // A mesh without faces (a point cloud): its vertices as 3-pixel points, in
 // the mesh's colours under the "Mesh colors" style, else each grey by
@@ -75,7 +80,7 @@ void draw_strips(const Polyx &mesh);
 enum class DirectionField { normals, principal1, principal2, asymptotic, proj_view, view_perp };
 
 // The GL_LINES segments (pairs of end points) of one direction field, with
-// `len` half the mesh's feature size:
+// `len` the mesh's direction_length (half its feature size):
 //   normals     v to v + 2 len n
 //   principal*  v - len dir to v + len dir
 //   asymptotic  where K < 0, the two asymptotic directions through v, each

@@ -36,7 +36,7 @@ void reset_frame_state(FrameState &state) {
 
 // The frames the vector output reads besides the frame itself: the shading
 // (unless left out, or plain white by default) and each texture band.
-void draw_export_frames(Polyx &mesh, const DrawOptions &opts, const OffscreenRequest &req,
+void draw_export_frames(const Polyx &mesh, const DrawOptions &opts, const OffscreenRequest &req,
                         const FrameView &view, const int area[4], OffscreenFrame &out) {
   bool same = true, all_same = true;
   if (!req.plot && req.background != Background::never) {
@@ -93,8 +93,8 @@ bool OffscreenRenderer::limits(int width, int height, DrawingLimits *out, std::s
   return true;
 }
 
-bool OffscreenRenderer::draw(Polyx &mesh, const DrawOptions &opts, const OffscreenRequest &req,
-                             std::string *error) {
+bool OffscreenRenderer::draw(const Polyx &mesh, const DrawOptions &opts,
+                             const OffscreenRequest &req, std::string *error) {
   const bool made = make_context(req.width, req.height, error);
   context_ms_ = new_context_ms_;
   new_context_ms_ = 0;
@@ -125,6 +125,7 @@ bool OffscreenRenderer::draw(Polyx &mesh, const DrawOptions &opts, const Offscre
   view.xf_dual = &xf_dual;
   view.camera_dual = &camera_dual;
   view.feature_scale = req.feature_scale;
+  view.direction_length = req.direction_length;
   const int area[4] = {0, 0, width, height};
   frame_.frame_ms = draw_settled_frame(mesh, opts, view, area, frame_.frame);
   frame_.rgb = read_rgb_pixels(0, 0, width, height);

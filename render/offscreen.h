@@ -31,6 +31,7 @@ enum class Background { automatic, always, never };
 struct OffscreenRequest {
   Xform xf;  // mesh to eye
   float feature_scale = 1.0f;
+  float direction_length = 0;  // MeshScales::direction_length
   int width = 820, height = 700;
   bool depth = false;          // read back the depth (vector output, visibility)
   bool export_frames = false;  // the shading and texture bands of a vector drawing
@@ -67,13 +68,12 @@ class OffscreenRenderer {
   OffscreenRenderer(const OffscreenRenderer &) = delete;
   OffscreenRenderer &operator=(const OffscreenRenderer &) = delete;
 
-  // Draws the settled frame of `mesh` (prepared: strips, normals,
-  // curvatures and their derivatives) and reads back what the request
-  // asks for. A size beyond what the OpenGL can hold is clamped, with a
-  // note; frame().width and height are what was drawn. False with the
-  // reason in *error when no context can be made or the driver ran out of
-  // memory while drawing.
-  bool draw(Polyx &mesh, const DrawOptions &opts, const OffscreenRequest &request,
+  // Draws the settled frame of `mesh` (ready for opts: prepare_for_drawing)
+  // and reads back what the request asks for; the mesh is only read. A size
+  // beyond what the OpenGL can hold is clamped, with a note; frame().width
+  // and height are what was drawn. False with the reason in *error when no
+  // context can be made or the driver ran out of memory while drawing.
+  bool draw(const Polyx &mesh, const DrawOptions &opts, const OffscreenRequest &request,
             std::string *error);
 
   // Makes the context for a width x height image, as draw would, and gives

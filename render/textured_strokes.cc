@@ -58,8 +58,7 @@ double sample(const float *img, int w, int h, double x, double y_down) {
 // The visible stretches of a kind's zero set, chained.
 std::vector<Polyline> zero_set_paths(const VectorInput &in, const Kind &k, const Projector &proj,
                                      const DepthImage &depth) {
-  // draw_zero_lines only reads the mesh; its context takes it as a whole.
-  Polyx &mesh = const_cast<Polyx &>(*in.mesh);
+  const Polyx &mesh = *in.mesh;
   const View view;
   LineScratch scratch;
   LineContext ctx{mesh, *in.options, view, in.pass->fields, scratch, k.color};

@@ -361,9 +361,13 @@ int render(Options &o, const char *program, Scene &scene, Rendered &out) {
   const CheckedJob job = check_render_job(job_of(o, scene.options.dual_viewport), limits);
   for (const std::string &note : job.notes)
     fprintf(stderr, "%s: note: %s\n", program, note.c_str());
+  // What the options ask of the mesh is made here, where the frame once
+  // made it, so that its messages come where they always came.
+  prepare_for_drawing(*scene.mesh, scene.options, scene.scales);
   OffscreenRequest req;
   req.xf = scene.xf;
   req.feature_scale = scene.scales.feature_scale;
+  req.direction_length = scene.scales.direction_length;
   req.width = job.job.width;
   req.height = job.job.height;
   req.depth = req.export_frames = job.vector;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "viewer/redraw.h"
 #include "viewer/viewer_state.h"
 
 namespace orvex {
@@ -10,8 +9,7 @@ namespace orvex {
 void run_viewer_mesh_op(MeshOp op) {
   fputs("\r", stdout);
   fflush(stdout);
-  const bool positions = run_mesh_op(*viewer.mesh, op, viewer.scales);
-  frame_state().render.shading.mesh_changed(positions);
+  run_mesh_op(*viewer.mesh, op, viewer.scales);
 }
 
 void op_smooth_mesh(int) { run_viewer_mesh_op(MeshOp::smooth_mesh); }

@@ -1,6 +1,6 @@
 // The five mesh operations of the panel's buttons and their keys, run on
-// the viewer's mesh: each goes through run_mesh_op (lines/mesh_setup.h) and
-// then tells the window's renderer what became stale.
+// the viewer's mesh: each goes through run_mesh_op (lines/mesh_setup.h),
+// whose new mesh revision tells the window's renderer what became stale.
 #pragma once
 
 #include "lines/mesh_setup.h"
@@ -8,8 +8,8 @@
 namespace orvex {
 
 // One operation on viewer.mesh: "\r" on standard output first (the frame-time
-// line is then overwritten by the operation's own messages), the operation,
-// then the renderer's surface buffers and curvature colours made stale.
+// line is then overwritten by the operation's own messages), then the
+// operation.
 void run_viewer_mesh_op(MeshOp op);
 
 // Button callbacks take the button id and ignore it; keys pass 0.

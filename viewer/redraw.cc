@@ -30,14 +30,17 @@ float seconds_since(const timeval &t0) {
 // The mesh and its lines in the drawing area, kept for the frames that only
 // the panel changes. Leaves the viewport on the drawing area.
 void draw_scene(const int area[4]) {
+  // What the options ask of the mesh is made before the frame, which only reads it.
+  prepare_for_drawing(*viewer.mesh, viewer.options, viewer.scales);
   FrameView view;
   view.xf = &viewer.xf;
   view.camera = &camera;
   view.xf_dual = &viewer.xf_dual;
   view.camera_dual = &camera_dual;
   view.feature_scale = viewer.scales.feature_scale;
+  view.direction_length = viewer.scales.direction_length;
   draw_frame(*viewer.mesh, viewer.options, view, area, frame_state());
-  scene_cache.store(area);
+  scene_cache.store(area, viewer.mesh->revision);
   scene_stale = false;
   glViewport(area[0], area[1], area[2], area[3]);
 }
@@ -93,7 +96,8 @@ void redraw() {
   glGetIntegerv(GL_VIEWPORT, area);
 
   // Captures read the back buffer, so they need the scene drawn into it.
-  const bool draw = scene_stale || pending_captures > 0 || !scene_cache.holds(area);
+  const bool draw =
+      scene_stale || pending_captures > 0 || !scene_cache.holds(area, viewer.mesh->revision);
   if (draw) {
     draw_scene(area);
     save_pending_captures();

@@ -15,7 +15,7 @@ int power_of_two_at_least(int n) {
 
 }  // namespace
 
-void SceneCache::store(const int area[4]) {
+void SceneCache::store(const int area[4], uint64_t revision) {
   valid_ = false;
   if (area[2] <= 0 || area[3] <= 0) return;
   GLint max_size = 0;
@@ -40,12 +40,13 @@ void SceneCache::store(const int area[4]) {
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, area[0], area[1], area[2], area[3]);
   glPopAttrib();
   for (int i = 0; i < 4; i++) area_[i] = area[i];
+  revision_ = revision;
   valid_ = glGetError() == GL_NO_ERROR;
 }
 
-bool SceneCache::holds(const int area[4]) const {
-  return valid_ && area[0] == area_[0] && area[1] == area_[1] && area[2] == area_[2] &&
-         area[3] == area_[3];
+bool SceneCache::holds(const int area[4], uint64_t revision) const {
+  return valid_ && revision == revision_ && area[0] == area_[0] && area[1] == area_[1] &&
+         area[2] == area_[2] && area[3] == area_[3];
 }
 
 void SceneCache::draw() const {

@@ -424,7 +424,9 @@ TEST(BoundaryPass, EdgesWithoutAFaceAcross) {
     LineScratch scratch;
     ViewFields fields;
 
+    // The tables the pass reads, as prepare_for_drawing leaves them.
     Polyx tri = shapes::triangle();
+    tri.ensure_across_edge();
     LineContext ctx{tri, opts, view, fields, scratch, Color(0, 0, 1)};
     LineBuffer buf;
     boundary_pass(ctx, buf, style_of_width(7.0f), hidden);
@@ -441,6 +443,7 @@ TEST(BoundaryPass, EdgesWithoutAFaceAcross) {
 
     // Two triangles: the shared edge 1-2 is not a boundary.
     Polyx two = shapes::two_triangles();
+    two.ensure_across_edge();
     LineContext ctx2{two, opts, view, fields, scratch, Color()};
     LineBuffer buf2;
     boundary_pass(ctx2, buf2, LineBatch(), hidden);
@@ -459,6 +462,7 @@ TEST(BoundaryPass, ClosedMeshesHaveNone) {
   LineScratch scratch;
   ViewFields fields;
   for (Polyx mesh : {shapes::tetrahedron(), shapes::sphere(1, 8, 12), shapes::torus(2, 1, 8, 6)}) {
+    mesh.ensure_across_edge();
     LineContext ctx{mesh, opts, view, fields, scratch, Color()};
     LineBuffer buf;
     boundary_pass(ctx, buf, LineBatch(), false);

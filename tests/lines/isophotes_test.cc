@@ -43,6 +43,7 @@ struct Scene {
     for (point &p : mesh.vertices) p += center;
     mesh.ensure_strips();
     mesh.ensure_normals();
+    mesh.ensure_bounding_sphere();  // the topographic lines' span
     fields.view_cos.assign(mesh.vertices.size(), 1.0f);
   }
   // The light follows the options and the view, as make_view gives it.

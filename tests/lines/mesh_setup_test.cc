@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,7 +111,10 @@ TEST_F(MeshOps, EachOperationRecomputesWhatItMadeStale) {
     SCOPED_TRACE(testing::Message() << "operation " << (int)c.op);
     SetUp();
     const float sigma = scales.smoothing_sigma;
+    const uint64_t revision = mesh.revision;
     EXPECT_EQ(run(c.op), c.phrases);
+    // Renderers learn of the change from the revision.
+    EXPECT_NE(mesh.revision, revision);
     // The library's messages go to standard error only.
     EXPECT_EQ(out, "");
     EXPECT_EQ(positions_changed, c.positions_changed);
@@ -264,4 +268,108 @@ TEST(MeshSetup, PreparedBesideOrInTurnTheSameArraysAndMessages) {
     EXPECT_TRUE(compare::same_bits(m.curv_deriv, in_turn.curv_deriv));
     EXPECT_EQ(m.bounding_sphere.radius, in_turn.bounding_sphere.radius);
   }
+}
+
+namespace {
+
+// A torus as a file of strips gives it, with start-up behind it: no faces
+// were read, so the connectivity tables were never built.
+Polyx strips_only_torus(MeshScales &scales) {
+  Polyx built = shapes::torus(1.0f, 0.4f, 24, 12);
+  Polyx m;
+  testing::internal::CaptureStderr();
+  built.ensure_strips();
+  m.vertices = built.vertices;
+  m.strips = built.strips;
+  scales = prepare_mesh(m);
+  testing::internal::GetCapturedStderr();
+  return m;
+}
+
+std::string stderr_of(const std::function<void()> &run) {
+  testing::internal::CaptureStderr();
+  run();
+  return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+// What only some kinds read is made when the options draw them, and only
+// then, so a drawing without them prints what it always printed.
+TEST(PrepareForDrawing, MakesTheTablesOfTheKindsDrawn) {
+  const struct {
+    const char *name;
+    int DrawOptions::*flag;
+    bool vertex_faces, across_edge;
+  } cases[] = {
+      {"none", nullptr, false, false},
+      {"apparent ridges", &DrawOptions::draw_apparent_ridges, true, false},
+      {"boundaries", &DrawOptions::draw_boundaries, true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshScales scales;
+    Polyx m = strips_only_torus(scales);
+    ASSERT_TRUE(m.vertex_faces.empty() && m.face_across_edge.empty());
+    DrawOptions opts;
+    if (c.flag) opts.*c.flag = 1;
+    const uint64_t revision = m.revision;
+    const std::string err = stderr_of([&] { prepare_for_drawing(m, opts, scales); });
+    EXPECT_EQ(m.revision, revision);
+    EXPECT_EQ(!m.vertex_faces.empty(), c.vertex_faces);
+    EXPECT_EQ(m.face_across_edge.size() == m.faces.size(), c.across_edge);
+    EXPECT_EQ(err.empty(), c.flag == nullptr) << err;
+    // Once made ready, again is nothing and silent.
+    const Polyx ready = m;
+    EXPECT_EQ(stderr_of([&] { prepare_for_drawing(m, opts, scales); }), "");
+    EXPECT_EQ(m.vertex_faces, ready.vertex_faces);
+    EXPECT_EQ(m.face_across_edge, ready.face_across_edge);
+  }
+}
+
+// After a subdivision the camera goes on with the old sphere; topographic
+// lines span the mesh as it is, so they alone have it computed again.
+TEST(PrepareForDrawing, TopographicLinesRenewTheSphereTheCameraKept) {
+  for (const bool topo : {false, true}) {
+    SCOPED_TRACE(topo ? "topographic lines" : "none");
+    MeshScales scales;
+    Polyx m = strips_only_torus(scales);
+    stderr_of([&] { run_mesh_op(m, MeshOp::subdivide, scales); });
+    const Polyx::BSphere kept = m.bounding_sphere;
+    ASSERT_FALSE(kept.valid);
+    DrawOptions opts;
+    opts.draw_topo_lines = topo;
+    const std::string err = stderr_of([&] { prepare_for_drawing(m, opts, scales); });
+    EXPECT_EQ(m.bounding_sphere.valid, topo);
+    EXPECT_EQ(err.find("Computing bounding sphere") != std::string::npos, topo) << err;
+    if (!topo) {
+      EXPECT_EQ(m.bounding_sphere.radius, kept.radius);
+    }
+  }
+}
+
+// The direction fields' length is sampled once per revision, from the mesh
+// alone: half the feature size from the seed after three samplings, while
+// start-up's smoothing width samples from seed 0.
+TEST(PrepareForDrawing, DirectionLengthOncePerRevision) {
+  MeshScales scales;
+  Polyx m = strips_only_torus(scales);
+  EXPECT_EQ(scales.smoothing_sigma, 0.5f * m.feature_size());
+  const DrawOptions opts;
+  prepare_for_drawing(m, opts, scales);
+  const float length = scales.direction_length;
+  EXPECT_EQ(length, 0.5f * m.feature_size(m.feature_size_seed(3)));
+  EXPECT_EQ(scales.direction_revision, m.revision);
+  EXPECT_GT(length, 0.0f);
+  prepare_for_drawing(m, opts, scales);
+  EXPECT_EQ(scales.direction_length, length);
+
+  testing::internal::CaptureStderr();
+  run_mesh_op(m, MeshOp::subdivide, scales);
+  testing::internal::GetCapturedStderr();
+  prepare_for_drawing(m, opts, scales);
+  EXPECT_EQ(scales.direction_revision, m.revision);
+  EXPECT_EQ(scales.direction_length, 0.5f * m.feature_size(m.feature_size_seed(3)));
+  // Edges half as long after a midpoint-like split.
+  EXPECT_LT(scales.direction_length, 0.75f * length);
 }

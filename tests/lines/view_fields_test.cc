@@ -16,9 +16,11 @@ using namespace orvex;
 
 namespace {
 
+// What the fields read, as prepare_for_drawing leaves it for apparent ridges.
 Polyx with_geometry(Polyx m) {
   set_verbose(0);
   m.ensure_curv_derivs();
+  m.ensure_vertex_faces();
   return m;
 }
 

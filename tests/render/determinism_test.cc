@@ -73,6 +73,7 @@ std::string frame_svg(bool bunny, int threads, std::optional<MeshScales> &first,
   if (!mesh) return "";
   if (!first) first = scales;
   const DrawOptions opts = every_line();
+  prepare_for_drawing(*mesh, opts, scales);
   const Xform xf = default_view_xf(mesh->bounding_sphere.center, mesh->bounding_sphere.radius,
                                    opts.field_of_view),
               xf_dual = xf;

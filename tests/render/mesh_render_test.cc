@@ -17,9 +17,9 @@
 using namespace polyx;
 using namespace orvex;
 
-TEST(MeshRenderState, MeshChangeEmptiesTheColoursAndStalesFilledBuffers) {
+TEST(MeshRenderState, ANewRevisionEmptiesTheColoursAndStalesFilledBuffers) {
   const struct {
-    bool positions;
+    bool changed;
     unsigned buffers;
     bool failed;
     bool stale, failed_after;
@@ -32,17 +32,21 @@ TEST(MeshRenderState, MeshChangeEmptiesTheColoursAndStalesFilledBuffers) {
       {true, 0, true, false, false},   // a changed mesh may fit
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "positions " << c.positions << ", buffers " << c.buffers
+    SCOPED_TRACE(testing::Message() << "changed " << c.changed << ", buffers " << c.buffers
                                     << ", failed " << c.failed);
+    Polyx mesh = shapes::tetrahedron();
     MeshRenderState state;
+    state.revision = mesh.revision;
     state.surface_buffers[0] = c.buffers;
     state.surface_buffers[1] = c.buffers ? c.buffers + 1 : 0;
     state.surface_failed = c.failed;
     state.curv_colors.assign(4, Color(1, 0, 0));
     state.curv_grays.assign(4, Color(0.5f, 0.5f, 0.5f));
-    state.mesh_changed(c.positions);
-    EXPECT_TRUE(state.curv_colors.empty());
-    EXPECT_TRUE(state.curv_grays.empty());
+    if (c.changed) mesh.clear_derived(Polyx::Stale::curv_derivs);
+    state.follow(mesh);
+    EXPECT_EQ(state.revision, mesh.revision);
+    EXPECT_EQ(state.curv_colors.empty(), c.changed);
+    EXPECT_EQ(state.curv_grays.empty(), c.changed);
     EXPECT_EQ(state.surface_stale, c.stale);
     EXPECT_EQ(state.surface_failed, c.failed_after);
     EXPECT_EQ(state.surface_buffers[0], c.buffers);
@@ -122,11 +126,16 @@ TEST(MeshRender, TheSurfaceBuffersDrawThePixelsOfTheStripsDrawnOneByOne) {
     for (size_t i = 0; i < want.size(); i += 3) drawn += want[i] != 0 || want[i + 1] != 0;
     EXPECT_GT(drawn, 5000u) << "the torus covers part of the area";
 
+    // Moved by hand, and said so: the new revision has both states start again.
     for (point &p : mesh.vertices) p *= 0.5f;
-    buffered.mesh_changed(true);
-    strips.mesh_changed(true);
+    mesh.clear_derived(Polyx::Stale::geometry);
+    mesh.ensure_curvatures();
+    strips.follow(mesh);
     strips.surface_failed = true;
-    EXPECT_EQ(surface_pixels(mesh, opts, buffered), surface_pixels(mesh, opts, strips));
+    const std::vector<unsigned char> moved = surface_pixels(mesh, opts, strips);
+    EXPECT_NE(moved, want);
+    EXPECT_EQ(surface_pixels(mesh, opts, buffered), moved);
+    EXPECT_TRUE(buffered.surface_buffers[0] != 0 && !buffered.surface_stale);
     buffered.release_surface();
     strips.release_surface();
   }

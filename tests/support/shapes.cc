@@ -127,6 +127,7 @@ Polyx &line_torus() {
     Polyx t = torus(1.0f, 0.4f, 120, 60);
     t.ensure_strips();
     t.ensure_curv_derivs();
+    t.ensure_bounding_sphere();
     return t;
   }();
   return m;

@@ -38,36 +38,35 @@ class ViewerMeshOps : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ViewerMeshOps, CarriageReturnThenTheRendererIsToldWhatBecameStale) {
-  const struct {
-    MeshOp op;
-    bool surface_stale;  // positions or strips changed
-  } cases[] = {
-      {MeshOp::smooth_mesh, true},   {MeshOp::smooth_normals, false},
-      {MeshOp::smooth_curv, false},  {MeshOp::smooth_dcurv, false},
-      {MeshOp::subdivide, true},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "operation " << (int)c.op);
+// The window's renderer learns of the operation from the new revision of
+// the mesh when it next draws.
+TEST_F(ViewerMeshOps, CarriageReturnThenANewRevisionForTheRenderer) {
+  for (MeshOp op : {MeshOp::smooth_mesh, MeshOp::smooth_normals, MeshOp::smooth_curv,
+                    MeshOp::smooth_dcurv, MeshOp::subdivide}) {
+    SCOPED_TRACE(testing::Message() << "operation " << (int)op);
     MeshRenderState &shading = frame_state().render.shading;
     // Names as filled buffers would have; nothing here calls GL with them.
+    shading.revision = mesh_.revision;
     shading.surface_buffers[0] = 1;
     shading.surface_buffers[1] = 2;
     shading.surface_stale = false;
     shading.curv_colors.assign(mesh_.vertices.size(), Color(1, 0, 0));
     shading.curv_grays.assign(mesh_.vertices.size(), Color(0.5f, 0.5f, 0.5f));
     const float sigma = viewer.scales.smoothing_sigma;
+    const uint64_t before = mesh_.revision;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    run_viewer_mesh_op(c.op);
+    run_viewer_mesh_op(op);
     testing::internal::GetCapturedStderr();
     // Only the carriage return goes to standard output, before anything else.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r");
-    EXPECT_EQ(shading.surface_stale, c.surface_stale);
+    EXPECT_NE(mesh_.revision, before);
+    shading.follow(mesh_);
+    EXPECT_TRUE(shading.surface_stale);
     EXPECT_TRUE(shading.curv_colors.empty());
     EXPECT_TRUE(shading.curv_grays.empty());
     // The viewer's own scales are the ones that grow.
-    if (c.op != MeshOp::subdivide) {
+    if (op != MeshOp::subdivide) {
       EXPECT_EQ(viewer.scales.smoothing_sigma, sigma * 1.1f);
     }
   }

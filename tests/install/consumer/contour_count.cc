@@ -14,6 +14,7 @@ int main(int argc, char **argv) {
   if (!m) return 1;
   orvex::DrawOptions opts;
   opts.draw_suggestive_contours = 0;
+  orvex::prepare_for_drawing(*m, opts, scales);
   const polyx::Xform xf =
       orvex::default_view_xf(m->bounding_sphere.center, m->bounding_sphere.radius, opts.field_of_view);
   const orvex::View view = orvex::make_view(xf, opts, scales.feature_scale, 0, 0, polyx::point());

@@ -21,6 +21,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   orvex::DrawOptions opts;
+  orvex::prepare_for_drawing(*m, opts, scales);
   const polyx::Xform xf =
       orvex::default_view_xf(m->bounding_sphere.center, m->bounding_sphere.radius, opts.field_of_view);
   orvex::Camera camera, camera_dual;
@@ -29,6 +30,7 @@ int main(int argc, char **argv) {
   view.camera = &camera;
   view.camera_dual = &camera_dual;
   view.feature_scale = scales.feature_scale;
+  view.direction_length = scales.direction_length;
   orvex::FrameState state;
   const int area[4] = {0, 0, w, h};
   orvex::draw_settled_frame(*m, opts, view, area, state);
