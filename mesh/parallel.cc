@@ -260,6 +260,8 @@ int num_threads() {
 
 void set_num_threads(int n) { change(n); }
 
+void start_threads() { (void)parallel::detail::arena(); }
+
 void prepare_thread() noexcept {
   // Any of the library's thread-local variables makes its whole block.
   if (parallel::detail::thread_prepared) return;
@@ -370,6 +372,16 @@ std::shared_ptr<tbb::task_arena> arena() {
       s.allowance = std::make_unique<tbb::global_control>(
           tbb::global_control::max_allowed_parallelism, size_t(n));
     s.arena = std::make_shared<tbb::task_arena>(n);
+    // The runtime makes a worker, and its stack, only when work first
+    // arrives for it, and ends the process when it cannot: once the
+    // address space has run out, a first parallel loop would abort instead
+    // of failing with bad_alloc. Work for every slot now has them all made
+    // while memory is there; nobody waits for it.
+    try {
+      for (int i = 1; i < n; i++) s.arena->enqueue([] { prepare_thread(); });
+    } catch (...) {
+      // Only a precaution: the loops make what they need.
+    }
   }
   s.started = true;
   return s.arena;

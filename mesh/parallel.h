@@ -59,6 +59,12 @@ int default_num_threads();
 // their first task; a program calls it on the threads it starts.
 void prepare_thread() noexcept;
 
+// Makes the threads of the parallel loops now, rather than when a loop
+// first needs them, which may be after memory has run out. A program that
+// may later limit its address space (a Python script with setrlimit) calls
+// this first; the Python module does at import.
+void start_threads();
+
 // Sets the count for its lifetime, then puts back the setting it found
 // (an explicit count, or the default).
 class ScopedNumThreads {

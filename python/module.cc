@@ -22,6 +22,8 @@ PYBIND11_MODULE(_orvex, m) {
   install_message_sink();
   // The thread that imports is the one most calls come from.
   polyx::prepare_thread();
+  // The loops' threads too, before a script can limit its memory.
+  polyx::start_threads();
   m.def("set_verbose", [](bool on) { set_verbose(on ? 1 : 0); }, py::arg("on"),
         "Whether the library prints its progress (Reading ..., Computing normals ...) on "
         "standard error; off at import.");

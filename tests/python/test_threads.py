@@ -51,9 +51,10 @@ def test_one_setting_chooses_the_count():
 def test_a_line_pass_that_runs_out_of_memory_raises_memory_error():
     """Far more isophotes than memory can hold, under address-space limits
     that run out at different points of the walks, on two busy CPUs and on
-    every one: MemoryError each time, and the next drawing works. The first
-    exception a worker thread throws needs thread-local storage, which must
-    not be left to be made once memory has run out."""
+    every one, idle and busy: MemoryError each time, and the next drawing
+    works. The first exception a worker thread throws needs thread-local
+    storage, and a worker needs its stack: neither may be left to be made
+    once memory has run out."""
     code = """
         import re, resource, sys, orvex
         mesh = orvex.read(%r)
@@ -73,11 +74,16 @@ def test_a_line_pass_that_runs_out_of_memory_raises_memory_error():
         print("then", orvex.render(mesh, None, None, (96, 80)).shape)
         """ % support.BUNNY
     every = sorted(os.sched_getaffinity(0))
-    for cpus in {len(every[:2]): every[:2], len(every): every}.values():
-        # On two CPUs that other programs keep busy, as on a small CI machine,
-        # the workers rather than the drawing thread meet the end of memory.
+    # On two CPUs that other programs keep busy, as on a small CI machine,
+    # the workers rather than the drawing thread meet the end of memory. On
+    # every CPU kept busy, the first drawing's loops run on one thread, so
+    # the first parallel loop comes after the limit: its threads must
+    # already exist.
+    cases = {(len(every[:2]), True): every[:2], (len(every), False): every,
+             (len(every), True): every}
+    for (_, keep_busy), cpus in cases.items():
         busy = []
-        if len(cpus) < len(every):
+        if keep_busy:
             for cpu in cpus:
                 busy.append(subprocess.Popen(["sh", "-c", "while :; do :; done"],
                                              preexec_fn=lambda c=cpu: os.sched_setaffinity(0, [c])))
