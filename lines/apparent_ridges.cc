@@ -7,6 +7,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // The segment of the crossings on edges x-y and y-z (or x-y and the

@@ -6,6 +6,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 const std::vector<float> kNoTest;

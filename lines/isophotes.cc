@@ -5,6 +5,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 ZeroLevel level_of(const LineBatch &style, float width, const Color &color, bool shifted,

@@ -2,6 +2,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // In the order of the enum; the strings are those the drawings have always had.

@@ -10,6 +10,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 const Color kBlack(0, 0, 0);

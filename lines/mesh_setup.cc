@@ -15,6 +15,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 float compute_feature_scale(Polyx &mesh) {
   // Each call samples from the generator's start, so that a mesh gets the
   // same scale however many meshes a process has prepared before it (a

@@ -1,9 +1,23 @@
-// The mesh library's names are visible unqualified inside orvex::, which is
-// built on it; nothing is added to the global namespace.
+// The mesh library's value types, named in orvex:: as in polyx::, which
+// orvex is built on. Using-declarations, not a using-directive: a program's
+// own ::Color or ::vec then stays distinct from these in every lookup.
 #pragma once
 
-namespace polyx {}
+#include "mesh/vec.h"
+#include "mesh/xform.h"
+
+namespace polyx {
+class Polyx;
+struct Face;
+enum class SubdivisionScheme;
+}  // namespace polyx
 
 namespace orvex {
-using namespace polyx;
+using polyx::Color;
+using polyx::Face;
+using polyx::point;
+using polyx::Polyx;
+using polyx::SubdivisionScheme;
+using polyx::vec;
+using polyx::Xform;
 }  // namespace orvex

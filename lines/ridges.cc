@@ -9,6 +9,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 bool all_back_facing(const LineContext &ctx, int a, int b, int c) {

@@ -7,6 +7,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 using Walk = StripWalkScratch::Walk;

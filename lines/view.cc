@@ -16,6 +16,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // Finite and small enough to become a float.

@@ -15,6 +15,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // Vertices per task; below two tasks' worth one thread does it all. Every

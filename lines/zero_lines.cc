@@ -9,6 +9,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // The fade ramp t / (t + f). Where both are exactly 0 (a stretch ending at

@@ -9,6 +9,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 float depth_max = 0;
 
 namespace {

@@ -7,6 +7,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 void lines_off(DrawOptions &o) {

@@ -10,6 +10,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // One view: its camera's set-up about the bounding sphere, the clear, then

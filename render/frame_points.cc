@@ -2,6 +2,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // A point on the surface lies on the depth buffer's own values, which the

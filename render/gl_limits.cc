@@ -17,6 +17,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 void max_drawing_size(int *width, int *height) {
   GLint viewport[2] = {0, 0}, renderbuffer = 0;
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);

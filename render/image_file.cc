@@ -11,6 +11,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 std::vector<unsigned char> read_rgb_pixels(int x, int y, int w, int h) {
   std::vector<unsigned char> rgb(size_t(w) * h * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

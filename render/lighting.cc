@@ -8,6 +8,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;

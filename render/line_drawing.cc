@@ -18,6 +18,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // End points closer than this (in pixels) are the same point of a polyline.

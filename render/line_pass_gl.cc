@@ -10,6 +10,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 void draw_line_pass(const Polyx &mesh, const DrawOptions &opts, const View &view,
                     RenderState &state) {
   build_line_pass(mesh, opts, view, state.lines);

@@ -6,6 +6,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 static void set_enabled(GLenum cap, bool on) {
   if (on)
     glEnable(cap);

@@ -15,6 +15,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 void bind_line_texture(unsigned &name, int half_width) {

@@ -12,6 +12,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 static_assert(sizeof(point) == 3 * sizeof(float), "vertex arrays need tightly packed points");
 static_assert(sizeof(Color) == 3 * sizeof(float), "colour arrays need tightly packed colours");
 

@@ -16,6 +16,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -4,6 +4,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 bool is_vector(const std::string &format) { return format == "svg" || format == "pdf"; }

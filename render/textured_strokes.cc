@@ -13,6 +13,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // Stretches of a stroke are resampled this often (pixels) to be measured.

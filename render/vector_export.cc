@@ -24,6 +24,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 constexpr double kPointsPerMm = 72 / 25.4;

@@ -13,6 +13,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 // Every input and reshape event goes to the ImGui backend first, then to the
 // viewer unless the panel takes it. ImGui's own WantCaptureMouse is computed
 // at the last frame, with the pointer where it was then; a press is judged by

@@ -13,6 +13,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 static_assert(kKeyLeft == GLUT_KEY_LEFT && kKeyUp == GLUT_KEY_UP && kKeyRight == GLUT_KEY_RIGHT &&
                   kKeyDown == GLUT_KEY_DOWN,
               "the key table uses GLUT's arrow codes");

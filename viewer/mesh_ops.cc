@@ -6,6 +6,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 void run_viewer_mesh_op(MeshOp op) {
   fputs("\r", stdout);
   fflush(stdout);

@@ -12,6 +12,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 Camera camera;
 Camera camera_dual;
 uint32_t mouse_buttons = 0;

@@ -20,6 +20,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 // A narrow proportional face lets the six columns fit the default 820-pixel

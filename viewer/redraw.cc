@@ -14,6 +14,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 namespace {
 
 int pending_captures = 0;

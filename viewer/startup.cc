@@ -17,6 +17,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 void scan_size_args(int argc, char **argv, ViewerState &state) {
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] == '+')

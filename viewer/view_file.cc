@@ -7,6 +7,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 void reset_view() {
   stop_spinning();
   viewer.xf = initial_view_xf(viewer.view_filename, viewer.mesh->bounding_sphere,

@@ -2,6 +2,8 @@
 
 namespace orvex {
 
+using namespace polyx;
+
 ViewerState viewer;
 
 }  // namespace orvex

@@ -87,7 +87,8 @@ bool InputBuffer::load(FILE *f, const StreamLimits &limits) {
         errno = ENOMEM;
         return false;
       }
-      data_.release();
+      // realloc has freed or kept the old block: only the new one is owned.
+      (void)data_.release();
       data_.reset(grown);
       cap = new_cap;
     }

@@ -172,7 +172,7 @@ bool check_table(Renumbering &r) {
     max_index = std::max(max_index, v);
     if (v == -1) r.removes = true;
   }
-  r.new_n = (size_t)(max_index + 1);
+  r.new_n = size_t(max_index) + 1;  // -1, when nothing is kept, gives 0
   return true;
 }
 
