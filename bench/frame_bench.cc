@@ -92,8 +92,9 @@ Prepared &prepared(int which) {
   if (!p.mesh) {
     set_verbose(0);
     if (which == 0) p.mesh = Polyx::read_mesh("/usr/share/glmark2/models/bunny.obj");
-    if (!p.mesh) p.mesh = new Polyx(which == 0 ? shapes::torus(1.0f, 0.3f, 250, 140)
-                                               : shapes::torus(1.0f, 0.3f, 1000, 500));
+    if (!p.mesh)
+      p.mesh = new Polyx(which == 0 ? shapes::torus(1.0f, 0.3f, 250, 140)
+                                    : shapes::torus(1.0f, 0.3f, 1000, 500));
     p.scales = prepare_mesh(*p.mesh);
   }
   return p;

@@ -87,7 +87,12 @@ const std::map<std::string, Op> &ops() {
       {"point_areas",
        {[](Polyx &m) { m.point_areas.clear(); }, [](Polyx &m) { m.ensure_point_areas(); }}},
       {"curvatures",
-       {[](Polyx &m) { m.k1.clear(); m.k2.clear(); m.dir1.clear(); m.dir2.clear(); },
+       {[](Polyx &m) {
+          m.k1.clear();
+          m.k2.clear();
+          m.dir1.clear();
+          m.dir2.clear();
+        },
         [](Polyx &m) { m.ensure_curvatures(); }}},
       {"curv_derivs",
        {[](Polyx &m) { m.curv_deriv.clear(); }, [](Polyx &m) { m.ensure_curv_derivs(); }}},

@@ -67,7 +67,8 @@ double seconds_of_search() {
   for (int rep = 0; rep < 3; rep++) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(neighbour_search(tree, base));
-    best = std::fmin(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    best = std::fmin(best,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   return best;
 }
@@ -165,8 +166,14 @@ void BM_BunnyCloudNormals(benchmark::State &state) {
   polyx::set_num_threads(polyx::default_num_threads());
 }
 BENCHMARK(BM_BunnyCloudNormals)
-    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)
-    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

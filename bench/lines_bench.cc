@@ -102,8 +102,8 @@ const std::map<std::string, std::function<void(Scene &)>> &ops() {
          LineContext ctx = context(s);
          s.out.clear();
          s.out.begin(LineBatch());
-         draw_zero_lines(ctx, s.out, s.fields.view_cos, s.fields.radial_curv, {}, false, false,
-                         0, true);
+         draw_zero_lines(ctx, s.out, s.fields.view_cos, s.fields.radial_curv, {}, false, false, 0,
+                         true);
          s.out.end();
        }},
       {"suggestive",

@@ -159,7 +159,9 @@ const std::vector<Loop> &loops() {
       {"loop_step", connected,
        [](Meshes &, Polyx &t) { t.subdivide_mesh(SubdivisionScheme::loop_fixed_weights); }},
       {"butterfly_step", connected,
-       [](Meshes &, Polyx &t) { t.subdivide_mesh(SubdivisionScheme::butterfly_extraordinary_rules); }},
+       [](Meshes &, Polyx &t) {
+         t.subdivide_mesh(SubdivisionScheme::butterfly_extraordinary_rules);
+       }},
       {"kdtree", [](Meshes &, Polyx &) {},
        [](Meshes &m, Polyx &) {
          const KDtree tree(&m.bare.vertices[0].x, (int)m.bare.vertices.size());
@@ -168,8 +170,7 @@ const std::vector<Loop> &loops() {
       {"point_cloud_normals",
        [](Meshes &m, Polyx &t) { t.normals.assign(m.bare.vertices.size(), vec()); },
        [](Meshes &m, Polyx &t) { point_cloud_normals(m.bare.vertices, t.normals); }},
-      {"smooth_mesh", copy_prepared,
-       [](Meshes &m, Polyx &t) { t.smooth_mesh(m.smoothing_sigma); }},
+      {"smooth_mesh", copy_prepared, [](Meshes &m, Polyx &t) { t.smooth_mesh(m.smoothing_sigma); }},
       {"view_fields", copy_prepared,
        [](Meshes &m, Polyx &t) {
          ViewFields fields;
@@ -220,9 +221,11 @@ const bool registered = [] {
   for (const Loop &loop : loops()) {
     for (int which = 0; which < 3; which++) {
       const std::string name = std::string("BM_loop/") + loop.name + "/" + kMeshNames[which];
-      benchmark::RegisterBenchmark(name.c_str(), [&loop, which](benchmark::State &s) {
-        BM_loop(s, loop, which);
-      })->UseManualTime()->Iterations(kIterations[which])->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [&loop, which](benchmark::State &s) { BM_loop(s, loop, which); })
+          ->UseManualTime()
+          ->Iterations(kIterations[which])
+          ->Unit(benchmark::kMillisecond);
     }
   }
   return true;

@@ -86,7 +86,7 @@ Polyx *bunny() {
 // Times `run` alone with manual timing; `reset` empties the attribute first,
 // untimed, so every iteration computes it again. Returns the mean time.
 double measure(benchmark::State &state, Polyx &m, const std::function<void(Polyx &)> &reset,
-             const std::function<void(Polyx &)> &run) {
+               const std::function<void(Polyx &)> &run) {
   double floor = floor_seconds(m);
   double total = 0;
   for (auto _ : state) {
@@ -109,20 +109,19 @@ void measure(benchmark::State &state, const std::function<void(Polyx &)> &reset,
 }
 
 void BM_StreamingFacesPass(benchmark::State &state) {
-  measure(state, [](Polyx &) {}, [](Polyx &m) { benchmark::DoNotOptimize(sum_indices(m)); });
+  measure(
+      state, [](Polyx &) {}, [](Polyx &m) { benchmark::DoNotOptimize(sum_indices(m)); });
 }
 
 void BM_EnsureNeighbors(benchmark::State &state) {
   measure(
-      state, [](Polyx &m) { m.vertex_neighbors.clear(); },
-      [](Polyx &m) { m.ensure_neighbors(); });
+      state, [](Polyx &m) { m.vertex_neighbors.clear(); }, [](Polyx &m) { m.ensure_neighbors(); });
 }
 
 void BM_EnsureVertexFaces(benchmark::State &state) {
   // The last iteration leaves it built for the across-edge and strip runs.
   measure(
-      state, [](Polyx &m) { m.vertex_faces.clear(); },
-      [](Polyx &m) { m.ensure_vertex_faces(); });
+      state, [](Polyx &m) { m.vertex_faces.clear(); }, [](Polyx &m) { m.ensure_vertex_faces(); });
 }
 
 void BM_EnsureAcrossEdge(benchmark::State &state) {
@@ -188,9 +187,7 @@ void BM_BunnyTables(benchmark::State &state) {
       reset = [](Polyx &p) { p.bounding_sphere.valid = false; };
       run = [](Polyx &p) { p.ensure_bounding_sphere(); };
       break;
-    default:
-      reset = clear_tables;
-      run = [](Polyx &p) { p.ensure_strips(); };
+    default: reset = clear_tables; run = [](Polyx &p) { p.ensure_strips(); };
   }
   const double mean = measure(state, *m, reset, run);
   if (threads == 1) bunny_one_thread[table] = mean;

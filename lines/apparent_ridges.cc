@@ -47,8 +47,8 @@ void apparent_ridge_step(const LineContext &ctx, std::vector<LineVertex> &sink, 
 }
 
 // The segments of one triangle, appended to the walk's sink.
-void apparent_ridge_triangle(const LineContext &ctx, std::vector<LineVertex> &sink, int a,
-                             int b, int c, float threshold, bool trim) {
+void apparent_ridge_triangle(const LineContext &ctx, std::vector<LineVertex> &sink, int a, int b,
+                             int c, float threshold, bool trim) {
   const ViewFields &f = ctx.fields;
   const float qa = f.view_curv_max[a], qb = f.view_curv_max[b], qc = f.view_curv_max[c];
   if (threshold >= qa && threshold >= qb && threshold >= qc) return;
@@ -103,11 +103,11 @@ void apparent_ridges(LineContext &ctx, LineBuffer &out, const LineBatch &style) 
   batch.kind = LineKind::apparent_ridges;
   out.begin(batch);
   const LineContext at_call = ctx;  // with the colour of this step
-  walk_strips_in_order(ctx.scratch.walk, ctx.mesh.strips, out,
-                       [at_call, threshold, trim](std::vector<LineVertex> &sink, int a, int b,
-                                                  int c) {
-                         apparent_ridge_triangle(at_call, sink, a, b, c, threshold, trim);
-                       });
+  walk_strips_in_order(
+      ctx.scratch.walk, ctx.mesh.strips, out,
+      [at_call, threshold, trim](std::vector<LineVertex> &sink, int a, int b, int c) {
+        apparent_ridge_triangle(at_call, sink, a, b, c, threshold, trim);
+      });
   out.end();
 }
 

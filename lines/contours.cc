@@ -32,8 +32,7 @@ void occluding_contours(LineContext &ctx, LineBuffer &out, const LineBatch &styl
   out.end();
 }
 
-void suggestive_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style,
-                         bool hidden) {
+void suggestive_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden) {
   const DrawOptions &o = ctx.opts;
   const bool trim = !hidden || o.trim_sc;
   const float fade = (o.fade_lines && trim) ? suggestive_fade(ctx.view.feature_scale) : 0.0f;
@@ -54,8 +53,7 @@ void suggestive_contour_underlay(LineContext &ctx, LineBuffer &out, const LineBa
   out.end();
 }
 
-void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &style,
-                           bool hidden) {
+void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden) {
   const DrawOptions &o = ctx.opts;
   const float fade = o.fade_lines ? suggestive_fade(ctx.view.feature_scale) : 0.0f;
   LineBatch b = lines_batch(style);
@@ -66,8 +64,7 @@ void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &s
   out.end();
 }
 
-void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style,
-                         bool hidden) {
+void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden) {
   const DrawOptions &o = ctx.opts;
   const Polyx &mesh = ctx.mesh;
   ctx.line_color = hidden ? Color(1.0f, 0.5f, 0.5f) : Color(1.0f, 0.0f, 0.0f);
@@ -98,8 +95,7 @@ void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &sty
   if (o.draw_dwkr) {
     b.kind = LineKind::dwkr;
     out.begin(b);
-    draw_zero_lines(ctx, out, ctx.fields.sc_test_value, kNoTest, kNoTest, cull, false, 0.0f,
-                    false);
+    draw_zero_lines(ctx, out, ctx.fields.sc_test_value, kNoTest, kNoTest, cull, false, 0.0f, false);
     out.end();
   }
 }

@@ -35,8 +35,7 @@ void occluding_contours(LineContext &ctx, LineBuffer &out, const LineBatch &styl
 // Zero set of the radial curvature, kept where DwKr / n.v exceeds the
 // threshold and faded towards it when fade_lines is set. The hidden pass
 // trims and fades only when trim_sc is set; both passes use hermite_interp.
-void suggestive_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style,
-                         bool hidden);
+void suggestive_contours(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden);
 
 // The same zero set untested and unfaded (visible pass only), drawn under the
 // trimmed contours when trim_sc is off so the trimmed-away parts still show.
@@ -44,16 +43,14 @@ void suggestive_contour_underlay(LineContext &ctx, LineBuffer &out, const LineBa
 
 // Zero set of the radial curvature where -DwKr / n.v exceeds its threshold;
 // the test applies when trim_sh is set, the fade when fade_lines is set.
-void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &style,
-                           bool hidden);
+void suggestive_highlights(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden);
 
 // K = 0, H = 0 and DwKr = threshold, one lines batch for each of
 // draw_k_zero, draw_h_zero, draw_dwkr that is set, in that order. Sets
 // ctx.line_color to red, (1, 0.5, 0.5) when hidden, and the width to 2,
 // 1 when hidden, even when none of the three is set (the colour stays).
 // Culls back faces in the visible pass only. Needs k1, k2.
-void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style,
-                         bool hidden);
+void curvature_zero_pass(LineContext &ctx, LineBuffer &out, const LineBatch &style, bool hidden);
 
 // The thick outline drawn before the mesh: sets ctx.line_color to black and
 // records the zero set of n.v twice, untested and opaque, as a lines batch

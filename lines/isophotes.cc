@@ -65,8 +65,7 @@ void topo_lines(LineContext &ctx, LineBuffer &out, const LineBatch &style,
   const Xform &xf = ctx.view.xf;
   const vec z((float)xf[2], (float)xf[6], (float)xf[10]);
   field.resize(m.vertices.size());
-  for (size_t i = 0; i < field.size(); i++)
-    field[i] = dot(m.vertices[i] - c, z) * scale + offset;
+  for (size_t i = 0; i < field.size(); i++) field[i] = dot(m.vertices[i] - c, z) * scale + offset;
 
   const Color grey(0.5f, 0.5f, 0.5f);
   ctx.line_color = grey;

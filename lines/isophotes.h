@@ -18,8 +18,8 @@
 
 namespace orvex {
 
-// num_isophotes = N levels of n . l for the shading's light ctx.view.light: the terminator n . l = 0 at width 2, then
-// n . l = k / N for k = 1 .. N-1 at width 1, in (0.4, 0.8, 0.4) with
+// num_isophotes = N levels of n . l for the shading's light ctx.view.light: the terminator n . l =
+// 0 at width 2, then n . l = k / N for k = 1 .. N-1 at width 1, in (0.4, 0.8, 0.4) with
 // draw_in_color and (0.6, 0.6, 0.6) without; then n . l = -k / N for
 // k = 1 .. N-1 at width 1 in (0.6, 0.9, 0.6), or (0.7, 0.7, 0.7). Leaves
 // ctx.line_color at the second colour. Needs normals.

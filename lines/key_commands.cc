@@ -5,8 +5,8 @@ namespace orvex {
 namespace {
 
 // Control keys arrive as their ASCII control codes.
-constexpr unsigned char kCtrlD = 4, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlV = 22,
-                        kCtrlW = 23, kEsc = 27;
+constexpr unsigned char kCtrlD = 4, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlV = 22, kCtrlW = 23,
+                        kEsc = 27;
 
 // 1/1.1 in single precision: a key and its inverse need not meet exactly.
 constexpr float kUp = 1.1f, kDown = 0.9090909f;
@@ -67,9 +67,7 @@ KeyAction apply_key(DrawOptions &s, unsigned char key, bool mesh_has_colors) {
         s.mesh_style = MeshStyle::white;
       break;
     case '+':
-    case '=':
-      s.num_isophotes++;
-      break;
+    case '=': s.num_isophotes++; break;
     case '-':
     case '_':
       if (s.num_isophotes > 1) s.num_isophotes--;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "lines/line_kind.h"
-#include "mesh/vec.h"
 #include "lines/polyx_names.h"
+#include "mesh/vec.h"
 
 namespace orvex {
 
@@ -20,13 +20,13 @@ struct LineVertex {
 struct LineBatch {
   enum Primitive { kLines, kPoints };
   Primitive primitive = kLines;
-  float width = 1.0f;         // line width, or point size for kPoints
+  float width = 1.0f;  // line width, or point size for kPoints
   bool depth_test = true;
-  bool depth_mask = true;     // whether the batch writes depth
-  bool blend = false;         // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
+  bool depth_mask = true;  // whether the batch writes depth
+  bool blend = false;      // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
   bool point_smooth = false;
   LineKind kind = LineKind::unnamed;  // without depth test, the kind's hidden copy
-  size_t first = 0;           // range of the batch in LineBuffer::vertices
+  size_t first = 0;                   // range of the batch in LineBuffer::vertices
   size_t count = 0;
 };
 

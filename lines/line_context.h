@@ -7,11 +7,11 @@
 
 #include "lines/draw_options.h"
 #include "lines/line_buffer.h"
+#include "lines/polyx_names.h"
 #include "lines/strip_triangles.h"
 #include "lines/view.h"
 #include "lines/view_fields.h"
 #include "mesh/Polyx.h"
-#include "lines/polyx_names.h"
 
 namespace orvex {
 
@@ -38,9 +38,9 @@ struct LineScratch {
 };
 
 struct LineContext {
-  const Polyx &mesh;         // prepared: a pass only reads it
-  const DrawOptions &opts;   // switches, thresholds, styles
-  const View &view;          // viewpoint, transform, light, feature scale
+  const Polyx &mesh;        // prepared: a pass only reads it
+  const DrawOptions &opts;  // switches, thresholds, styles
+  const View &view;         // viewpoint, transform, light, feature scale
   const ViewFields &fields;
   LineScratch &scratch;
   Color line_color = Color();  // starts black; persists until the pass changes it

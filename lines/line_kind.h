@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "mesh/vec.h"
 #include "lines/polyx_names.h"
+#include "mesh/vec.h"
 
 namespace orvex {
 

@@ -4,9 +4,9 @@
 #include "lines/contours.h"
 #include "lines/isophotes.h"
 #include "lines/line_context.h"
+#include "lines/polyx_names.h"
 #include "lines/ridges.h"
 #include "mesh/Polyx.h"
-#include "lines/polyx_names.h"
 
 namespace orvex {
 

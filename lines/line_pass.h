@@ -9,10 +9,10 @@
 #include "lines/draw_options.h"
 #include "lines/line_buffer.h"
 #include "lines/line_context.h"
+#include "lines/polyx_names.h"
 #include "lines/view.h"
 #include "lines/view_fields.h"
 #include "mesh/vec.h"
-#include "lines/polyx_names.h"
 
 namespace polyx {
 class Polyx;
@@ -20,18 +20,17 @@ class Polyx;
 
 namespace orvex {
 
-
 // One view's pass, kept between frames so that no frame after the first
 // allocates; each view (and each mesh) has its own.
 struct LinePassState {
   ViewFields fields;
   LineScratch scratch;
   std::vector<float> isophote_field, topo_field;
-  Color line_color;            // persists from step to step and frame to frame
-  LineBuffer before_mesh;      // the exterior silhouette
-  LineBuffer after_mesh;       // hidden steps, isophotes and topo lines, visible steps
-  LineBuffer after_textured;   // the visible boundaries
-  bool textured = false;       // texture-mapped contours go between the last two
+  Color line_color;           // persists from step to step and frame to frame
+  LineBuffer before_mesh;     // the exterior silhouette
+  LineBuffer after_mesh;      // hidden steps, isophotes and topo lines, visible steps
+  LineBuffer after_textured;  // the visible boundaries
+  bool textured = false;      // texture-mapped contours go between the last two
 };
 
 // Computes the view fields for view.viewpos (unless the caller already has,

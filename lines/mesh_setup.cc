@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lines/draw_options.h"
+#include "lines/polyx_names.h"
 #include "mesh/parallel.h"
 #include "mesh/progress.h"
-#include "lines/polyx_names.h"
 
 namespace orvex {
 
@@ -149,8 +149,8 @@ Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms) {
   const auto t0 = std::chrono::steady_clock::now();
   Polyx *mesh = Polyx::read_mesh(filename);
   if (read_ms)
-    *read_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                   .count();
+    *read_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (mesh) scales = prepare_mesh(*mesh);
   return mesh;
 }
@@ -203,9 +203,7 @@ bool run_mesh_op(Polyx &m, MeshOp op, MeshScales &scales) {
       m.clear_derived(Polyx::Stale::curv_derivs);
       m.ensure_curv_derivs();
       break;
-    case MeshOp::smooth_dcurv:
-      m.smooth_curv_derivs(scales.smoothing_sigma);
-      break;
+    case MeshOp::smooth_dcurv: m.smooth_curv_derivs(scales.smoothing_sigma); break;
     case MeshOp::subdivide:
       subdivide_and_recompute(m, SubdivisionScheme::loop_fixed_weights);
       positions_changed = true;
@@ -227,8 +225,7 @@ std::vector<SkippedKey> replay_keys(const std::string &keys, Polyx &mesh, DrawOp
       run_mesh_op(mesh, op, scales);
       continue;
     }
-    if (action == KeyAction::quit || action == KeyAction::save_view ||
-        action == KeyAction::capture)
+    if (action == KeyAction::quit || action == KeyAction::save_view || action == KeyAction::capture)
       skipped.push_back({c, action});
   }
   return skipped;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "lines/key_commands.h"
-#include "mesh/Polyx.h"
 #include "lines/polyx_names.h"
+#include "mesh/Polyx.h"
 
 namespace orvex {
 

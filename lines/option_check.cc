@@ -53,25 +53,60 @@ Parse parse_number(std::string_view text, bool whole, double &value) {
 
 }  // namespace
 
-#define ORVEX_FLAG_INFO(name, def, help)                                                   \
-  {#name, OptionType::flag, 0, 1, help, 1, nullptr, def,                                   \
-   [](const DrawOptions &o, int) -> double { return o.name; },                             \
+#define ORVEX_FLAG_INFO(name, def, help)                       \
+  {#name,                                                      \
+   OptionType::flag,                                           \
+   0,                                                          \
+   1,                                                          \
+   help,                                                       \
+   1,                                                          \
+   nullptr,                                                    \
+   def,                                                        \
+   [](const DrawOptions &o, int) -> double { return o.name; }, \
    [](DrawOptions &o, int, double v) { o.name = int(v); }},
-#define ORVEX_INT_INFO(name, def, lo, hi, help)                                            \
-  {#name, OptionType::integer, lo, hi, help, 1, nullptr, def,                              \
-   [](const DrawOptions &o, int) -> double { return o.name; },                             \
+#define ORVEX_INT_INFO(name, def, lo, hi, help)                \
+  {#name,                                                      \
+   OptionType::integer,                                        \
+   lo,                                                         \
+   hi,                                                         \
+   help,                                                       \
+   1,                                                          \
+   nullptr,                                                    \
+   def,                                                        \
+   [](const DrawOptions &o, int) -> double { return o.name; }, \
    [](DrawOptions &o, int, double v) { o.name = int(v); }},
-#define ORVEX_REAL_INFO(name, def, lo, hi, help)                                           \
-  {#name, OptionType::real, lo, hi, help, 1, nullptr, def,                                 \
-   [](const DrawOptions &o, int) -> double { return o.name; },                             \
+#define ORVEX_REAL_INFO(name, def, lo, hi, help)               \
+  {#name,                                                      \
+   OptionType::real,                                           \
+   lo,                                                         \
+   hi,                                                         \
+   help,                                                       \
+   1,                                                          \
+   nullptr,                                                    \
+   def,                                                        \
+   [](const DrawOptions &o, int) -> double { return o.name; }, \
    [](DrawOptions &o, int, double v) { o.name = float(v); }},
-#define ORVEX_STYLE_INFO(name, Enum, def, count, help)                                     \
-  {#name, OptionType::style, 0, (count) - 1, help, 1, nullptr, double(int(def)),           \
-   [](const DrawOptions &o, int) -> double { return int(o.name); },                        \
+#define ORVEX_STYLE_INFO(name, Enum, def, count, help)              \
+  {#name,                                                           \
+   OptionType::style,                                               \
+   0,                                                               \
+   (count)-1,                                                       \
+   help,                                                            \
+   1,                                                               \
+   nullptr,                                                         \
+   double(int(def)),                                                \
+   [](const DrawOptions &o, int) -> double { return int(o.name); }, \
    [](DrawOptions &o, int, double v) { o.name = Enum(int(v)); }},
-#define ORVEX_MATRIX_INFO(name, def, lo, hi, help)                                         \
-  {#name, OptionType::matrix, lo, hi, help, 16, name##_default, 0,                         \
-   [](const DrawOptions &o, int i) -> double { return o.name[i]; },                        \
+#define ORVEX_MATRIX_INFO(name, def, lo, hi, help)                  \
+  {#name,                                                           \
+   OptionType::matrix,                                              \
+   lo,                                                              \
+   hi,                                                              \
+   help,                                                            \
+   16,                                                              \
+   name##_default,                                                  \
+   0,                                                               \
+   [](const DrawOptions &o, int i) -> double { return o.name[i]; }, \
    [](DrawOptions &o, int i, double v) { o.name[i] = float(v); }},
 
 const OptionInfo draw_option_table[] = {ORVEX_DRAW_OPTION_TABLE(
@@ -84,7 +119,9 @@ const int num_draw_options = int(sizeof draw_option_table / sizeof draw_option_t
 #undef ORVEX_STYLE_INFO
 #undef ORVEX_MATRIX_INFO
 
-std::string limits_text(const OptionInfo &o) { return number_text(o.lo) + ".." + number_text(o.hi); }
+std::string limits_text(const OptionInfo &o) {
+  return number_text(o.lo) + ".." + number_text(o.hi);
+}
 
 const OptionInfo *find_option(std::string_view name) {
   for (int i = 0; i < num_draw_options; i++)

@@ -30,7 +30,7 @@ struct OptionInfo {
   OptionType type;
   double lo, hi;  // inclusive; for a matrix, of each number
   const char *help;
-  int count;      // numbers in the field: 16 for a matrix, else 1
+  int count;                    // numbers in the field: 16 for a matrix, else 1
   const float *matrix_default;  // the table's default of a matrix, else null
   double scalar_default;        // the table's default of the others
   double (*get)(const DrawOptions &, int index);

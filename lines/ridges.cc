@@ -86,8 +86,8 @@ void ridge_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c,
   }
 }
 
-void highlight_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridge_kind,
-                       bool cull_backfacing, float threshold, bool trim) {
+void highlight_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c,
+                       bool ridge_kind, bool cull_backfacing, float threshold, bool trim) {
   if (cull_backfacing && all_back_facing(ctx, a, b, c)) return;
   const Polyx &m = ctx.mesh;
   const int v[3] = {a, b, c};

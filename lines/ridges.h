@@ -27,8 +27,8 @@ void ridge_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c,
 // One principal-highlight step (ridge_kind true for R, false for V): zero
 // or one segment. With `trim` R needs k1 >= 0 and V k1 <= 0 at every corner;
 // without it both kinds draw the same lines.
-void highlight_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c, bool ridge_kind,
-                       bool cull_backfacing, float threshold, bool trim);
+void highlight_segment(const LineContext &ctx, LineBuffer &out, int a, int b, int c,
+                       bool ridge_kind, bool cull_backfacing, float threshold, bool trim);
 
 // Ridges (ridges true) or valleys over every strip triangle, one batch,
 // threshold rv_thresh / feature_scale, trim trim_rv.

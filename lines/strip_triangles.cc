@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "mesh/parallel.h"
 #include "lines/polyx_names.h"
+#include "mesh/parallel.h"
 
 namespace orvex {
 
@@ -40,8 +40,8 @@ const StripIndex &index_of(StripWalkScratch &s, const std::vector<int> *strips) 
 void walk_chunk(const std::vector<int> &strips, const StripIndex &idx, long first, long last,
                 const StripStep &step, const void *args, std::vector<LineVertex> *sinks) {
   // The strip holding triangle `first`: the last whose first triangle <= it.
-  size_t j = size_t(std::upper_bound(idx.first.begin(), idx.first.end(), first) -
-                    idx.first.begin()) - 1;
+  size_t j =
+      size_t(std::upper_bound(idx.first.begin(), idx.first.end(), first) - idx.first.begin()) - 1;
   const int *s = strips.data();
   for (long tri = first; tri < last; j++) {
     const long strip_end = j + 1 < idx.first.size() ? idx.first[j + 1] : idx.triangles;

@@ -59,7 +59,7 @@ struct StripWalkScratch {
     const std::vector<int> *strips = nullptr;
     StripStep step;
     size_t first_target = 0, targets = 0;  // in `targets` below
-    int copy_of = -1;  // a walk whose first target's points this one repeats
+    int copy_of = -1;                      // a walk whose first target's points this one repeats
   };
   struct Task {
     size_t walk = 0;
@@ -72,7 +72,7 @@ struct StripWalkScratch {
   std::vector<std::pair<const std::vector<int> *, StripIndex>> indices;
   size_t indices_used = 0;  // entries made for this run
   std::vector<Task> tasks;
-  std::vector<size_t> first_task;             // per walk, and one past the last
+  std::vector<size_t> first_task;              // per walk, and one past the last
   std::vector<std::vector<LineVertex>> sinks;  // per task and target
   std::vector<size_t> placed;                  // the targets of one buffer
   std::vector<char> target_done;

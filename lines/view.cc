@@ -10,9 +10,9 @@
 #include <cmath>
 #include <sstream>
 
+#include "lines/polyx_names.h"
 #include "mesh/io/safe_file.h"
 #include "mesh/xform.h"
-#include "lines/polyx_names.h"
 
 namespace orvex {
 
@@ -26,15 +26,15 @@ bool fits_float(double v) { return std::fabs(v) <= FLT_MAX; }
 double row_norm(const Xform &m) {
   double most = 0;
   for (int r = 0; r < 4; r++)
-    most = std::max(most, std::fabs(m[r]) + std::fabs(m[4 + r]) + std::fabs(m[8 + r]) +
-                              std::fabs(m[12 + r]));
+    most = std::max(
+        most, std::fabs(m[r]) + std::fabs(m[4 + r]) + std::fabs(m[8 + r]) + std::fabs(m[12 + r]));
   return most;
 }
 
 }  // namespace
 
-View make_view(const Xform &xf, const DrawOptions &opts, float feature_scale, int width,
-               int height, const point &last_viewpos) {
+View make_view(const Xform &xf, const DrawOptions &opts, float feature_scale, int width, int height,
+               const point &last_viewpos) {
   View v;
   v.xf = xf;
   v.viewpos = viewpoint_of(xf, last_viewpos);
@@ -168,8 +168,7 @@ bool view_is_usable(const Xform &xf, const point &center) {
 Xform initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
                       float field_of_view) {
   Xform file_xf;
-  if (read_view_file(view_file, file_xf) && view_is_usable(file_xf, sphere.center))
-    return file_xf;
+  if (read_view_file(view_file, file_xf) && view_is_usable(file_xf, sphere.center)) return file_xf;
   return default_view_xf(sphere.center, sphere.radius, field_of_view);
 }
 

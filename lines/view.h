@@ -6,9 +6,9 @@
 #include <string>
 
 #include "lines/draw_options.h"
+#include "lines/polyx_names.h"
 #include "mesh/Polyx.h"
 #include "mesh/xform.h"
-#include "lines/polyx_names.h"
 
 namespace orvex {
 
@@ -16,18 +16,18 @@ namespace orvex {
 // viewer's dual mode both views draw the main view's lines, so one View
 // serves the frame.
 struct View {
-  Xform xf;                     // mesh to eye
-  point viewpos;                // the eye in mesh coordinates
-  vec light = vec(0, 0, 1);     // the shading's light in mesh coordinates
-  float feature_scale = 1.0f;   // the length that scales the line thresholds
-  float direction_length = 0;   // MeshScales::direction_length of the mesh
-  int width = 0, height = 0;    // the drawing area in pixels
+  Xform xf;                    // mesh to eye
+  point viewpos;               // the eye in mesh coordinates
+  vec light = vec(0, 0, 1);    // the shading's light in mesh coordinates
+  float feature_scale = 1.0f;  // the length that scales the line thresholds
+  float direction_length = 0;  // MeshScales::direction_length of the mesh
+  int width = 0, height = 0;   // the drawing area in pixels
 };
 
 // The View of the transform xf: its viewpoint (`last_viewpos` when xf gives
 // none) and the light of opts seen through xf.
-View make_view(const Xform &xf, const DrawOptions &opts, float feature_scale, int width,
-               int height, const point &last_viewpos);
+View make_view(const Xform &xf, const DrawOptions &opts, float feature_scale, int width, int height,
+               const point &last_viewpos);
 
 // The eye position in mesh coordinates: the inverse of xf applied to the
 // origin. A singular xf (only a view file can hold one) keeps `last`.

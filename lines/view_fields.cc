@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "lines/draw_options.h"
+#include "lines/polyx_names.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
 #include "mesh/parallel.h"
-#include "lines/polyx_names.h"
 
 namespace orvex {
 
@@ -117,8 +117,8 @@ void vertex_fields(const Polyx &mesh, const point &viewpos, float sc, float sh,
     const float s2 = u1_2 + u2_2;
     if (kApparent) {
       const float inv = 1.0f / s2;
-      view_curvature(k1[i], k2[i], ndotv, u1_2 * inv, u1 * u2 * inv, u2_2 * inv,
-                     f.view_curv_max[i], f.view_curv_dir[i]);
+      view_curvature(k1[i], k2[i], ndotv, u1_2 * inv, u1 * u2 * inv, u2_2 * inv, f.view_curv_max[i],
+                     f.view_curv_dir[i]);
     }
     if (kDwkr) {
       const std::array<float, 4> &C = mesh.curv_deriv[i];
@@ -137,14 +137,12 @@ void vertex_fields(const Polyx &mesh, const point &viewpos, float sc, float sh,
 }
 
 template <bool kDwkr, bool kHighlights>
-void vertex_fields_for(bool apparent, const Polyx &mesh, const point &viewpos, float sc,
-                       float sh, bool texture_mapping, ViewFields &f, int begin, int end) {
+void vertex_fields_for(bool apparent, const Polyx &mesh, const point &viewpos, float sc, float sh,
+                       bool texture_mapping, ViewFields &f, int begin, int end) {
   if (apparent) {
-    vertex_fields<kDwkr, kHighlights, true>(mesh, viewpos, sc, sh, texture_mapping, f, begin,
-                                            end);
+    vertex_fields<kDwkr, kHighlights, true>(mesh, viewpos, sc, sh, texture_mapping, f, begin, end);
   } else {
-    vertex_fields<kDwkr, kHighlights, false>(mesh, viewpos, sc, sh, texture_mapping, f, begin,
-                                             end);
+    vertex_fields<kDwkr, kHighlights, false>(mesh, viewpos, sc, sh, texture_mapping, f, begin, end);
   }
 }
 
@@ -176,8 +174,8 @@ void compute_view_fields(const Polyx &mesh, const DrawOptions &opts, const View 
   const point viewpos = view.viewpos;
   for_blocks(nv, [&](int begin, int end) {
     if (need_dwkr && highlights) {
-      vertex_fields_for<true, true>(apparent, mesh, viewpos, sc, sh, texture_mapping, fields,
-                                    begin, end);
+      vertex_fields_for<true, true>(apparent, mesh, viewpos, sc, sh, texture_mapping, fields, begin,
+                                    end);
     } else if (need_dwkr) {
       vertex_fields_for<true, false>(apparent, mesh, viewpos, sc, sh, texture_mapping, fields,
                                      begin, end);

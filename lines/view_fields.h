@@ -19,12 +19,12 @@ struct View;
 // One entry per vertex each. Arrays a frame does not ask for are neither
 // resized nor written and keep what an earlier frame left.
 struct ViewFields {
-  std::vector<float> view_cos;         // n . w
-  std::vector<float> radial_curv;      // k1 (w.dir1)^2 + k2 (w.dir2)^2
-  std::vector<float> sc_test_value;    // when suggestive lines or DwKr are on
+  std::vector<float> view_cos;       // n . w
+  std::vector<float> radial_curv;    // k1 (w.dir1)^2 + k2 (w.dir2)^2
+  std::vector<float> sc_test_value;  // when suggestive lines or DwKr are on
   std::vector<float> sc_test_weight;
-  std::vector<float> sh_test_value;    // also needs suggestive highlights
-  std::vector<float> view_curv_max;    // apparent ridges only
+  std::vector<float> sh_test_value;  // also needs suggestive highlights
+  std::vector<float> view_curv_max;  // apparent ridges only
   std::vector<std::array<float, 2>> view_curv_dir;
   std::vector<float> view_curv_deriv;
 };

@@ -38,8 +38,8 @@ struct ZeroSetInputs {
 // The segment in the triangle (p, q, r) whose lone corner p has the sign
 // the other two lack, cut by the test and faded; vp, vq, vr are the field's
 // values at the corners.
-void draw_zero_segment(const ZeroSetInputs &in, std::vector<LineVertex> &sink, int p, int q,
-                       int r, float vp, float vq, float vr) {
+void draw_zero_segment(const ZeroSetInputs &in, std::vector<LineVertex> &sink, int p, int q, int r,
+                       float vp, float vq, float vr) {
   float wq, wr;
   if (in.use_hermite) {
     wq = hermite_crossing(*in.ctx, p, q);
@@ -96,8 +96,8 @@ void draw_zero_segment(const ZeroSetInputs &in, std::vector<LineVertex> &sink, i
 // then the segment from the lone corner. Out of line, so that the walk's
 // loop over the many triangles that do not straddle stays small.
 __attribute__((noinline)) void zero_set_triangle(const ZeroSetInputs &in,
-                                                 std::vector<LineVertex> &sink, int a, int b,
-                                                 int c, float va, float vb, float vc) {
+                                                 std::vector<LineVertex> &sink, int a, int b, int c,
+                                                 float va, float vb, float vc) {
   if (in.cull_backfacing) {
     const float *vc_ = in.view_cos;
     if (vc_[a] <= 0.0f && vc_[b] <= 0.0f && vc_[c] <= 0.0f) return;

@@ -20,10 +20,10 @@ int draw_zero_lines(LineContext &ctx, LineBuffer &out, const std::vector<float> 
                     const std::vector<float> &test_num, const std::vector<float> &test_den,
                     bool cull_backfacing, bool use_hermite, float fade, bool use_test);
 
-// The zero sets of a family of levels (ZeroLevel, lines/line_context.h) over every strip triangle, back faces
-// culled through ctx.fields.view_cos, untested and opaque: one walk for all
-// levels, each drawn level a batch of `out` in order. `base` and `levels`
-// must stay as they are until the walks of the pass have run.
+// The zero sets of a family of levels (ZeroLevel, lines/line_context.h) over every strip triangle,
+// back faces culled through ctx.fields.view_cos, untested and opaque: one walk for all levels, each
+// drawn level a batch of `out` in order. `base` and `levels` must stay as they are until the walks
+// of the pass have run.
 void draw_zero_levels(LineContext &ctx, LineBuffer &out, const std::vector<float> &base,
                       const std::vector<ZeroLevel> &levels);
 

@@ -63,9 +63,7 @@ void Polyx::clear_derived(Stale what) {
       dir1.clear();
       dir2.clear();
       [[fallthrough]];
-    case Stale::curv_derivs:
-      curv_deriv.clear();
-      break;
+    case Stale::curv_derivs: curv_deriv.clear(); break;
   }
 }
 

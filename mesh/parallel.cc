@@ -247,8 +247,8 @@ int default_num_threads() {
   static std::atomic<bool> told{false};
   if (!told.exchange(true))
     log_message(MessageKind::note,
-                "ORVEX_NUM_THREADS=\"%s\" is not a positive whole number; using %d threads\n",
-                text, cpus);
+                "ORVEX_NUM_THREADS=\"%s\" is not a positive whole number; using %d threads\n", text,
+                cpus);
   return cpus;
 }
 

@@ -21,8 +21,7 @@ constexpr double kFirstDraw = 0.5, kRedraw = 0.1;
 constexpr size_t kMaxLine = 512;
 
 double steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 struct Terminal {

@@ -79,8 +79,8 @@ void log_message(MessageKind kind, const char *format, ...) __attribute__((forma
 int progress_vprintf(const char *format, va_list ap);
 
 // While it lives, the progress messages of the calling thread are kept in
-// `text` instead of written (notes and errors still go to the sink): for steps that run beside others whose messages come
-// first; written afterwards with log_progress("%s", ...) they read as if
+// `text` instead of written (notes and errors still go to the sink): for steps that run beside
+// others whose messages come first; written afterwards with log_progress("%s", ...) they read as if
 // the steps had run in turn. Captures do not nest.
 class ProgressCapture {
  public:

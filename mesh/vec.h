@@ -16,10 +16,30 @@ struct vec {
   float &operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
   float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
-  vec &operator+=(const vec &o) { x += o.x; y += o.y; z += o.z; return *this; }
-  vec &operator-=(const vec &o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-  vec &operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-  vec &operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+  vec &operator+=(const vec &o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  vec &operator-=(const vec &o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  vec &operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
+  vec &operator/=(float s) {
+    x /= s;
+    y /= s;
+    z /= s;
+    return *this;
+  }
 };
 using point = vec;
 
@@ -29,7 +49,9 @@ inline vec operator-(const vec &a) { return vec(-a.x, -a.y, -a.z); }
 inline vec operator*(vec a, float s) { return a *= s; }
 inline vec operator*(float s, vec a) { return a *= s; }
 inline vec operator/(vec a, float s) { return a /= s; }
-inline bool operator==(const vec &a, const vec &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool operator==(const vec &a, const vec &b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 inline bool operator!=(const vec &a, const vec &b) { return !(a == b); }
 
 inline float dot(const vec &a, const vec &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -52,7 +74,10 @@ inline float normalize(vec &v) {
   }
   return l;
 }
-inline vec normalized(vec v) { normalize(v); return v; }
+inline vec normalized(vec v) {
+  normalize(v);
+  return v;
+}
 
 // Per-vertex colour, three floats in 0..1.
 struct Color {

@@ -150,21 +150,18 @@ RenderJob job_of(const std::pair<int, int> &size, const DrawOptions &opts) {
 // settings that orvex-render spells as options.
 void raise_for(JobProblem problem, const std::string &error) {
   switch (problem) {
-    case JobProblem::none:
-      return;
-    case JobProblem::tolerance:
-      throw py::value_error("tolerance: expected pixels from 0 to 1000");
+    case JobProblem::none: return;
+    case JobProblem::tolerance: throw py::value_error("tolerance: expected pixels from 0 to 1000");
     case JobProblem::page:
       throw py::value_error("page_mm: expected (width, height) in millimetres, up to 10000");
     case JobProblem::vector_only:
       throw py::value_error("plot, page_mm and background are for .svg and .pdf");
-    case JobProblem::plot_raster:
-      throw py::value_error("plot is for .svg and .pdf only");
+    case JobProblem::plot_raster: throw py::value_error("plot is for .svg and .pdf only");
     case JobProblem::plot_background:
-      throw py::value_error("a plotter drawing has no raster under its lines: background=True "
-                            "contradicts plot");
-    default:
-      throw py::value_error(error);
+      throw py::value_error(
+          "a plotter drawing has no raster under its lines: background=True "
+          "contradicts plot");
+    default: throw py::value_error(error);
   }
 }
 
@@ -181,9 +178,8 @@ void warn_notes(const std::vector<std::string> &notes) {
 // RuntimeError when there is no GL context and MemoryError when the driver
 // ran out of memory.
 template <class After>
-void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view,
-                   const RenderJob &job, OffscreenRequest req, std::vector<std::string> &notes,
-                   After &&after) {
+void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, const RenderJob &job,
+                   OffscreenRequest req, std::vector<std::string> &notes, After &&after) {
   if (const CheckedJob checked = check_render_job(job); !checked.ok())
     raise_for(checked.problem, checked.error);
   std::string error;
@@ -266,9 +262,9 @@ std::vector<std::string> render_to_file(MeshHolder &h, const DrawOptions *opts_a
                                         const py::object &path_arg, const py::object &background,
                                         bool plot, double tolerance, const py::object &page_mm) {
   const DrawOptions &opts = options_or_default(opts_arg);
-  RenderJob job = job_of(size_arg.is_none() ? std::pair<int, int>(820, 700)
-                                            : size_arg.cast<std::pair<int, int>>(),
-                         opts);
+  RenderJob job = job_of(
+      size_arg.is_none() ? std::pair<int, int>(820, 700) : size_arg.cast<std::pair<int, int>>(),
+      opts);
   // One path or several, all written from one frame.
   if (py::isinstance<py::list>(path_arg) || py::isinstance<py::tuple>(path_arg)) {
     for (py::handle p : path_arg) job.outputs.push_back(path_string(p));
@@ -305,8 +301,7 @@ std::vector<std::string> render_to_file(MeshHolder &h, const DrawOptions *opts_a
     notes.insert(notes.end(), f.notes.begin(), f.notes.end());
     for (size_t i = 0; i < paths.size() && failed.empty(); i++) {
       VectorReport report;
-      if (!write_offscreen_file(paths[i], formats[i], h.mesh, opts, f, settings, &error,
-                                &report)) {
+      if (!write_offscreen_file(paths[i], formats[i], h.mesh, opts, f, settings, &error, &report)) {
         failed = paths[i];
         break;
       }
@@ -360,8 +355,8 @@ void add_batch(const OffscreenFrame &f, const LineBuffer &buf, const LineBatch &
     out.width.push_back(b.width);
     // A segment crosses one triangle, so its middle speaks for all of it.
     Pixel mid;
-    const bool seen = to_window(f, (ends[0]->p + ends[1]->p) * 0.5f, mid) &&
-                      depth.sight(mid) != Sight::hidden;
+    const bool seen =
+        to_window(f, (ends[0]->p + ends[1]->p) * 0.5f, mid) && depth.sight(mid) != Sight::hidden;
     out.visible.push_back(seen);
   }
 }
@@ -376,8 +371,8 @@ void collect_lines(const OffscreenFrame &f, LineKinds &kinds) {
       // Hidden copies repeat the segments of their kind in a paler style.
       if (b.primitive != LineBatch::kLines || !b.depth_test) continue;
       const std::string kind = line_kind_name(b.kind);
-      auto it = std::find_if(kinds.begin(), kinds.end(),
-                             [&](const auto &k) { return k.first == kind; });
+      auto it =
+          std::find_if(kinds.begin(), kinds.end(), [&](const auto &k) { return k.first == kind; });
       if (it == kinds.end()) it = kinds.insert(kinds.end(), {kind, KindLines()});
       add_batch(f, *buf, b, depth, it->second);
     }
@@ -393,8 +388,7 @@ py::array numpy_of(std::vector<T> &&v, std::vector<py::ssize_t> shape) {
 py::dict extract_lines(MeshHolder &h, const DrawOptions *opts_arg, const PyView *view,
                        std::pair<int, int> size_arg) {
   const DrawOptions &opts = options_or_default(opts_arg);
-  if (opts.dual_viewport)
-    throw py::value_error("the dual viewport (key /) has no line extraction");
+  if (opts.dual_viewport) throw py::value_error("the dual viewport (key /) has no line extraction");
   OffscreenRequest req;
   req.depth = true;
   LineKinds kinds;
@@ -433,37 +427,41 @@ at the origin looking down -z, y up), as the viewer's view file holds it.)doc");
       "matrix", &matrix_of,
       [](PyView &self, const py::object &mat) { self = view_from_matrix(mat); },
       "The 4 x 4 transform, a copy.");
-  v.def_property_readonly("eye", [](const PyView &self) {
-    const point e = viewpoint_of(self.xf, point());
-    py::array_t<float> a(3);
-    std::copy(&e.x, &e.x + 3, a.mutable_data());
-    return a;
-  }, "The eye position in mesh coordinates.");
+  v.def_property_readonly(
+      "eye",
+      [](const PyView &self) {
+        const point e = viewpoint_of(self.xf, point());
+        py::array_t<float> a(3);
+        std::copy(&e.x, &e.x + 3, a.mutable_data());
+        return a;
+      },
+      "The eye position in mesh coordinates.");
   v.def_static("read", &read_view, py::arg("path"),
                "Reads a view file (four lines of four numbers): OSError when it cannot be "
                "opened, ValueError when it holds no view.");
-  v.def("write", [](const PyView &self, const py::object &path_obj) {
-    const std::string path = path_string(path_obj);
-    if (!write_view_file(path, self.xf)) {
-      PyErr_SetString(PyExc_OSError, ("cannot write the view file " + path).c_str());
-      throw py::error_already_set();
-    }
-  }, py::arg("path"), "Writes the view file, as the viewer's key x does.");
-  v.def("__eq__", [](const PyView &a, const PyView &b) {
-    return a.xf == b.xf;
-  }, py::is_operator());
+  v.def(
+      "write",
+      [](const PyView &self, const py::object &path_obj) {
+        const std::string path = path_string(path_obj);
+        if (!write_view_file(path, self.xf)) {
+          PyErr_SetString(PyExc_OSError, ("cannot write the view file " + path).c_str());
+          throw py::error_already_set();
+        }
+      },
+      py::arg("path"), "Writes the view file, as the viewer's key x does.");
+  v.def(
+      "__eq__", [](const PyView &a, const PyView &b) { return a.xf == b.xf; }, py::is_operator());
   v.def("__repr__", [](const PyView &self) {
     return "orvex.View(" + py::repr(matrix_of(self).attr("tolist")()).cast<std::string>() + ")";
   });
-  v.def(py::pickle([](const PyView &self) {
-                     return std::vector<double>(self.xf.data(), self.xf.data() + 16);
-                   },
-                   [](const std::vector<double> &xf) {
-                     if (xf.size() != 16) throw py::value_error("View: 16 numbers expected");
-                     PyView out;
-                     std::copy(xf.begin(), xf.end(), out.xf.data());
-                     return out;
-                   }));
+  v.def(py::pickle(
+      [](const PyView &self) { return std::vector<double>(self.xf.data(), self.xf.data() + 16); },
+      [](const std::vector<double> &xf) {
+        if (xf.size() != 16) throw py::value_error("View: 16 numbers expected");
+        PyView out;
+        std::copy(xf.begin(), xf.end(), out.xf.data());
+        return out;
+      }));
 
   m.def("default_view", &default_view, py::arg("mesh"), py::arg("options") = nullptr,
         "The viewer's default view: the bounding sphere centred, seen along -z from "
@@ -477,17 +475,17 @@ at the origin looking down -z, y up), as the viewer's view file holds it.)doc");
         "n views around the mesh, turned about its vertical axis in equal steps, "
         "`elevation` degrees from above; the first of elevation 0 is the default view.");
 
-  m.def("render", &render, py::arg("mesh"), py::arg("options") = nullptr,
-        py::arg("view") = nullptr, py::arg("size") = std::pair<int, int>(820, 700),
+  m.def("render", &render, py::arg("mesh"), py::arg("options") = nullptr, py::arg("view") = nullptr,
+        py::arg("size") = std::pair<int, int>(820, 700),
         R"doc(The frame of the mesh as an H x W x 3 uint8 array, top row first.
 
 The same pixels as orvex-render's PNG of the same mesh, options (keys) and
 view at this size. view=None is the default view. A side beyond what the
 OpenGL can draw is clamped, with a UserWarning.)doc");
   m.def("render_to_file", &render_to_file, py::arg("mesh"), py::arg("options") = nullptr,
-        py::arg("view") = nullptr, py::arg("size") = py::none(), py::arg("path"),
-        py::kw_only(), py::arg("background") = "auto", py::arg("plot") = false,
-        py::arg("tolerance") = 0.1, py::arg("page_mm") = py::none(),
+        py::arg("view") = nullptr, py::arg("size") = py::none(), py::arg("path"), py::kw_only(),
+        py::arg("background") = "auto", py::arg("plot") = false, py::arg("tolerance") = 0.1,
+        py::arg("page_mm") = py::none(),
         R"doc(Writes the frame as .png, .ppm, .svg or .pdf, as orvex-render does.
 
 path may be a list: every file is written from the one frame. size is (width, height), None for 820 x 700. For .svg and .pdf: background
@@ -499,22 +497,28 @@ ValueError for what orvex-render refuses; OSError when it cannot be written.)doc
   m.def("extract_lines", &extract_lines, py::arg("mesh"), py::arg("options") = nullptr,
         py::arg("view") = nullptr, py::arg("size") = std::pair<int, int>(820, 700),
         "The frame's lines per kind as arrays (see orvex.extract_lines).");
-  m.def("_check_size", [](const py::int_ &w, const py::int_ &h) {
-    int overflow[2] = {0, 0};
-    const long long side[2] = {PyLong_AsLongLongAndOverflow(w.ptr(), &overflow[0]),
-                               PyLong_AsLongLongAndOverflow(h.ptr(), &overflow[1])};
-    // A side beyond an int is beyond any job's.
-    auto beyond = [&](int i) { return overflow[i] || side[i] < INT_MIN || side[i] > INT_MAX; };
-    if (beyond(0) || beyond(1))
-      throw py::value_error("size " + py::repr(w).cast<std::string>() + "x" +
-                            py::repr(h).cast<std::string>() + ": " + size_problem(0, 0));
-    const CheckedJob checked =
-        check_render_job(job_of({int(side[0]), int(side[1])}, DrawOptions()));
-    raise_for(checked.problem, checked.error);
-  }, py::arg("width"), py::arg("height"),
-        "ValueError when render_to_file would refuse the size (orvex-batch's manifest check).");
-  m.def("_stop_drawing", [] {
-    py::gil_scoped_release nogil;
-    stop_gl_thread();
-  }, "Ends the drawing thread and its GL context (at exit).");
+  m.def(
+      "_check_size",
+      [](const py::int_ &w, const py::int_ &h) {
+        int overflow[2] = {0, 0};
+        const long long side[2] = {PyLong_AsLongLongAndOverflow(w.ptr(), &overflow[0]),
+                                   PyLong_AsLongLongAndOverflow(h.ptr(), &overflow[1])};
+        // A side beyond an int is beyond any job's.
+        auto beyond = [&](int i) { return overflow[i] || side[i] < INT_MIN || side[i] > INT_MAX; };
+        if (beyond(0) || beyond(1))
+          throw py::value_error("size " + py::repr(w).cast<std::string>() + "x" +
+                                py::repr(h).cast<std::string>() + ": " + size_problem(0, 0));
+        const CheckedJob checked =
+            check_render_job(job_of({int(side[0]), int(side[1])}, DrawOptions()));
+        raise_for(checked.problem, checked.error);
+      },
+      py::arg("width"), py::arg("height"),
+      "ValueError when render_to_file would refuse the size (orvex-batch's manifest check).");
+  m.def(
+      "_stop_drawing",
+      [] {
+        py::gil_scoped_release nogil;
+        stop_gl_thread();
+      },
+      "Ends the drawing thread and its GL context (at exit).");
 }

@@ -4,7 +4,6 @@
 
 #include <pybind11/pybind11.h>
 
-
 namespace py = pybind11;
 
 void bind_drawing(py::module_ &m);

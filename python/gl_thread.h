@@ -6,7 +6,6 @@
 
 #include <functional>
 
-
 namespace orvex {
 class OffscreenRenderer;
 }  // namespace orvex

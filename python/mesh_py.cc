@@ -84,10 +84,9 @@ py::array view_of(py::handle owner, std::vector<T> &v) {
 bool alive(const py::weakref &w) { return !w().is_none(); }
 
 void prune(std::vector<py::weakref> &views) {
-  views.erase(std::remove_if(views.begin(), views.end(), [](const py::weakref &w) {
-                return !alive(w);
-              }),
-              views.end());
+  views.erase(
+      std::remove_if(views.begin(), views.end(), [](const py::weakref &w) { return !alive(w); }),
+      views.end());
 }
 
 py::array array_view(py::object self, MeshArray a) {
@@ -108,8 +107,8 @@ py::array array_view(py::object self, MeshArray a) {
 // (0: one dimension); `rows` < 0 takes any count.
 template <class S>
 py::array_t<S, py::array::c_style | py::array::forcecast> rows_of(py::handle value, int cols,
-                                                                   py::ssize_t rows,
-                                                                   const char *name) {
+                                                                  py::ssize_t rows,
+                                                                  const char *name) {
   auto a = py::array_t<S, py::array::c_style | py::array::forcecast>::ensure(value);
   if (!a) throw py::type_error(std::string(name) + ": expected an array of numbers");
   const bool shape_ok = cols ? a.ndim() == 2 && a.shape(1) == cols : a.ndim() == 1;
@@ -239,14 +238,14 @@ Polyx::Stale stale_of(const std::string &what) {
   if (what == "curvatures") return Polyx::Stale::curvatures;
   if (what == "geometry") return Polyx::Stale::geometry;
   if (what == "connectivity") return Polyx::Stale::connectivity;
-  throw py::value_error("clear_derived: expected curv_derivs, curvatures, geometry or "
-                        "connectivity, got " + what);
+  throw py::value_error(
+      "clear_derived: expected curv_derivs, curvatures, geometry or "
+      "connectivity, got " +
+      what);
 }
 
 py::tuple bounding_sphere(MeshHolder &h) {
-  change_mesh(h, true, [](MeshHolder &m) {
-    ensure_framed_sphere(m.mesh);
-  });
+  change_mesh(h, true, [](MeshHolder &m) { ensure_framed_sphere(m.mesh); });
   const point &c = h.mesh.bounding_sphere.center;
   py::array_t<float> center(3);
   std::copy(&c.x, &c.x + 3, center.mutable_data());
@@ -266,8 +265,7 @@ void assign_array(MeshHolder &h, std::vector<T> Polyx::*field, const py::object 
     retire_viewed_arrays(h, false);
     (h.mesh.*field).clear();
   } else {
-    auto a = rows_of<typename E::scalar>(value, E::cols, py::ssize_t(h.mesh.vertices.size()),
-                                         name);
+    auto a = rows_of<typename E::scalar>(value, E::cols, py::ssize_t(h.mesh.vertices.size()), name);
     retire_viewed_arrays(h, false);
     copy_rows(h.mesh.*field, a);
   }
@@ -276,9 +274,9 @@ void assign_array(MeshHolder &h, std::vector<T> Polyx::*field, const py::object 
 
 void assign_vertices(MeshHolder &h, const py::object &value) {
   auto lock = lock_mesh(h);
-  auto a = rows_of<float>(value.is_none() ? py::array_t<float>(std::vector<py::ssize_t>{0, 3})
-                                          : value,
-                          3, -1, "vertices");
+  auto a =
+      rows_of<float>(value.is_none() ? py::array_t<float>(std::vector<py::ssize_t>{0, 3}) : value,
+                     3, -1, "vertices");
   const size_t n = a.shape(0);
   for (const Face &f : h.mesh.faces)
     for (int k = 0; k < 3; k++)
@@ -315,8 +313,7 @@ void assign_faces(MeshHolder &h, const py::object &value) {
 }
 
 std::unique_ptr<MeshHolder> mesh_from_arrays(const py::object &vertices, const py::object &faces,
-                                             const py::object &normals,
-                                             const py::object &colors) {
+                                             const py::object &normals, const py::object &colors) {
   auto h = std::make_unique<MeshHolder>();
   assign_vertices(*h, vertices);
   assign_faces(*h, faces);
@@ -480,12 +477,16 @@ void bind_arrays(MeshClass &c) {
 
 // What the mesh knows of itself and the scales of its drawing.
 void bind_properties(MeshClass &c) {
-  c.def_property_readonly("path", [](const MeshHolder &h) -> py::object {
-    if (h.path.empty()) return py::none();
-    return py::str(h.path);
-  }, "The file the mesh was read from, or None.");
-  c.def_property_readonly("has_colors", [](const MeshHolder &h) { return mesh_has_colors(h.mesh); },
-                          "Whether there is one colour per vertex (the Mesh colors style).");
+  c.def_property_readonly(
+      "path",
+      [](const MeshHolder &h) -> py::object {
+        if (h.path.empty()) return py::none();
+        return py::str(h.path);
+      },
+      "The file the mesh was read from, or None.");
+  c.def_property_readonly(
+      "has_colors", [](const MeshHolder &h) { return mesh_has_colors(h.mesh); },
+      "Whether there is one colour per vertex (the Mesh colors style).");
   c.def_property_readonly(
       "feature_scale",
       [](MeshHolder &h) {
@@ -504,85 +505,117 @@ void bind_properties(MeshClass &c) {
 
 // The computations and the viewer's mesh operations.
 void bind_operations(MeshClass &c) {
-  c.def("prepare", [](MeshHolder &h) {
-    change_mesh(h, true, [](MeshHolder &m) {
-      m.prepared = false;
-      ensure_drawable(m);
-    });
-  }, "Computes everything the drawing needs that is missing (strips, bounding sphere, "
-     "normals, curvatures, their derivatives) and the scales afresh.");
-  c.def("compute_normals", [](MeshHolder &h) {
-    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_normals(); });
-  }, "Unit normals from the faces (from nearest neighbours for a point cloud), if missing.");
-  c.def("compute_point_areas", [](MeshHolder &h) {
-    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_point_areas(); });
-  }, "Corner and point areas, if missing.");
-  c.def("compute_curvatures", [](MeshHolder &h) {
-    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_curvatures(); });
-  }, "Principal curvatures and directions (and what they need), if missing.");
-  c.def("compute_curv_derivs", [](MeshHolder &h) {
-    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_curv_derivs(); });
-  }, "The curvature derivative tensor (and what it needs), if missing.");
+  c.def(
+      "prepare",
+      [](MeshHolder &h) {
+        change_mesh(h, true, [](MeshHolder &m) {
+          m.prepared = false;
+          ensure_drawable(m);
+        });
+      },
+      "Computes everything the drawing needs that is missing (strips, bounding sphere, "
+      "normals, curvatures, their derivatives) and the scales afresh.");
+  c.def(
+      "compute_normals",
+      [](MeshHolder &h) { change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_normals(); }); },
+      "Unit normals from the faces (from nearest neighbours for a point cloud), if missing.");
+  c.def(
+      "compute_point_areas",
+      [](MeshHolder &h) {
+        change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_point_areas(); });
+      },
+      "Corner and point areas, if missing.");
+  c.def(
+      "compute_curvatures",
+      [](MeshHolder &h) {
+        change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_curvatures(); });
+      },
+      "Principal curvatures and directions (and what they need), if missing.");
+  c.def(
+      "compute_curv_derivs",
+      [](MeshHolder &h) {
+        change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_curv_derivs(); });
+      },
+      "The curvature derivative tensor (and what it needs), if missing.");
 
-  c.def("smooth", [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_mesh, sigma); },
-        py::arg("sigma") = py::none(),
-        "Smooths the positions (the viewer's S) and recomputes normals and curvatures. "
-        "Without sigma, the viewer's width, 10 % wider each time.");
-  c.def("smooth_normals",
-        [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_normals, sigma); },
-        py::arg("sigma") = py::none(), "Smooths the normals (the viewer's s).");
-  c.def("smooth_curvatures",
-        [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_curv, sigma); },
-        py::arg("sigma") = py::none(), "Smooths the curvatures (the viewer's C).");
-  c.def("smooth_curv_derivs",
-        [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_dcurv, sigma); },
-        py::arg("sigma") = py::none(), "Smooths the curvature derivatives (the viewer's X).");
+  c.def(
+      "smooth", [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_mesh, sigma); },
+      py::arg("sigma") = py::none(),
+      "Smooths the positions (the viewer's S) and recomputes normals and curvatures. "
+      "Without sigma, the viewer's width, 10 % wider each time.");
+  c.def(
+      "smooth_normals",
+      [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_normals, sigma); },
+      py::arg("sigma") = py::none(), "Smooths the normals (the viewer's s).");
+  c.def(
+      "smooth_curvatures",
+      [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_curv, sigma); },
+      py::arg("sigma") = py::none(), "Smooths the curvatures (the viewer's C).");
+  c.def(
+      "smooth_curv_derivs",
+      [](MeshHolder &h, py::object sigma) { mesh_op(h, MeshOp::smooth_dcurv, sigma); },
+      py::arg("sigma") = py::none(), "Smooths the curvature derivatives (the viewer's X).");
   c.def("subdivide", &subdivide, py::arg("scheme") = "loop",
         "One step of 1-to-4 subdivision: midpoint, loop (the viewer's V), loop_formula, "
         "loop_extraordinary, butterfly or butterfly_extraordinary (or 0 to 5).");
-  c.def("remove_unused_vertices", [](MeshHolder &h) {
-    change_mesh(h, false, [](MeshHolder &m) { m.mesh.remove_unused_vertices(); });
-  }, "Removes the vertices no face uses and renumbers the rest.");
-  c.def("clear_derived", [](MeshHolder &h, const std::string &what) {
-    const Polyx::Stale stale = stale_of(what);
-    change_mesh(h, false, [stale](MeshHolder &m) { m.mesh.clear_derived(stale); });
-  }, py::arg("what") = "geometry",
-     "Empties what a change made stale: curv_derivs, curvatures, geometry (positions moved) "
-     "or connectivity; the next drawing computes it again.");
+  c.def(
+      "remove_unused_vertices",
+      [](MeshHolder &h) {
+        change_mesh(h, false, [](MeshHolder &m) { m.mesh.remove_unused_vertices(); });
+      },
+      "Removes the vertices no face uses and renumbers the rest.");
+  c.def(
+      "clear_derived",
+      [](MeshHolder &h, const std::string &what) {
+        const Polyx::Stale stale = stale_of(what);
+        change_mesh(h, false, [stale](MeshHolder &m) { m.mesh.clear_derived(stale); });
+      },
+      py::arg("what") = "geometry",
+      "Empties what a change made stale: curv_derivs, curvatures, geometry (positions moved) "
+      "or connectivity; the next drawing computes it again.");
   c.def("bounding_sphere", &bounding_sphere,
         "(centre, radius): the sphere the camera frames. An operation keeps it as it was, "
         "as in the viewer.");
-  c.def("bounding_box", [](MeshHolder &h) {
-    change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_bounding_box(); });
-    py::array_t<float> lo(3), hi(3);
-    const Polyx::BBox &b = h.mesh.bounding_box;
-    std::copy(&b.min.x, &b.min.x + 3, lo.mutable_data());
-    std::copy(&b.max.x, &b.max.x + 3, hi.mutable_data());
-    return py::make_tuple(lo, hi);
-  }, "(minimum, maximum) corners.");
-  c.def("feature_size", [](MeshHolder &h) {
-    float size = 0;
-    change_mesh(h, true, [&](MeshHolder &m) {
-      m.mesh.ensure_faces();
-      size = m.mesh.feature_size();
-    });
-    return size;
-  }, "The median of sampled edge lengths, the same samples at every call.");
+  c.def(
+      "bounding_box",
+      [](MeshHolder &h) {
+        change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_bounding_box(); });
+        py::array_t<float> lo(3), hi(3);
+        const Polyx::BBox &b = h.mesh.bounding_box;
+        std::copy(&b.min.x, &b.min.x + 3, lo.mutable_data());
+        std::copy(&b.max.x, &b.max.x + 3, hi.mutable_data());
+        return py::make_tuple(lo, hi);
+      },
+      "(minimum, maximum) corners.");
+  c.def(
+      "feature_size",
+      [](MeshHolder &h) {
+        float size = 0;
+        change_mesh(h, true, [&](MeshHolder &m) {
+          m.mesh.ensure_faces();
+          size = m.mesh.feature_size();
+        });
+        return size;
+      },
+      "The median of sampled edge lengths, the same samples at every call.");
 }
 
 void bind_write_and_copy(MeshClass &c) {
   c.def("write", &write_mesh, py::arg("path"),
         "Writes the mesh; the format comes from the extension or prefixes of the name "
         "(ply, obj, off, ray, sm, \"norm:\", \"ply_ascii:\", ...). OSError on failure.");
-  c.def("copy", [](MeshHolder &h) {
-    auto lock = lock_mesh(h);
-    auto copy = std::make_unique<MeshHolder>();
-    copy->mesh = h.mesh;
-    copy->scales = h.scales;
-    copy->prepared = h.prepared;
-    copy->path = h.path;
-    return copy;
-  }, "An independent copy.");
+  c.def(
+      "copy",
+      [](MeshHolder &h) {
+        auto lock = lock_mesh(h);
+        auto copy = std::make_unique<MeshHolder>();
+        copy->mesh = h.mesh;
+        copy->scales = h.scales;
+        copy->prepared = h.prepared;
+        copy->path = h.path;
+        return copy;
+      },
+      "An independent copy.");
   c.def("__repr__", &mesh_repr);
 }
 

@@ -24,8 +24,19 @@ namespace py = pybind11;
 
 // The arrays of a Polyx that Python sees.
 enum class MeshArray {
-  vertices, faces, normals, colors, confidences, k1, k2, dir1, dir2, curv_deriv,
-  point_areas, corner_areas, count
+  vertices,
+  faces,
+  normals,
+  colors,
+  confidences,
+  k1,
+  k2,
+  dir1,
+  dir2,
+  curv_deriv,
+  point_areas,
+  corner_areas,
+  count
 };
 
 struct MeshHolder {

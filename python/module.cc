@@ -13,8 +13,9 @@ using namespace polyx;
 using namespace orvex;
 
 PYBIND11_MODULE(_orvex, m) {
-  m.doc() = "Orvex: line drawings of triangle meshes (the Polyx mesh library and the "
-            "viewer's drawing, without a window).";
+  m.doc() =
+      "Orvex: line drawings of triangle meshes (the Polyx mesh library and the "
+      "viewer's drawing, without a window).";
   // Scripts read and draw many meshes; the library's progress lines would
   // bury the messages that matter. Notes become warnings, failures
   // exceptions, whatever the flag.
@@ -24,9 +25,10 @@ PYBIND11_MODULE(_orvex, m) {
   polyx::prepare_thread();
   // The loops' threads too, before a script can limit its memory.
   polyx::start_threads();
-  m.def("set_verbose", [](bool on) { set_verbose(on ? 1 : 0); }, py::arg("on"),
-        "Whether the library prints its progress (Reading ..., Computing normals ...) on "
-        "standard error; off at import.");
+  m.def(
+      "set_verbose", [](bool on) { set_verbose(on ? 1 : 0); }, py::arg("on"),
+      "Whether the library prints its progress (Reading ..., Computing normals ...) on "
+      "standard error; off at import.");
   m.def(
       "set_num_threads",
       [](int n) {

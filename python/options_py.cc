@@ -175,17 +175,18 @@ viewer's key letters.)doc");
     const auto get = [f](const DrawOptions &o) { return get_option(o, *f); };
     const std::string doc = option_doc(*f);
     if (f->type == OptionType::matrix)
-      c.def_property(f->name, get, [f](DrawOptions &o, const std::vector<float> &v) {
-        set_option_from(o, *f, py::cast(v));
-      }, doc.c_str());
+      c.def_property(
+          f->name, get,
+          [f](DrawOptions &o, const std::vector<float> &v) { set_option_from(o, *f, py::cast(v)); },
+          doc.c_str());
     else if (f->whole())
-      c.def_property(f->name, get, [f](DrawOptions &o, long long v) {
-        set_option_from(o, *f, py::int_(v));
-      }, doc.c_str());
+      c.def_property(
+          f->name, get, [f](DrawOptions &o, long long v) { set_option_from(o, *f, py::int_(v)); },
+          doc.c_str());
     else
-      c.def_property(f->name, get, [f](DrawOptions &o, double v) {
-        set_option_from(o, *f, py::float_(v));
-      }, doc.c_str());
+      c.def_property(
+          f->name, get, [f](DrawOptions &o, double v) { set_option_from(o, *f, py::float_(v)); },
+          doc.c_str());
   }
   c.def("apply_keys", &apply_keys, py::arg("keys"), py::arg("mesh") = nullptr,
         R"doc(Replays the viewer's key letters, in order, as at its start-up.
@@ -207,9 +208,12 @@ nothing.)doc");
                      set_fields(o, d, false);
                      return o;
                    }));
-  c.def_static("names", [] {
-    std::vector<std::string> names;
-    for (const OptionInfo *f : listed_options()) names.push_back(f->name);
-    return names;
-  }, "The names of the options.");
+  c.def_static(
+      "names",
+      [] {
+        std::vector<std::string> names;
+        for (const OptionInfo *f : listed_options()) names.push_back(f->name);
+        return names;
+      },
+      "The names of the options.");
 }

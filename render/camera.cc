@@ -86,10 +86,9 @@ void rotate_view(Xform &xf, const point &center, const vec &axis, float angle) {
   if (!(l > 0)) return;
   double x = axis.x / l, y = axis.y / l, z = axis.z / l;
   double c = std::cos((double)angle), s = std::sin((double)angle), t = 1 - c;
-  Xform m{{t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0,
-            t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0,
-            t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0,
-            0,                 0,                 0,                 1}};
+  Xform m{{t * x * x + c, t * x * y + s * z, t * x * z - s * y, 0, t * x * y - s * z, t * y * y + c,
+           t * y * z + s * x, 0, t * x * z + s * y, t * y * z - s * x, t * z * z + c, 0, 0, 0, 0,
+           1}};
   // The centre stays where it is: translation c - R c.
   const double cc[3] = {center.x, center.y, center.z};
   for (int row = 0; row < 3; row++) {
@@ -256,8 +255,7 @@ void Camera::event(int x, int y, CameraAction action, Xform &xf, const TimeStamp
         spin_speed = 0;
       } else if (last_action == CameraAction::rotate) {
         float angle;
-        trackball_move(last_x, last_y, x, y, tb_center_x, tb_center_y, tb_radius, spin_axis,
-                       angle);
+        trackball_move(last_x, last_y, x, y, tb_center_x, tb_center_y, tb_radius, spin_axis, angle);
         rotate_view(xf, spin_center, spin_axis, angle);
         spin_speed = next_spin_speed(spin_speed, angle, dt);
       }
@@ -295,8 +293,7 @@ void Camera::event(int x, int y, CameraAction action, Xform &xf, const TimeStamp
   last_time = now;
 }
 
-void Camera::mouse(int x, int y, CameraAction action, const point &center, Xform &xf,
-                   float size) {
+void Camera::mouse(int x, int y, CameraAction action, const point &center, Xform &xf, float size) {
   if (action == CameraAction::none && last_action == CameraAction::none) return;
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);

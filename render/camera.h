@@ -13,13 +13,20 @@
 #include <cstdint>
 #include <functional>
 
+#include "lines/polyx_names.h"
 #include "mesh/vec.h"
 #include "mesh/xform.h"
-#include "lines/polyx_names.h"
 
 namespace orvex {
 
-enum class CameraAction : int { none = 0, rotate = 1, pan = 2, zoom = 3, wheel_up = 4, wheel_down = 5 };
+enum class CameraAction : int {
+  none = 0,
+  rotate = 1,
+  pan = 2,
+  zoom = 3,
+  wheel_up = 4,
+  wheel_down = 5
+};
 
 // A time of day with microsecond resolution.
 struct TimeStamp {

@@ -12,12 +12,12 @@ using namespace polyx;
 namespace {
 
 void lines_off(DrawOptions &o) {
-  for (int *flag : {&o.draw_exterior_silhouette, &o.draw_occluding_contours,
-                    &o.draw_suggestive_contours, &o.draw_suggestive_highlights,
-                    &o.draw_principal_highlights_r, &o.draw_principal_highlights_v, &o.draw_ridges,
-                    &o.draw_valleys, &o.draw_apparent_ridges, &o.draw_k_zero, &o.draw_h_zero,
-                    &o.draw_dwkr, &o.draw_boundaries, &o.draw_isophotes, &o.draw_topo_lines,
-                    &o.draw_hidden_lines, &o.texture_mapping})
+  for (int *flag :
+       {&o.draw_exterior_silhouette, &o.draw_occluding_contours, &o.draw_suggestive_contours,
+        &o.draw_suggestive_highlights, &o.draw_principal_highlights_r,
+        &o.draw_principal_highlights_v, &o.draw_ridges, &o.draw_valleys, &o.draw_apparent_ridges,
+        &o.draw_k_zero, &o.draw_h_zero, &o.draw_dwkr, &o.draw_boundaries, &o.draw_isophotes,
+        &o.draw_topo_lines, &o.draw_hidden_lines, &o.texture_mapping})
     *flag = 0;
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "mesh/Polyx.h"
 #include "lines/polyx_names.h"
+#include "mesh/Polyx.h"
 
 namespace orvex {
 

@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "lines/draw_options.h"
+#include "lines/polyx_names.h"
 #include "lines/view.h"
 #include "render/camera.h"
 #include "render/line_pass_gl.h"
-#include "lines/polyx_names.h"
 
 namespace polyx {
 class Polyx;
 }  // namespace polyx
 
 namespace orvex {
-
 
 // The view of a frame: the main view's transform and camera, in dual mode
 // also the big second view's, the feature scale of the line tests and the
@@ -70,8 +69,7 @@ void draw_frame(const Polyx &mesh, const DrawOptions &opts, const FrameView &vie
 // drawn (at least two, at most six) until that depth settles. Returns the
 // time of each frame in ms, glFinish included.
 std::vector<double> draw_settled_frame(const Polyx &mesh, const DrawOptions &opts,
-                                       const FrameView &view, const int area[4],
-                                       FrameState &state);
+                                       const FrameView &view, const int area[4], FrameState &state);
 
 // The dual mode's inset inside the viewport (x, y, w, h): an s x s square,
 // s = min(w, h) / 3, about s / 10 in from the top right corner.

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "mesh/vec.h"
 #include "lines/polyx_names.h"
+#include "mesh/vec.h"
 
 namespace orvex {
 
@@ -106,7 +106,8 @@ template <class Test>
 void passing_pieces(const Pixel &a, const Pixel &b, const Test &test,
                     std::vector<std::pair<double, double>> &pieces) {
   std::vector<Piece> classed;
-  classed_pieces(a, b, [&](double t) { return test(t) ? 1 : 0; }, classed);
+  classed_pieces(
+      a, b, [&](double t) { return test(t) ? 1 : 0; }, classed);
   pieces.clear();
   for (const Piece &p : classed) pieces.emplace_back(p.t0, p.t1);
 }

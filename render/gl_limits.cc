@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mesh/io/safe_file.h"
 #include "lines/polyx_names.h"
+#include "mesh/io/safe_file.h"
 
 namespace orvex {
 
@@ -33,8 +33,7 @@ void max_drawing_size(int *width, int *height) {
   *height = limit(viewport[1], renderbuffer);
 }
 
-bool clamp_drawing_size(const DrawingLimits &limits, int *width, int *height,
-                        std::string *note) {
+bool clamp_drawing_size(const DrawingLimits &limits, int *width, int *height, std::string *note) {
   const int most_w = limits.width, most_h = limits.height;
   if (*width <= most_w && *height <= most_h) return false;
   const int w = std::min(*width, most_w), h = std::min(*height, most_h);

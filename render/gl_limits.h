@@ -21,8 +21,7 @@ void max_drawing_size(int *width, int *height);
 // fit; true when a side was clamped, with `*note` (when not null) saying
 // so: "a drawing of 20000x700 is beyond what this OpenGL can hold (16384 x
 // 16384); it is drawn at 16384x700". Needs no context.
-bool clamp_drawing_size(const DrawingLimits &limits, int *width, int *height,
-                        std::string *note);
+bool clamp_drawing_size(const DrawingLimits &limits, int *width, int *height, std::string *note);
 
 // The same against max_drawing_size of the current context.
 bool clamp_drawing_size(int *width, int *height, std::string *note);

@@ -71,7 +71,8 @@ bool HeadlessContext::create(int width, int height) {
     error_ = "EGL has no eglGetPlatformDisplayEXT";
     return false;
   }
-  EGLDisplay dpy = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLDisplay dpy =
+      get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) {
     error_ = "cannot open the surfaceless EGL display" + memory_hint();
     return false;

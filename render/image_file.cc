@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "mesh/io/safe_file.h"
 #include "lines/polyx_names.h"
+#include "mesh/io/safe_file.h"
 
 namespace orvex {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "mesh/Polyx.h"
 #include "lines/draw_styles.h"
 #include "lines/polyx_names.h"
+#include "mesh/Polyx.h"
 
 namespace orvex {
 

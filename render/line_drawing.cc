@@ -113,19 +113,26 @@ void add_batch(const VectorInput &in, const LineBuffer &buf, const LineBatch &ba
     // GL blends the two end colours along the line; a path has one.
     float c[4];
     for (int k = 0; k < 4; k++) c[k] = std::clamp(0.5f * (va.rgba[k] + vb.rgba[k]), 0.0f, 1.0f);
-    StyleKey st{(int)std::lround(c[0] * 255), (int)std::lround(c[1] * 255),
+    StyleKey st{(int)std::lround(c[0] * 255),
+                (int)std::lround(c[1] * 255),
                 (int)std::lround(c[2] * 255),
-                batch.blend ? (int)std::lround(c[3] * kAlphaLevels) : kAlphaLevels, batch.width,
-                hidden_copy, false};
+                batch.blend ? (int)std::lround(c[3] * kAlphaLevels) : kAlphaLevels,
+                batch.width,
+                hidden_copy,
+                false};
     if (st.alpha == 0) continue;
     if (hidden_copy) {
       pieces.assign(1, Piece{0.0, 1.0, (int)Sight::seen});
     } else if (silhouette) {
-      classed_pieces(a, b, [&](double t) {
-        return silhouette_shows(*cov, lerp(a, b, t), batch.width, in.plot) ? 1 : 0;
-      }, pieces);
+      classed_pieces(
+          a, b,
+          [&](double t) {
+            return silhouette_shows(*cov, lerp(a, b, t), batch.width, in.plot) ? 1 : 0;
+          },
+          pieces);
     } else {
-      classed_pieces(a, b, [&](double t) { return (int)depth.sight(lerp(a, b, t)); }, pieces);
+      classed_pieces(
+          a, b, [&](double t) { return (int)depth.sight(lerp(a, b, t)); }, pieces);
     }
     for (const Piece &piece : pieces) {
       // A pen draws what lies at the outline whole.

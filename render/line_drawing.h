@@ -20,7 +20,7 @@ struct PathStyle {
   double opacity = 1;
   float width = 1;
   bool dashed = false;
-  bool round_caps = false;  // GL's lines end square; the silhouette's dots are round
+  bool round_caps = false;     // GL's lines end square; the silhouette's dots are round
   bool off_mesh_only = false;  // clipped to what lies off the mesh (Sight::off_mesh_only)
 };
 

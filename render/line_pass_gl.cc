@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "mesh/parallel.h"
 #include "lines/polyx_names.h"
+#include "mesh/parallel.h"
 #include "render/line_replay.h"
 
 namespace orvex {

@@ -4,17 +4,16 @@
 
 #include "lines/draw_options.h"
 #include "lines/line_pass.h"
+#include "lines/polyx_names.h"
 #include "lines/view.h"
 #include "render/line_textures.h"
 #include "render/mesh_render.h"
-#include "lines/polyx_names.h"
 
 namespace polyx {
 class Polyx;
 }  // namespace polyx
 
 namespace orvex {
-
 
 // What drawing one mesh keeps in one GL context from frame to frame.
 struct RenderState {

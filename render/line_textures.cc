@@ -8,9 +8,9 @@
 
 #include "lines/draw_options.h"
 #include "lines/line_kind.h"
+#include "lines/polyx_names.h"
 #include "lines/view_fields.h"
 #include "mesh/Polyx.h"
-#include "lines/polyx_names.h"
 #include "render/mesh_render.h"
 
 namespace orvex {

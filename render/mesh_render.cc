@@ -28,9 +28,7 @@ const Color *style_colors(const Polyx &mesh, MeshStyle style, float feature_scal
     state.curv_feature_scale = feature_scale;
   }
   switch (style) {
-    case MeshStyle::gray:
-      glColor3f(0.65f, 0.65f, 0.65f);
-      return nullptr;
+    case MeshStyle::gray: glColor3f(0.65f, 0.65f, 0.65f); return nullptr;
     case MeshStyle::curvature_color:
       if (state.curv_colors.size() != mesh.vertices.size())
         make_curv_colors(mesh, feature_scale, state.curv_colors);
@@ -45,9 +43,7 @@ const Color *style_colors(const Polyx &mesh, MeshStyle style, float feature_scal
         return mesh.colors.data();
       glColor3f(1, 1, 1);
       return nullptr;
-    default:
-      glColor3f(1, 1, 1);
-      return nullptr;
+    default: glColor3f(1, 1, 1); return nullptr;
   }
 }
 

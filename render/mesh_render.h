@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "lines/draw_options.h"
+#include "lines/polyx_names.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
-#include "lines/polyx_names.h"
 #include "render/lighting.h"
 
 namespace orvex {
@@ -24,11 +24,11 @@ struct MeshRenderState {
   // Buffer objects of the positions and of the strips' triangles (filled
   // in mesh_render.cc); 0 until the first frame of a mesh with faces.
   unsigned surface_buffers[2] = {0, 0};
-  size_t surface_corners = 0;  // three per triangle in the index buffer
-  bool surface_stale = false;  // upload again before the next draw
-  bool surface_failed = false;  // the GL could not hold them: draw the strips
+  size_t surface_corners = 0;                  // three per triangle in the index buffer
+  bool surface_stale = false;                  // upload again before the next draw
+  bool surface_failed = false;                 // the GL could not hold them: draw the strips
   std::vector<Color> curv_colors, curv_grays;  // empty until their style is drawn
-  float curv_feature_scale = 0;  // the scale the colours were made with
+  float curv_feature_scale = 0;                // the scale the colours were made with
   LightingTextures lighting;
   std::vector<float> tex_coords;
   std::vector<point> field_points;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "lines/polyx_names.h"
 #include "mesh/Polyx.h"
 #include "mesh/io/safe_file.h"
-#include "lines/polyx_names.h"
 #include "render/camera.h"
 #include "render/export_frames.h"
 #include "render/gl_limits.h"
@@ -42,8 +42,7 @@ void draw_export_frames(const Polyx &mesh, const DrawOptions &opts, const Offscr
                         const FrameView &view, const int area[4], OffscreenFrame &out) {
   bool same = true, all_same = true;
   if (!req.plot && req.background != Background::never) {
-    out.shading =
-        redraw_rgb(mesh, shading_only(opts), view, area, out.frame, out.scratch, &same);
+    out.shading = redraw_rgb(mesh, shading_only(opts), view, area, out.frame, out.scratch, &same);
     all_same &= same;
     if (req.background == Background::automatic && all_white(out.shading)) out.shading.clear();
   }
@@ -52,9 +51,8 @@ void draw_export_frames(const Polyx &mesh, const DrawOptions &opts, const Offscr
       if (!(which == TexturedContour::occluding ? opts.draw_occluding_contours
                                                 : opts.draw_suggestive_contours))
         continue;
-      out.band[(int)which] = band_darkness(
-          redraw_rgb(mesh, texture_band_only(opts, which), view, area, out.frame, out.scratch,
-                     &same));
+      out.band[(int)which] = band_darkness(redraw_rgb(mesh, texture_band_only(opts, which), view,
+                                                      area, out.frame, out.scratch, &same));
       all_same &= same;
     }
   if (!all_same) out.notes.push_back("a frame drawn for the vector output had another projection");

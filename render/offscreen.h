@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "lines/draw_options.h"
+#include "lines/polyx_names.h"
 #include "render/frame.h"
 #include "render/gl_limits.h"
 #include "render/vector_export.h"
-#include "lines/polyx_names.h"
 
 namespace polyx {
 class Polyx;
@@ -36,15 +36,15 @@ struct OffscreenRequest {
   bool depth = false;          // read back the depth (vector output, visibility)
   bool export_frames = false;  // the shading and texture bands of a vector drawing
   Background background = Background::automatic;
-  bool plot = false;           // a plotter drawing has no raster under its lines
+  bool plot = false;  // a plotter drawing has no raster under its lines
 };
 
 // The last image and what its writers read. The frame states also keep GL
 // objects that do not depend on the mesh (the lighting and line textures),
 // so a context that draws many images makes them once.
 struct OffscreenFrame {
-  FrameState frame;    // the image's frame: its line pass and matrices
-  FrameState scratch;  // the frames drawn for the vector output
+  FrameState frame;                    // the image's frame: its line pass and matrices
+  FrameState scratch;                  // the frames drawn for the vector output
   std::vector<unsigned char> rgb;      // width x height, bottom row first
   std::vector<float> depth;            // with request.depth
   std::vector<unsigned char> shading;  // empty: no raster under the lines
@@ -98,8 +98,8 @@ class OffscreenRenderer {
 // The settings of a vector file beyond the frame.
 struct VectorFileSettings {
   bool plot = false;
-  double tolerance = 0.1;       // of a plotter drawing's simplification, pixels
-  double page_mm[2] = {0, 0};   // the page, or one pixel per unit when not both > 0
+  double tolerance = 0.1;      // of a plotter drawing's simplification, pixels
+  double page_mm[2] = {0, 0};  // the page, or one pixel per unit when not both > 0
 };
 
 // Writes the frame as `format` ("png", "ppm", or with depth and export

@@ -182,8 +182,8 @@ double distance_to_polyline(const Polyline &p, double x, double y) {
     best = std::min(best, dist_to_segment(x, y, p.xy[2 * i], p.xy[2 * i + 1], p.xy[2 * i + 2],
                                           p.xy[2 * i + 3]));
   if (p.closed && n > 1)
-    best = std::min(best, dist_to_segment(x, y, p.xy[2 * n - 2], p.xy[2 * n - 1], p.xy[0],
-                                          p.xy[1]));
+    best =
+        std::min(best, dist_to_segment(x, y, p.xy[2 * n - 2], p.xy[2 * n - 1], p.xy[0], p.xy[1]));
   return best;
 }
 
@@ -234,7 +234,8 @@ std::vector<Polyline> join_polylines(std::vector<Polyline> paths, double toleran
     if (!joined.closed) {
       for (int side = 0; side < 2; side++) {
         if (side == 1) reverse_points(joined.xy);
-        for (int64_t id; (id = find_next(joined.xy[joined.xy.size() - 2], joined.xy.back())) >= 0;) {
+        for (int64_t id;
+             (id = find_next(joined.xy[joined.xy.size() - 2], joined.xy.back())) >= 0;) {
           used[id / 2] = 1;
           std::vector<double> more = paths[id / 2].xy;
           if (id & 1) reverse_points(more);  // it meets us with its last point

@@ -25,8 +25,8 @@ double distance_to_polyline(const Polyline &p, double x, double y);
 
 // Joins open paths whose ends lie within `tolerance` of each other into
 // longer ones, reversing paths as needed, with both ends kept unless they
-// are the same point; a path whose two ends meet becomes closed. Closed paths pass through. The order of the result
-// follows the order of each joined path's first piece.
+// are the same point; a path whose two ends meet becomes closed. Closed paths pass through. The
+// order of the result follows the order of each joined path's first piece.
 std::vector<Polyline> join_polylines(std::vector<Polyline> paths, double tolerance);
 
 // The pieces of `p` that a dash pattern of `on` drawn and `off` left out

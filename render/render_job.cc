@@ -29,8 +29,8 @@ JobProblem find_problem(const RenderJob &job, CheckedJob &out) {
   }
   const std::string size = size_problem(job.width, job.height);
   if (!size.empty()) {
-    out.error = "size " + std::to_string(job.width) + "x" + std::to_string(job.height) + ": " +
-                size;
+    out.error =
+        "size " + std::to_string(job.width) + "x" + std::to_string(job.height) + ": " + size;
     return JobProblem::size;
   }
   if (!tolerance_ok(job.tolerance)) {
@@ -91,8 +91,7 @@ CheckedJob check_render_job(const RenderJob &job, const DrawingLimits &limits) {
   out.problem = find_problem(job, out);
   if (!out.ok()) return out;
   std::string note;
-  if (clamp_drawing_size(limits, &out.job.width, &out.job.height, &note))
-    out.notes.push_back(note);
+  if (clamp_drawing_size(limits, &out.job.width, &out.job.height, &note)) out.notes.push_back(note);
   return out;
 }
 

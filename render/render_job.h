@@ -28,7 +28,7 @@ struct RenderJob {
   bool plot = false;                 // a vector drawing for a pen plotter
   double tolerance = 0.1;            // of the plotter's simplification
   Background background = Background::automatic;
-  bool dual_viewport = false;        // the options draw two views side by side
+  bool dual_viewport = false;  // the options draw two views side by side
 };
 
 enum class JobProblem {
@@ -45,12 +45,12 @@ enum class JobProblem {
 
 // A job as it will be drawn, or why it cannot be.
 struct CheckedJob {
-  RenderJob job;                     // the size clamped to the limits
-  std::vector<std::string> formats;  // "png", "ppm", "svg" or "pdf", one per output
+  RenderJob job;                        // the size clamped to the limits
+  std::vector<std::string> formats;     // "png", "ppm", "svg" or "pdf", one per output
   bool vector = false, raster = false;  // some output is .svg/.pdf, some .png/.ppm
-  std::vector<std::string> notes;    // what is drawn otherwise than asked
+  std::vector<std::string> notes;       // what is drawn otherwise than asked
   JobProblem problem = JobProblem::none;
-  std::string error;                 // the first problem, as orvex-render words it
+  std::string error;  // the first problem, as orvex-render words it
   bool ok() const { return problem == JobProblem::none; }
 };
 

@@ -7,9 +7,9 @@
 #include "lines/draw_options.h"
 #include "lines/line_context.h"
 #include "lines/line_pass.h"
+#include "lines/polyx_names.h"
 #include "lines/zero_lines.h"
 #include "mesh/Polyx.h"
-#include "lines/polyx_names.h"
 
 namespace orvex {
 
@@ -77,8 +77,8 @@ std::vector<Polyline> zero_set_paths(const VectorInput &in, const Kind &k, const
     const double length = pixel_distance(a, b);
     if (!(length > 1e-3)) continue;
     // The band lies on the surface in front: a line only next to it shows nothing.
-    passing_pieces(a, b, [&](double t) { return depth.sight(lerp(a, b, t)) == Sight::seen; },
-                   pieces);
+    passing_pieces(
+        a, b, [&](double t) { return depth.sight(lerp(a, b, t)) == Sight::seen; }, pieces);
     for (const auto &[t0, t1] : pieces) {
       const Pixel p0 = t0 == 0 ? a : lerp(a, b, t0), p1 = t1 == 1 ? b : lerp(a, b, t1);
       segs.push_back(Segment{p0.x, in.height - p0.y, p1.x, in.height - p1.y, length});
@@ -128,8 +128,7 @@ void resample(const Polyline &line, std::vector<double> &xy, std::vector<double>
 // smoothed, moved onto the band's centre and cut where its rounded style
 // changes.
 void stroke_path(const VectorInput &in, const float *band, const Coverage &cov,
-                 TexturedContour which,
-                 const Color &color, const Polyline &line, LinePart &part) {
+                 TexturedContour which, const Color &color, const Polyline &line, LinePart &part) {
   std::vector<double> xy, normal;
   resample(line, xy, normal);
   const size_t n = xy.size() / 2;
@@ -164,9 +163,9 @@ void stroke_path(const VectorInput &in, const float *band, const Coverage &cov,
   for (size_t i = 0; i < n; i++) {
     double x, y;
     moved(i, x, y);
-    drawn[i] = in.plot ? prof[i].peak >= kPlotMinOpacity &&
-                             cov.at((int)std::floor(x), (int)std::floor(y))
-                       : prof[i].peak >= 0.5 / kOpacityLevels;
+    drawn[i] =
+        in.plot ? prof[i].peak >= kPlotMinOpacity && cov.at((int)std::floor(x), (int)std::floor(y))
+                : prof[i].peak >= 0.5 / kOpacityLevels;
   }
   // Runs of samples that stay near the run's mean width and darkness, each
   // one path with that mean; neighbouring runs share the sample between them.
@@ -209,8 +208,7 @@ void stroke_path(const VectorInput &in, const float *band, const Coverage &cov,
 // much: where GL picks a coarse mipmap level the texture darkens whole
 // stretches of the surface off the zero set, which no stroke along it shows.
 void note_missing_ink(const VectorInput &in, TexturedContour which, const LinePart &part,
-                      size_t first,
-                      LineDrawing &d) {
+                      size_t first, LineDrawing &d) {
   const int w = in.width, h = in.height;
   std::vector<char> near(static_cast<size_t>(w) * h, 0);  // top row first
   for (size_t i = first; i < part.paths.size(); i++) {

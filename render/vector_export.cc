@@ -88,14 +88,12 @@ cairo_status_t append_bytes(void *closure, const unsigned char *data, unsigned i
 }
 
 cairo_status_t write_bytes(void *closure, const unsigned char *data, unsigned int length) {
-  return fwrite(data, 1, length, static_cast<FILE *>(closure)) == length
-             ? CAIRO_STATUS_SUCCESS
-             : CAIRO_STATUS_WRITE_ERROR;
+  return fwrite(data, 1, length, static_cast<FILE *>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                         : CAIRO_STATUS_WRITE_ERROR;
 }
 
 std::string base64(const std::string &bytes) {
-  static const char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (size_t i = 0; i < bytes.size(); i += 3) {
@@ -147,7 +145,8 @@ void svg_clips(FILE *f, const VectorInput &in, const LineDrawing &d) {
   fputs("<defs>\n", f);
   for (const bool off_mesh : {true, false}) {
     if (off_mesh ? !outside : !on) continue;
-    fprintf(f, "<clipPath id=\"%s\" clipPathUnits=\"userSpaceOnUse\"><path clip-rule=\"evenodd\" d=\"",
+    fprintf(f,
+            "<clipPath id=\"%s\" clipPathUnits=\"userSpaceOnUse\"><path clip-rule=\"evenodd\" d=\"",
             off_mesh ? "off-mesh" : "on-mesh");
     if (off_mesh) fprintf(f, "M0 0 H%d V%d H0 Z ", in.width, in.height);
     for (const Polyline &loop : outline) {
@@ -163,9 +162,9 @@ void svg_clips(FILE *f, const VectorInput &in, const LineDrawing &d) {
 bool svg_background(FILE *f, const VectorInput &in, std::string *error) {
   cairo_surface_t *img = background_image(in);
   std::string png;
-  const bool ok = cairo_surface_status(img) == CAIRO_STATUS_SUCCESS &&
-                  cairo_surface_write_to_png_stream(img, append_bytes, &png) ==
-                      CAIRO_STATUS_SUCCESS;
+  const bool ok =
+      cairo_surface_status(img) == CAIRO_STATUS_SUCCESS &&
+      cairo_surface_write_to_png_stream(img, append_bytes, &png) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(img);
   if (!ok) {
     *error = "cannot encode the background image";
@@ -355,9 +354,9 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
     return false;
   }
   // cairo's image and page sizes stop at 32767.
-  if (!in.pass || !in.modelview || !in.projection || !in.viewport || !in.depth ||
-      in.width <= 0 || in.height <= 0 || in.width > 32767 || in.height > 32767 ||
-      in.viewport[2] <= 0 || in.viewport[3] <= 0) {
+  if (!in.pass || !in.modelview || !in.projection || !in.viewport || !in.depth || in.width <= 0 ||
+      in.height <= 0 || in.width > 32767 || in.height > 32767 || in.viewport[2] <= 0 ||
+      in.viewport[3] <= 0) {
     *error = path + ": incomplete frame (pass, matrices, viewport, depth or size missing)";
     return false;
   }

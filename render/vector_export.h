@@ -25,9 +25,9 @@ struct VectorInput {
   int width = 0, height = 0;            // image size in pixels
   const double *modelview = nullptr;    // 16 doubles each, column-major, as used for the frame
   const double *projection = nullptr;
-  const int *viewport = nullptr;        // 4 ints
-  const float *depth = nullptr;         // width x height depth values 0..1, bottom row first
-  bool hidden_lines = false;            // draw hidden parts (dashed, in their hidden colour)
+  const int *viewport = nullptr;  // 4 ints
+  const float *depth = nullptr;   // width x height depth values 0..1, bottom row first
+  bool hidden_lines = false;      // draw hidden parts (dashed, in their hidden colour)
   // Optional RGB raster under the lines, bottom row first: the mesh's
   // shading without its lines (export_frames.h draws it).
   const unsigned char *background_rgb = nullptr;

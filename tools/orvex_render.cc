@@ -87,8 +87,9 @@ void usage(FILE *to, const char *program) {
           "among the causes), 2 bad arguments.\n"
           "Nothing is left at OUT unless the whole file was written.\n",
           program);
-  fprintf(to, "\nDraw options for --set, with their limits and defaults (help(orvex.DrawOptions)\n"
-              "in Python says what each does):\n");
+  fprintf(to,
+          "\nDraw options for --set, with their limits and defaults (help(orvex.DrawOptions)\n"
+          "in Python says what each does):\n");
   const DrawOptions defaults;
   for (int i = 0; i < num_draw_options; i++) {
     const OptionInfo &f = draw_option_table[i];
@@ -140,8 +141,7 @@ Parsed parse_vector_option(const std::string &a, const Value &value, const char 
     int end = 0;
     double w = 0, h = 0;
     if (sscanf(v, "%lfx%lf%n", &w, &h, &end) != 2 || v[end] != '\0' || !page_mm_ok(w, h)) {
-      fprintf(stderr, "%s: --size-mm %s: expected WxH in millimetres, up to 10000\n", program,
-              v);
+      fprintf(stderr, "%s: --size-mm %s: expected WxH in millimetres, up to 10000\n", program, v);
       return Parsed::bad;
     }
     o.page_mm[0] = w;
@@ -230,8 +230,8 @@ bool parse(int argc, char **argv, Options &o, bool &help) {
       if (!(v = value("NAME=VALUE"))) return false;
       const char *eq = strchr(v, '=');
       DrawOptions scratch;
-      const std::string error = eq ? set_option(scratch, std::string_view(v, eq - v), eq + 1)
-                                   : "expected NAME=VALUE";
+      const std::string error =
+          eq ? set_option(scratch, std::string_view(v, eq - v), eq + 1) : "expected NAME=VALUE";
       if (!error.empty()) {
         fprintf(stderr, "%s: --set %s: %s\n", program, v, error.c_str());
         return false;
@@ -282,9 +282,10 @@ struct Scene {
 // window have nothing to act on here and are skipped with a note.
 void replay_keys(const std::string &keys, Scene &scene, const char *program) {
   for (const SkippedKey &k : replay_keys(keys, *scene.mesh, scene.options, scene.scales)) {
-    const char *why = k.action == KeyAction::quit        ? "quits the viewer"
-                      : k.action == KeyAction::save_view ? "saves the view file"
-                                                         : "captures the window; -o writes the image";
+    const char *why = k.action == KeyAction::quit ? "quits the viewer"
+                      : k.action == KeyAction::save_view
+                          ? "saves the view file"
+                          : "captures the window; -o writes the image";
     fprintf(stderr, "%s: key '%c' ignored: it %s\n", program, k.key, why);
   }
 }
@@ -295,8 +296,8 @@ void replay_keys(const std::string &keys, Scene &scene, const char *program) {
 int make_scene(const Options &o, const char *program, Scene &scene) {
   Xform view_xf;
   if (!o.view.empty() && !read_view_file(o.view, view_xf)) {
-    fprintf(stderr, "%s: cannot read the view file %s (16 numbers, four lines of four)\n",
-            program, o.view.c_str());
+    fprintf(stderr, "%s: cannot read the view file %s (16 numbers, four lines of four)\n", program,
+            o.view.c_str());
     return kBadArguments;
   }
   const Clock::time_point t0 = Clock::now();
@@ -390,8 +391,7 @@ int render(Options &o, const char *program, Scene &scene, Rendered &out) {
 // Writes the output through a temporary name (SafeFile), so that a failure
 // leaves no partial file and whatever was at OUT stays. Returns an exit
 // status.
-int write_output(const Options &o, const char *program, const Scene &scene,
-                 const Rendered &r) {
+int write_output(const Options &o, const char *program, const Scene &scene, const Rendered &r) {
   std::string error;
   VectorFileSettings settings;
   settings.plot = o.plot;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 int main(int argc, char **argv) {
   if (argc < 2) {
     fprintf(stderr, "Usage: %s out.ppm [window-id]\n", argv[0]);
@@ -35,8 +34,14 @@ int main(int argc, char **argv) {
   // Without a window manager a window may stand partly off the screen, and
   // reading outside it fails: keep to the part on the screen.
   int w = attr.width, h = attr.height;
-  if (x < 0) { w += x; x = 0; }
-  if (y < 0) { h += y; y = 0; }
+  if (x < 0) {
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    y = 0;
+  }
   w = std::min(w, DisplayWidth(dpy, DefaultScreen(dpy)) - x);
   h = std::min(h, DisplayHeight(dpy, DefaultScreen(dpy)) - y);
   if (w <= 0 || h <= 0) {
@@ -57,7 +62,10 @@ int main(int argc, char **argv) {
   // The masks give each channel's position, whatever the visual's layout.
   auto shift_of = [](unsigned long mask) {
     int s = 0;
-    while (mask && !(mask & 1)) { mask >>= 1; s++; }
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      s++;
+    }
     return s;
   };
   int rs = shift_of(img->red_mask), gs = shift_of(img->green_mask), bs = shift_of(img->blue_mask);

@@ -1,5 +1,5 @@
-#include "mesh/io/out_of_memory.h"
 #include "lines/polyx_names.h"
+#include "mesh/io/out_of_memory.h"
 #include "render/gl_limits.h"
 #include "viewer/startup.h"
 

@@ -19,15 +19,14 @@ Camera camera_dual;
 uint32_t mouse_buttons = 0;
 int dual_drag_big_view = 0;
 
-
 CameraAction action_for_buttons(uint32_t buttons) {
   if (buttons & (1u << 3)) return CameraAction::wheel_up;
   if (buttons & (1u << 4)) return CameraAction::wheel_down;
   // Indexed by the left, middle and right bits: two-button drags give zoom to
   // left + middle and pan to the others, for mice without a middle button.
-  static const CameraAction table[8] = {
-      CameraAction::none, CameraAction::rotate, CameraAction::pan, CameraAction::zoom,
-      CameraAction::zoom, CameraAction::pan,    CameraAction::pan, CameraAction::pan};
+  static const CameraAction table[8] = {CameraAction::none, CameraAction::rotate, CameraAction::pan,
+                                        CameraAction::zoom, CameraAction::zoom,   CameraAction::pan,
+                                        CameraAction::pan,  CameraAction::pan};
   return table[buttons & 7u];
 }
 
@@ -76,8 +75,8 @@ void mouse(int button, int state, int x, int y) {
     inset_viewport(false);
     glGetIntegerv(GL_VIEWPORT, inset);
     int yb = area[1] + area[3] - 1 - y;
-    bool inside = inset[0] < x && x < inset[0] + inset[2] && inset[1] < yb &&
-                  yb < inset[1] + inset[3];
+    bool inside =
+        inset[0] < x && x < inset[0] + inset[2] && inset[1] < yb && yb < inset[1] + inset[3];
     dual_drag_big_view = inside ? 0 : 1;
   }
   motion(x, y);

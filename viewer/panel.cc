@@ -105,8 +105,8 @@ bool line_tests_column() {
 }
 
 bool style_column() {
-  static const char *const kMeshStyles[num_mesh_styles] = {
-      "White", "Gray", "Curvature (color)", "Curvature (gray)", "Mesh colors"};
+  static const char *const kMeshStyles[num_mesh_styles] = {"White", "Gray", "Curvature (color)",
+                                                           "Curvature (gray)", "Mesh colors"};
   DrawOptions &s = viewer.options;
   bool c = false;
   ImGui::TextUnformatted("Line style:");

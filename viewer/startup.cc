@@ -85,8 +85,8 @@ void orvex_main(int argc, char **argv) {
   glutInit(&argc, argv);
   if (argc < 2) usage(argv[0]);
   for (const std::string &group : ignored_option_groups(argc, argv))
-    fprintf(stderr, "%s: option group %s ignored: option groups must come first\n",
-            argv[0], group.c_str());
+    fprintf(stderr, "%s: option group %s ignored: option groups must come first\n", argv[0],
+            group.c_str());
   int w = glutGet(GLUT_INIT_WINDOW_WIDTH), h = glutGet(GLUT_INIT_WINDOW_HEIGHT);
   const int asked_w = w, asked_h = h;
   if (fit_window_to_screen(w, h, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT))) {

@@ -104,24 +104,25 @@ void gather_by_partition(const std::vector<Face> &faces, std::vector<T> &sums, i
     const size_t place_cutover = size_t(nt) * nc >= (1 << 15) ? 0 : polyx::parallel::kNever;
     polyx::parallel::for_range(nb, light_blocks, {place_cutover, place_cutover},
                                [&](size_t b0, size_t b1) {
-      for (size_t b = b0; b < b1; b++) {
-        int at = 0;
-        const int end = std::min(nt, int(b + 1) * tiles_per_block);
-        for (int t = int(b) * tiles_per_block; t < end; t++) {
-          int chunks = 0;
-          for (int c = 0; c < nc && chunks < 2; c++) chunks += place[(size_t)c * nt + t] != 0;
-          shared[t] = chunks > 1;
-          if (!shared[t]) continue;
-          for (int c = 0; c < nc; c++) {
-            int &p = place[(size_t)c * nt + t];
-            const int n = p;
-            p = at;
-            at += n;
-          }
-        }
-        block_total[b] = at;
-      }
-    });
+                                 for (size_t b = b0; b < b1; b++) {
+                                   int at = 0;
+                                   const int end = std::min(nt, int(b + 1) * tiles_per_block);
+                                   for (int t = int(b) * tiles_per_block; t < end; t++) {
+                                     int chunks = 0;
+                                     for (int c = 0; c < nc && chunks < 2; c++)
+                                       chunks += place[(size_t)c * nt + t] != 0;
+                                     shared[t] = chunks > 1;
+                                     if (!shared[t]) continue;
+                                     for (int c = 0; c < nc; c++) {
+                                       int &p = place[(size_t)c * nt + t];
+                                       const int n = p;
+                                       p = at;
+                                       at += n;
+                                     }
+                                   }
+                                   block_total[b] = at;
+                                 }
+                               });
 
     for (int b = 0; b < nb; b++) block_begin[b + 1] = block_begin[b] + block_total[b];
     polyx::parallel::for_each(nc, [&](size_t c) {
@@ -150,8 +151,7 @@ void gather_by_partition(const std::vector<Face> &faces, std::vector<T> &sums, i
       // Left zeroed after each block, so each thread's stays fit for the next.
       std::vector<T> &acc = accumulators.local();
       for (size_t b = b0; b < b1; b++) {
-        for (int p = block_begin[b]; p < block_begin[b + 1]; p++)
-          add_to(acc[local[p]], values[p]);
+        for (int p = block_begin[b]; p < block_begin[b + 1]; p++) add_to(acc[local[p]], values[p]);
         const int first = int(b) << kBlockShift, end = std::min(nv, first + (1 << kBlockShift));
         for (int v = first; v < end; v++) {
           if (shared[v >> kTileShift]) {
@@ -176,9 +176,8 @@ void gather_by_partition(const std::vector<Face> &faces, std::vector<T> &sums, i
 // least min_threads threads: where contribute is cheap, the partition's
 // writes cost two threads more than they save.
 template <class T, class Contribute, class Finish>
-void gather(const std::vector<Face> &faces, std::vector<T> &sums,
-            polyx::parallel::Cutover cutover, Contribute contribute, Finish finish,
-            int min_threads = 2) {
+void gather(const std::vector<Face> &faces, std::vector<T> &sums, polyx::parallel::Cutover cutover,
+            Contribute contribute, Finish finish, int min_threads = 2) {
   const int nf = (int)faces.size(), nv = (int)sums.size();
   int threads = polyx::parallel::worth_parallel(nf, cutover) ? polyx::num_threads() : 1;
   if (threads < min_threads) threads = 1;

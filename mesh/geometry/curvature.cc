@@ -19,9 +19,8 @@
 
 namespace polyx {
 
-void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
-                       float ku, float kuv, float kv,
-                       float &k1, float &k2, vec &dir1, vec &dir2) {
+void extract_principal(const vec &old_u, const vec &old_v, const vec &normal, float ku, float kuv,
+                       float kv, float &k1, float &k2, vec &dir1, vec &dir2) {
   vec u, v;
   rotate_frame(old_u, old_v, normal, u, v);
   const float h = 0.5f * (ku + kv);
@@ -83,9 +82,8 @@ std::vector<int> first_corners(const Polyx &m) {
         int *slot = &first_corner[faces[f][i]];
         // An atomic minimum: corners of one vertex may be in several pieces.
         int seen = __atomic_load_n(slot, __ATOMIC_RELAXED);
-        while (seen > corner &&
-               !__atomic_compare_exchange_n(slot, &seen, corner, true, __ATOMIC_RELAXED,
-                                            __ATOMIC_RELAXED)) {
+        while (seen > corner && !__atomic_compare_exchange_n(slot, &seen, corner, true,
+                                                             __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
         }
       }
     }

@@ -23,28 +23,26 @@ namespace polyx {
 // its normal old_u x old_v and new_normal (both unit), so that the result's
 // normal is new_normal. Opposite normals (to within rounding) give
 // (-old_u, -old_v).
-inline void rotate_frame(const vec &old_u, const vec &old_v, const vec &new_normal,
-                         vec &new_u, vec &new_v);
+inline void rotate_frame(const vec &old_u, const vec &old_v, const vec &new_normal, vec &new_u,
+                         vec &new_v);
 
 // The curvature tensor (ku, kuv, kv) given in (old_u, old_v), seen in the
 // frame (new_u, new_v); the new frame is first turned into the old plane.
-inline void reproject_curvature(const vec &old_u, const vec &old_v,
-                                float ku, float kuv, float kv,
-                                const vec &new_u, const vec &new_v,
-                                float &new_ku, float &new_kuv, float &new_kv);
+inline void reproject_curvature(const vec &old_u, const vec &old_v, float ku, float kuv, float kv,
+                                const vec &new_u, const vec &new_v, float &new_ku, float &new_kuv,
+                                float &new_kv);
 
 // The derivative tensor c given in (old_u, old_v), seen in (new_u, new_v).
 inline std::array<float, 4> reproject_curv_deriv(const vec &old_u, const vec &old_v,
-                                                 const std::array<float, 4> &c,
-                                                 const vec &new_u, const vec &new_v);
+                                                 const std::array<float, 4> &c, const vec &new_u,
+                                                 const vec &new_v);
 
 // Principal curvatures and directions of the tensor (ku, kuv, kv) given in
 // (old_u, old_v), the frame first turned to `normal`. |k1| >= |k2|, k1 takes
 // the sign of the mean curvature (k1 <= k2 when that is zero or negative);
 // dir1 and dir2 are unit and tangent, dir2 = normal x dir1.
-void extract_principal(const vec &old_u, const vec &old_v, const vec &normal,
-                       float ku, float kuv, float kv,
-                       float &k1, float &k2, vec &dir1, vec &dir2);
+void extract_principal(const vec &old_u, const vec &old_v, const vec &normal, float ku, float kuv,
+                       float kv, float &k1, float &k2, vec &dir1, vec &dir2);
 
 // Solves a x = b for a symmetric n x n matrix (1 <= n <= 4) by an LDL^T
 // factorisation without pivoting; reads only a[i][j] with j >= i. Returns
@@ -54,8 +52,7 @@ inline bool solve_ldlt(int n, const float a[][4], const float b[], float x[]);
 // The frame of the triangle (p0, p1, p2): X along p2 - p1, Y in the face
 // plane with X x Y along the face normal (outward for counter-clockwise
 // corners). Degenerate faces get the (1, 0, 0) fallback of normalize.
-inline void face_frame(const point &p0, const point &p1, const point &p2,
-                       vec &X, vec &Y);
+inline void face_frame(const point &p0, const point &p1, const point &p2, vec &X, vec &Y);
 
 // Definitions, forced inline: they are the body of the per-face loops, where
 // a call per corner costs a third of the loop time.
@@ -88,16 +85,16 @@ namespace curvature_detail {
 struct Cosines {
   float a, b, c, d;
 };
-CURVATURE_INLINE Cosines frame_cosines(const vec &old_u, const vec &old_v,
-                                       const vec &new_u, const vec &new_v) {
+CURVATURE_INLINE Cosines frame_cosines(const vec &old_u, const vec &old_v, const vec &new_u,
+                                       const vec &new_v) {
   vec ru, rv;
   rotate_frame(new_u, new_v, cross(old_u, old_v), ru, rv);
   return {dot(ru, old_u), dot(ru, old_v), dot(rv, old_u), dot(rv, old_v)};
 }
 CURVATURE_INLINE Cosines transposed(const Cosines &m) { return {m.a, m.c, m.b, m.d}; }
 
-CURVATURE_INLINE void curvature_in(const Cosines &m, float ku, float kuv, float kv,
-                                   float &new_ku, float &new_kuv, float &new_kv) {
+CURVATURE_INLINE void curvature_in(const Cosines &m, float ku, float kuv, float kv, float &new_ku,
+                                   float &new_kuv, float &new_kv) {
   const float a = m.a, b = m.b, c = m.c, d = m.d;
   const float nku = ku * a * a + 2.0f * kuv * a * b + kv * b * b;
   const float nkuv = ku * a * c + kuv * (a * d + b * c) + kv * b * d;
@@ -123,12 +120,11 @@ CURVATURE_INLINE std::array<float, 4> curv_deriv_in(const Cosines &m,
 
 }  // namespace curvature_detail
 
-CURVATURE_INLINE void reproject_curvature(const vec &old_u, const vec &old_v,
-                                          float ku, float kuv, float kv,
-                                          const vec &new_u, const vec &new_v,
+CURVATURE_INLINE void reproject_curvature(const vec &old_u, const vec &old_v, float ku, float kuv,
+                                          float kv, const vec &new_u, const vec &new_v,
                                           float &new_ku, float &new_kuv, float &new_kv) {
-  curvature_detail::curvature_in(curvature_detail::frame_cosines(old_u, old_v, new_u, new_v),
-                                 ku, kuv, kv, new_ku, new_kuv, new_kv);
+  curvature_detail::curvature_in(curvature_detail::frame_cosines(old_u, old_v, new_u, new_v), ku,
+                                 kuv, kv, new_ku, new_kuv, new_kv);
 }
 
 CURVATURE_INLINE std::array<float, 4> reproject_curv_deriv(const vec &old_u, const vec &old_v,
@@ -166,8 +162,8 @@ CURVATURE_INLINE bool solve_ldlt(int n, const float a[][4], const float b[], flo
   return true;
 }
 
-CURVATURE_INLINE void face_frame(const point &p0, const point &p1, const point &p2,
-                                 vec &X, vec &Y) {
+CURVATURE_INLINE void face_frame(const point &p0, const point &p1, const point &p2, vec &X,
+                                 vec &Y) {
   const vec e0 = p2 - p1, e1 = p0 - p2;
   const vec x = normalized(e0);
   Y = normalized(cross(cross(e0, e1), x));

@@ -38,7 +38,8 @@ Node *take_node(std::atomic<bool> &failed) {
       failed.store(true, std::memory_order_relaxed);
       return nullptr;
     }
-    for (int i = 0; i < kPoolBlock; i++) block[i].inner.child1 = i + 1 < kPoolBlock ? &block[i + 1] : nullptr;
+    for (int i = 0; i < kPoolBlock; i++)
+      block[i].inner.child1 = i + 1 < kPoolBlock ? &block[i + 1] : nullptr;
     free_nodes = block;
   }
   Node *node = free_nodes;

@@ -34,7 +34,7 @@ class KDtree {
       // child1 holds exactly the points with coordinate < center[split_axis];
       // false when the points were only halved (all within an ulp or so).
       bool by_plane;
-      Node *child1;     // coordinates < center[split_axis] (or the first half)
+      Node *child1;  // coordinates < center[split_axis] (or the first half)
       Node *child2;
     };
     int num_points;  // 1..kMaxLeafPoints for a leaf, 0 for an inner node

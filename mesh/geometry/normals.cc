@@ -125,7 +125,7 @@ bool within(const vec &c, float area) {
 // products of floats are exact); its formulas are then tried in float, and
 // in double when float gives a share outside [0, area].
 __attribute__((noinline)) vec careful_corner_areas(const point &p0, const point &p1,
-                                                    const point &p2) {
+                                                   const point &p2) {
   const vec e[3] = {p2 - p1, p0 - p2, p1 - p0};
   const float l[3] = {len2(e[0]), len2(e[1]), len2(e[2])};
   const float area = 0.5f * len(cross(e[0], e[1]));

@@ -281,8 +281,8 @@ vec plane_normal(const std::vector<point> &vertices, const point &v, int self, c
 // Vertex i's normal, or false when it has too few neighbours (or is not
 // finite, so that the tree left it out). `repeated` says whether any of its
 // neighbours came from the repeated queries.
-bool fitted_normal(const std::vector<point> &vertices, const KDtree &tree, const float *base,
-                   int i, NeighbourSearch search, const Slack &slack, Scratch &s, vec &normal,
+bool fitted_normal(const std::vector<point> &vertices, const KDtree &tree, const float *base, int i,
+                   NeighbourSearch search, const Slack &slack, Scratch &s, vec &normal,
                    bool &repeated) {
   const point &v = vertices[i];
   repeated = false;
@@ -315,7 +315,8 @@ constexpr polyx::parallel::Cutover kCutover = {4096, 16384};
 // of work: a thread's queries then stay among the same nodes and points.
 constexpr int kChunkDepth = 11;
 
-void collect_chunks(const KDtree::Node *node, int depth, std::vector<const KDtree::Node *> &chunks) {
+void collect_chunks(const KDtree::Node *node, int depth,
+                    std::vector<const KDtree::Node *> &chunks) {
   if (node->num_points || depth == kChunkDepth) {
     chunks.push_back(node);
     return;
@@ -361,8 +362,7 @@ void symmetric_eigen3(const float a[3][3], float values[3], float vectors[3][3])
   }
 }
 
-void nearest_neighbors(const KDtree &tree, const float *base, int i, int k,
-                       std::set<int> &found) {
+void nearest_neighbors(const KDtree &tree, const float *base, int i, int k, std::set<int> &found) {
   // Each query excludes what is already found, so the next one is the next nearest.
   const NotInSet not_found(base, found);
   found.clear();

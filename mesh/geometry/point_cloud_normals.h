@@ -32,8 +32,7 @@ int point_cloud_normals(const std::vector<point> &vertices, std::vector<vec> &no
 
 // Fills `found` with the float offset of point i of `base` and those of its
 // up to k nearest other points in the tree, nearest first found first.
-void nearest_neighbors(const KDtree &tree, const float *base, int i, int k,
-                       std::set<int> &found);
+void nearest_neighbors(const KDtree &tree, const float *base, int i, int k, std::set<int> &found);
 
 // Eigen-decomposition of the symmetric 3x3 matrix a in single precision:
 // Householder reduction to tridiagonal form, then QL iterations with shifts.

@@ -54,11 +54,9 @@ inline int corner_of(const Face &f, int v) {
 // can share more than one edge (a doubled triangle), so the edge is matched
 // as well as the link.
 inline int back_corner(const std::vector<Face> &faces,
-                       const std::vector<std::array<int, 3>> &across, int f, int i, int a,
-                       int b) {
+                       const std::vector<std::array<int, 3>> &across, int f, int i, int a, int b) {
   for (int m = 0; m < 3; m++) {
-    if (across[f][m] == i && faces[f][(m + 1) % 3] == b && faces[f][(m + 2) % 3] == a)
-      return m;
+    if (across[f][m] == i && faces[f][(m + 1) % 3] == b && faces[f][(m + 2) % 3] == a) return m;
   }
   return -1;
 }
@@ -114,8 +112,8 @@ struct EdgeRules {
   }
 
   point butterfly(int i, int f, int a, int b, int c, int d) const {
-    const point wings = wing_vertex(i, a) + wing_vertex(i, b) + wing_vertex(f, a) +
-                        wing_vertex(f, b);
+    const point wings =
+        wing_vertex(i, a) + wing_vertex(i, b) + wing_vertex(f, a) + wing_vertex(f, b);
     return 0.5f * (p[a] + p[b]) + 0.125f * (p[c] + p[d]) - 0.0625f * wings;
   }
 
@@ -148,26 +146,28 @@ struct EdgeRules {
   point loop_around(int e, int start, int n, const point &plain) const {
     if (n <= 3) return plain;
     static const float kLoop4[4] = {0.3828125f, 0.125f, 0.0078125f, 0.125f};
-    static const float kLoop5[5] = {0.3945288f, 0.1215267f, 0.01074729f, 0.01074729f,
-                                    0.1215267f};
+    static const float kLoop5[5] = {0.3945288f, 0.1215267f, 0.01074729f, 0.01074729f, 0.1215267f};
     point out;
     bool ok;
     if (n == 4) {
-      ok = extraordinary(e, start, n, [](int i) { return kLoop4[i]; }, out);
+      ok = extraordinary(
+          e, start, n, [](int i) { return kLoop4[i]; }, out);
     } else if (n == 5) {
-      ok = extraordinary(e, start, n, [](int i) { return kLoop5[i]; }, out);
+      ok = extraordinary(
+          e, start, n, [](int i) { return kLoop5[i]; }, out);
     } else {
       // The Loop limit-mask weights: f = 3/8 + 1/4 cos(2 pi / n),
       // w_i = 2 f^3 / (n (1 - f)) (cos t_i + 1) (cos t_i - 3/2 + 1/f)^2.
       const float f = 0.375f + 0.25f * (float)std::cos(kTwoPi / n);
       const float g = 2.0f * f * f * f / (n * (1.0f - f));
-      ok = extraordinary(e, start, n,
-                         [n, f, g](int i) {
-                           const float ct = std::cos(kTwoPiF * i / n);
-                           const float s = ct - 1.5f + 1.0f / f;
-                           return g * (ct + 1.0f) * s * s;
-                         },
-                         out);
+      ok = extraordinary(
+          e, start, n,
+          [n, f, g](int i) {
+            const float ct = std::cos(kTwoPiF * i / n);
+            const float s = ct - 1.5f + 1.0f / f;
+            return g * (ct + 1.0f) * s * s;
+          },
+          out);
     }
     return ok ? out : plain;
   }
@@ -182,19 +182,23 @@ struct EdgeRules {
     point out;
     bool ok;
     if (n == 3) {
-      ok = extraordinary(e, start, n, [](int i) { return kFly3[i]; }, out);
+      ok = extraordinary(
+          e, start, n, [](int i) { return kFly3[i]; }, out);
     } else if (n == 4) {
-      ok = extraordinary(e, start, n, [](int i) { return kFly4[i]; }, out);
+      ok = extraordinary(
+          e, start, n, [](int i) { return kFly4[i]; }, out);
     } else if (n == 5) {
-      ok = extraordinary(e, start, n, [](int i) { return kFly5[i]; }, out);
+      ok = extraordinary(
+          e, start, n, [](int i) { return kFly5[i]; }, out);
     } else {
       // w_i = (cos^2 t_i + cos t_i - 1/4) / n.
-      ok = extraordinary(e, start, n,
-                         [n](int i) {
-                           const float ct = std::cos(kTwoPiF * i / n);
-                           return (ct * ct + ct - 0.25f) / n;
-                         },
-                         out);
+      ok = extraordinary(
+          e, start, n,
+          [n](int i) {
+            const float ct = std::cos(kTwoPiF * i / n);
+            return (ct * ct + ct - 0.25f) / n;
+          },
+          out);
     }
     return ok ? out : plain;
   }
@@ -329,8 +333,9 @@ void number_in_turn(const Polyx &mesh, EdgeVertices &edges) {
     for (int k = 0; k < 3; k++) {
       if (index[i][k] != -1) continue;
       const int f = across[i][k];
-      const int m = f == -1 ? -1 : back_corner(faces, across, f, i, faces[i][(k + 1) % 3],
-                                                faces[i][(k + 2) % 3]);
+      const int m =
+          f == -1 ? -1
+                  : back_corner(faces, across, f, i, faces[i][(k + 1) % 3], faces[i][(k + 2) % 3]);
       if (m != -1 && index[f][m] != -1) {
         index[i][k] = index[f][m];
         continue;
@@ -458,8 +463,7 @@ void build_next_mesh(const Polyx &mesh, Scheme scheme, const EdgeVertices &edges
         next.colors[nv + e] =
             Color(0.5f * (ca.r + cb.r), 0.5f * (ca.g + cb.g), 0.5f * (ca.b + cb.b));
       }
-      if (!confidences.empty())
-        next.confidences[nv + e] = 0.5f * (confidences[a] + confidences[b]);
+      if (!confidences.empty()) next.confidences[nv + e] = 0.5f * (confidences[a] + confidences[b]);
     }
   };
   auto split_faces = [&](int begin, int end) {
@@ -499,8 +503,7 @@ void build_next_mesh(const Polyx &mesh, Scheme scheme, const EdgeVertices &edges
 
 void Polyx::subdivide_mesh(SubdivisionScheme scheme) {
   if (scheme < Scheme::midpoint_split || scheme > Scheme::butterfly_extraordinary_rules) {
-    log_message(MessageKind::error, "subdivide_mesh called with unknown scheme %d!\n",
-                (int)scheme);
+    log_message(MessageKind::error, "subdivide_mesh called with unknown scheme %d!\n", (int)scheme);
     return;
   }
 

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <new>
 #include <cstdarg>
+#include <new>
 #include <string>
 
 namespace polyx {

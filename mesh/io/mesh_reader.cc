@@ -90,8 +90,8 @@ bool off_keyword_at(InputBuffer &in, size_t from, Detection &d) {
 // A magic word that the end of the file cuts short.
 Detection header_cut_short(const InputBuffer &in) {
   Detection d;
-  d.why = "Can't read header of [" + std::string(in.name()) +
-          "]: the file ends after its first byte\n";
+  d.why =
+      "Can't read header of [" + std::string(in.name()) + "]: the file ends after its first byte\n";
   return d;
 }
 
@@ -185,12 +185,8 @@ Detection detect_format(InputBuffer &in, size_t from) {
     case 'p':
     case 'M':
     case 'V':
-    case 'O':
-      d = detect_magic(in, from, first);
-      break;
-    case '#':
-      d = detect_after_hash(in);
-      break;
+    case 'O': d = detect_magic(in, from, first); break;
+    case '#': d = detect_after_hash(in); break;
     case 'u':
     case 'v':
     case 'f':
@@ -255,22 +251,14 @@ Detection detect_leniently(InputBuffer &in) {
 
 bool read_by_format(const Detection &d, InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
   switch (d.format) {
-    case Format::ply:
-      return read_ply(in, mesh, pending);
-    case Format::obj:
-      return read_obj(in, mesh, pending);
-    case Format::off:
-      return read_off(in, mesh, pending, d.off);
-    case Format::sm:
-      return read_sm(in, mesh, pending);
-    case Format::ray:
-      return read_ray(in, mesh, pending);
-    case Format::three_ds:
-      return read_3ds(in, mesh, pending);
-    case Format::vivid:
-      return read_vivid(in, mesh, pending);
-    case Format::none:
-      break;
+    case Format::ply: return read_ply(in, mesh, pending);
+    case Format::obj: return read_obj(in, mesh, pending);
+    case Format::off: return read_off(in, mesh, pending, d.off);
+    case Format::sm: return read_sm(in, mesh, pending);
+    case Format::ray: return read_ray(in, mesh, pending);
+    case Format::three_ds: return read_3ds(in, mesh, pending);
+    case Format::vivid: return read_vivid(in, mesh, pending);
+    case Format::none: break;
   }
   return false;
 }
@@ -291,27 +279,17 @@ bool no_format_can_start(const char *data, size_t size, size_t max_bytes) {
   const unsigned char c = p[0];
   bool text_ruled_out;
   switch (c) {
-    case 'p':
-      text_ruled_out = differs("ly");
-      break;
-    case 'M':
-      text_ruled_out = differs("M");
-      break;
-    case 'V':
-      text_ruled_out = differs("IVID");
-      break;
-    case 'O':
-      text_ruled_out = differs("FF");
-      break;
+    case 'p': text_ruled_out = differs("ly"); break;
+    case 'M': text_ruled_out = differs("M"); break;
+    case 'V': text_ruled_out = differs("IVID"); break;
+    case 'O': text_ruled_out = differs("FF"); break;
     case 0xEF:  // a UTF-8 byte-order mark
       text_ruled_out = differs("\xBB\xBF");
       break;
     case 0xFE:  // UTF-16 byte-order marks
       text_ruled_out = differs("\xFF");
       break;
-    case 0xFF:
-      text_ruled_out = differs("\xFE");
-      break;
+    case 0xFF: text_ruled_out = differs("\xFE"); break;
     default:
       // White space and comments may come first; then the words of the
       // table of first bytes, OFF keywords with their prefix letters, and
@@ -386,8 +364,7 @@ bool load_input(const char *filename, bool from_stdin, const char *shown, InputB
   // says what they are.
   if (in.stopped() == InputBuffer::Stopped::at_limit) {
     return failed(error, ReadFailure::bad_content, 0,
-                  "[" + std::string(shown) +
-                      "] is not a regular file and holds more than " +
+                  "[" + std::string(shown) + "] is not a regular file and holds more than " +
                       std::to_string(limits.max_bytes >> 20) +
                       " MB, the most read from a stream (standard input, a pipe or a device); "
                       "ORVEX_MAX_INPUT_MB raises it\n");

@@ -77,20 +77,15 @@ WriteResult write_failed(const char *call, int error, const char *shown) {
 
 void write_format(BufferedWriter &out, Polyx *mesh, const WriteSettings &s) {
   switch (s.format) {
-    case MeshFormat::ply_ascii:
-      return write_ply_ascii(mesh, out, s.normals, s.float_colors);
+    case MeshFormat::ply_ascii: return write_ply_ascii(mesh, out, s.normals, s.float_colors);
     case MeshFormat::ply_big_endian:
     case MeshFormat::ply_little_endian:
       return write_ply_binary(mesh, out, s.format == MeshFormat::ply_big_endian, s.normals,
                               s.float_colors);
-    case MeshFormat::ray:
-      return write_ray(out, mesh);
-    case MeshFormat::obj:
-      return write_obj(out, mesh);
-    case MeshFormat::off:
-      return write_off(out, mesh);
-    case MeshFormat::sm:
-      return write_sm(out, mesh);
+    case MeshFormat::ray: return write_ray(out, mesh);
+    case MeshFormat::obj: return write_obj(out, mesh);
+    case MeshFormat::off: return write_off(out, mesh);
+    case MeshFormat::sm: return write_sm(out, mesh);
     case MeshFormat::cc:
       return write_cc(out, mesh, cc_identifier(s.target), s.normals, s.float_colors);
   }
@@ -133,18 +128,10 @@ WriteSettings parse_write_name(const char *filename) {
       filename += n;
       more = true;
       switch (p.effect) {
-        case Effect::normals:
-          s.normals = true;
-          break;
-        case Effect::float_colors:
-          s.float_colors = true;
-          break;
-        case Effect::native_ply:
-          s.format = native_ply();
-          break;
-        case Effect::format:
-          s.format = p.format;
-          break;
+        case Effect::normals: s.normals = true; break;
+        case Effect::float_colors: s.float_colors = true; break;
+        case Effect::native_ply: s.format = native_ply(); break;
+        case Effect::format: s.format = p.format; break;
       }
       break;
     }

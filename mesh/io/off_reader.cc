@@ -124,18 +124,10 @@ bool parse_off_keyword(const char *word, size_t length, OffKeyword *keyword) {
         if (i + 4 < length && word[i + 1] == 'T') flag = &kw.texture;
         i++;
         break;
-      case 'C':
-        flag = &kw.color;
-        break;
-      case 'N':
-        flag = &kw.normal;
-        break;
-      case '4':
-        flag = &kw.four;
-        break;
-      case 'n':
-        flag = &kw.dimension;
-        break;
+      case 'C': flag = &kw.color; break;
+      case 'N': flag = &kw.normal; break;
+      case '4': flag = &kw.four; break;
+      case 'n': flag = &kw.dimension; break;
     }
     if (!flag || *flag) return false;
     *flag = true;

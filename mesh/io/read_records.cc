@@ -180,8 +180,8 @@ static double stored_coordinate(const char *p, bool swap, bool is_double, int k)
 // vertices, a majority of them against the declared order, and every one
 // of them plausible in the other order; a single odd vertex (a NaN, an
 // infinity, one huge value first) never flips a file.
-static bool other_byte_order(const char *data, int count, int record_size,
-                             const VertexFields &f, bool swap) {
+static bool other_byte_order(const char *data, int count, int record_size, const VertexFields &f,
+                             bool swap) {
   const bool dbl = f.position_is_double;
   const size_t width = dbl ? 24 : 12;
   int sampled = 0, against = 0;

@@ -61,9 +61,9 @@ size_t mend_stored_normals(Polyx *mesh, const char *name) {
                 "Normalised %zu stored normals in [%s]; %zu of them zero or not finite, replaced "
                 "by %s\n",
                 changed, name, unusable.size(),
-            mesh->faces.empty() && mesh->strips.empty() && mesh->grid.empty()
-                ? "(1, 0, 0)"
-                : "normals from the faces");
+                mesh->faces.empty() && mesh->strips.empty() && mesh->grid.empty()
+                    ? "(1, 0, 0)"
+                    : "normals from the faces");
   }
   return changed;
 }

@@ -120,8 +120,7 @@ bool read_3ds(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     const size_t end = start + length;
     switch (id) {
       case main_chunk:
-      case editor_chunk:
-        break;
+      case editor_chunk: break;
       case named_object_chunk: {
         // The name: through its zero byte, or the whole chunk if it has none.
         const char *name = in.cursor();
@@ -129,9 +128,7 @@ bool read_3ds(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
         in.seek(zero ? size_t(static_cast<const char *>(zero) - name) + 1 + in.pos() : end);
         break;
       }
-      case triangle_mesh_chunk:
-        base = int(mesh->vertices.size());
-        break;
+      case triangle_mesh_chunk: base = int(mesh->vertices.size()); break;
       case vertex_list_chunk: {
         uint16_t count;
         if (!read_count(in, swap_bytes, "Vertex list", end, count)) return false;
@@ -148,9 +145,7 @@ bool read_3ds(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
         // Its sub-chunks (materials, smoothing groups) follow the faces.
         if (!read_face_list(in, mesh, pending, swap_bytes, base, end)) return false;
         break;
-      default:
-        in.seek(end);
-        continue;
+      default: in.seek(end); continue;
     }
     // Real files nest a few levels deep; a file nesting thousands of
     // container chunks is refused rather than walked.

@@ -73,8 +73,8 @@ bool read_vivid(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
     if (!read_i32(in, k)) break;
     if (k < 0) {
       log_message(MessageKind::note,
-                  "Face %d in [%s] has vertex count %d; reading faces stops there\n", i,
-                  in.name(), k);
+                  "Face %d in [%s] has vertex count %d; reading faces stops there\n", i, in.name(),
+                  k);
       break;
     }
     // Face data that ends early leaves the faces read so far.

@@ -25,8 +25,8 @@ void Polyx::ensure_bounding_box() {
   bounding_box.min = lo;
   bounding_box.max = hi;
   bounding_box.valid = true;
-  log_progress("Done.\n  x = %g .. %g, y = %g .. %g, z = %g .. %g\n", lo.x, hi.x, lo.y,
-               hi.y, lo.z, hi.z);
+  log_progress("Done.\n  x = %g .. %g, y = %g .. %g, z = %g .. %g\n", lo.x, hi.x, lo.y, hi.y, lo.z,
+               hi.z);
 }
 
 namespace {

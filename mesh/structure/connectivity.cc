@@ -242,15 +242,15 @@ void Polyx::ensure_vertex_faces() {
   }
   // The many small lists, whose allocation is much of the cost, are made by
   // the thread that sorted their block, from its sorted corners in cache.
-  sort_corners_by_vertex<FaceOnly>(*this, [&](int v0, int v1, size_t, const size_t *start,
-                                              const FaceOnly *sorted) {
-    for (int v = v0; v < v1; v++) {
-      std::vector<int> &list = vertex_faces[v];
-      list.resize(start[v - v0 + 1] - start[v - v0]);
-      const FaceOnly *from = sorted + start[v - v0];
-      for (size_t k = 0; k < list.size(); k++) list[k] = from[k].face;
-    }
-  });
+  sort_corners_by_vertex<FaceOnly>(
+      *this, [&](int v0, int v1, size_t, const size_t *start, const FaceOnly *sorted) {
+        for (int v = v0; v < v1; v++) {
+          std::vector<int> &list = vertex_faces[v];
+          list.resize(start[v - v0 + 1] - start[v - v0]);
+          const FaceOnly *from = sorted + start[v - v0];
+          for (size_t k = 0; k < list.size(); k++) list[k] = from[k].face;
+        }
+      });
   log_progress("Done.\n");
 }
 

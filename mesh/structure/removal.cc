@@ -12,9 +12,7 @@ namespace polyx {
 namespace {
 
 // Flags shorter than the list they mark leave the rest unmarked.
-bool flagged(const std::vector<bool> &flags, size_t i) {
-  return i < flags.size() && flags[i];
-}
+bool flagged(const std::vector<bool> &flags, size_t i) { return i < flags.size() && flags[i]; }
 
 // Moves entry i to entry table[i] for every kept vertex and cuts the array
 // to new_n entries. Slots that no vertex maps to keep their old entry. Every

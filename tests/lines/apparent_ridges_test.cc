@@ -47,8 +47,8 @@ struct TorusScene {
 };
 
 // Segments keyed by their end points, with the alphas of both ends.
-using Segments = std::map<std::pair<std::array<float, 3>, std::array<float, 3>>,
-                          std::pair<float, float>>;
+using Segments =
+    std::map<std::pair<std::array<float, 3>, std::array<float, 3>>, std::pair<float, float>>;
 Segments segments(const LineBuffer &out) {
   Segments s;
   for (size_t i = 0; i + 1 < out.vertices.size(); i += 2) {
@@ -95,9 +95,9 @@ TEST(ApparentRidges, OnlyMaximaSurviveTheTrimInEitherWinding) {
     float sign;
     bool reversed, trim, drawn;
   };
-  for (const Case &c : {Case{1, false, true, true}, Case{1, true, true, true},
-                        Case{-1, false, true, false}, Case{-1, true, true, false},
-                        Case{-1, false, false, true}, Case{-1, true, false, true}}) {
+  for (const Case &c :
+       {Case{1, false, true, true}, Case{1, true, true, true}, Case{-1, false, true, false},
+        Case{-1, true, true, false}, Case{-1, false, false, true}, Case{-1, true, false, true}}) {
     Triangle t({point(0, 0, 0), point(1, 0, 0), point(0, 1, 0)});
     t.fields.view_curv_deriv = {c.sign, -c.sign, c.sign};
     if (c.reversed) {

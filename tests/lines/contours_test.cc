@@ -250,8 +250,8 @@ TEST(SuggestiveContours, FlagsOfEachPass) {
   EXPECT_FLOAT_EQ(suggestive_fade(s.view.feature_scale), fade);
   size_t visible_count = 0, hidden_count = 0;
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << " trim " << c.trim_sc
-                                    << " fade " << c.fade_lines << " value " << c.sc_value);
+    SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << " trim " << c.trim_sc << " fade "
+                                    << c.fade_lines << " value " << c.sc_value);
     s.opts.trim_sc = c.trim_sc;
     s.opts.fade_lines = c.fade_lines;
     s.set_test_fields(c.sc_value * fade, 0, 1);
@@ -295,8 +295,10 @@ TEST(SuggestiveHighlights, TrimAndFade) {
   };
   const float fs = 0.5f, fade = 0.03f / (fs * fs);
   const Case cases[] = {
-      {0, 1, false, 1.0f / (1.0f + fade)}, {0, 1, true, 1.0f / (1.0f + fade)},
-      {0, 0, false, 1.0f},                 {1, 1, false, -1},
+      {0, 1, false, 1.0f / (1.0f + fade)},
+      {0, 1, true, 1.0f / (1.0f + fade)},
+      {0, 0, false, 1.0f},
+      {1, 1, false, -1},
       {1, 1, true, -1},
   };
   Scene s = torus_scene();
@@ -305,8 +307,8 @@ TEST(SuggestiveHighlights, TrimAndFade) {
   // highlight value may decide.
   s.set_test_fields(1, -1, 1);
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "trim " << c.trim_sh << " fade " << c.fade_lines
-                                    << " hidden " << c.hidden);
+    SCOPED_TRACE(testing::Message()
+                 << "trim " << c.trim_sh << " fade " << c.fade_lines << " hidden " << c.hidden);
     s.opts.trim_sh = c.trim_sh;
     s.opts.fade_lines = c.fade_lines;
     LineContext ctx = s.context();

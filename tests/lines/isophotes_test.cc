@@ -66,9 +66,9 @@ TEST(Isophotes, LightVectorOfTheShading) {
     bool panel_turned, on_camera;
     vec expected;
   };
-  for (const Case &c : {Case{false, false, vec(0, 0, 1)}, Case{true, false, vec(0, -s60, c60)},
-                        Case{false, true, vec(-s30, 0, c30)},
-                        Case{true, true, vec(-s30 * c60, -s60, c30 * c60)}}) {
+  for (const Case &c :
+       {Case{false, false, vec(0, 0, 1)}, Case{true, false, vec(0, -s60, c60)},
+        Case{false, true, vec(-s30, 0, c30)}, Case{true, true, vec(-s30 * c60, -s60, c30 * c60)}}) {
     DrawOptions opts;
     if (c.panel_turned) {
       const Xform m = rotation_x(60);

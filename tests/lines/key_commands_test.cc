@@ -32,8 +32,8 @@ std::vector<std::string> changed(const DrawOptions &a, const DrawOptions &b) {
 
 using Names = std::vector<std::string>;
 
-constexpr unsigned char kCtrlD = 4, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlV = 22,
-                        kCtrlW = 23, kEsc = 27;
+constexpr unsigned char kCtrlD = 4, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlV = 22, kCtrlW = 23,
+                        kEsc = 27;
 
 }  // namespace
 
@@ -227,12 +227,9 @@ TEST(KeyCommands, KeyLettersSpellControlKeysWithACaret) {
     bool ok;
     std::string keys;
   } cases[] = {
-      {"dDh", true, "dDh"},
-      {"d^R^v", true, "d\x12\x16"},  // Ctrl-R and Ctrl-V from either case
-      {"^^c", true, "^c"},
-      {"", true, ""},
-      {"d^1", false, "d"},
-      {"h^", false, "h"},
+      {"dDh", true, "dDh"}, {"d^R^v", true, "d\x12\x16"},  // Ctrl-R and Ctrl-V from either case
+      {"^^c", true, "^c"},  {"", true, ""},
+      {"d^1", false, "d"},  {"h^", false, "h"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

@@ -6,12 +6,12 @@
 #include <set>
 #include <tuple>
 
+#include "lines/draw_options.h"
 #include "mesh/Polyx.h"
 #include "tests/support/alloc_failures.h"
 #include "tests/support/compare.h"
 #include "tests/support/shapes.h"
 #include "tests/support/thread_count.h"
-#include "lines/draw_options.h"
 
 using namespace polyx;
 using namespace orvex;
@@ -78,8 +78,8 @@ TEST(LinePass, ColoursOfTheDefaultLines) {
   o.draw_in_color = 1;
   const std::vector<Style> colored = pass_styles(o);
   ASSERT_EQ(colored.size(), 2u);
-  EXPECT_EQ(colored[0].b, 0.8f);   // suggestive (0, 0, 0.8)
-  EXPECT_EQ(colored[1].g, 0.6f);   // occluding (0, 0.6, 0)
+  EXPECT_EQ(colored[0].b, 0.8f);  // suggestive (0, 0, 0.8)
+  EXPECT_EQ(colored[1].g, 0.6f);  // occluding (0, 0.6, 0)
 }
 
 TEST(LinePass, CurvatureZeroLinesAreRedEitherWay) {
@@ -107,7 +107,8 @@ TEST(LinePass, UntrimmedSuggestiveContoursGetALightUnderlay) {
   EXPECT_EQ(s[1].width, 2.5f);
   // With hidden lines on there is no underlay.
   o.draw_hidden_lines = 1;
-  for (const Style &h : pass_styles(o)) EXPECT_NE(h.width == 1.5f && h.r == 0.6f && h.g == 0.6f, true);
+  for (const Style &h : pass_styles(o))
+    EXPECT_NE(h.width == 1.5f && h.r == 0.6f && h.g == 0.6f, true);
 }
 
 TEST(LinePass, PrincipalHighlightsAreWhiteOnAGreyOrLitMesh) {
@@ -205,8 +206,8 @@ LinePassState pass_at(int threads, Polyx &mesh) {
 }
 
 void expect_same_pass(const LinePassState &a, const LinePassState &b, int threads) {
-  for (const auto member : {&LinePassState::before_mesh, &LinePassState::after_mesh,
-                            &LinePassState::after_textured}) {
+  for (const auto member :
+       {&LinePassState::before_mesh, &LinePassState::after_mesh, &LinePassState::after_textured}) {
     const LineBuffer &x = a.*member, &y = b.*member;
     EXPECT_TRUE(compare::same_bits(x.vertices, y.vertices)) << threads;
     ASSERT_EQ(x.batches.size(), y.batches.size()) << threads;

@@ -95,17 +95,21 @@ TEST_F(MeshOps, EachOperationRecomputesWhatItMadeStale) {
   const Case cases[] = {
       {MeshOp::smooth_mesh,
        // The library smooths the normals with half the width first.
-       {"Smoothing normals", "Smoothing", "Computing normals", "Computing point areas", "Computing curvatures",
-        "Computing dcurv"},
-       true, 1.1f},
+       {"Smoothing normals", "Smoothing", "Computing normals", "Computing point areas",
+        "Computing curvatures", "Computing dcurv"},
+       true,
+       1.1f},
       {MeshOp::smooth_normals,
-       {"Smoothing normals", "Computing curvatures", "Computing dcurv"}, false, 1.1f},
+       {"Smoothing normals", "Computing curvatures", "Computing dcurv"},
+       false,
+       1.1f},
       {MeshOp::smooth_curv, {"Smoothing curvatures", "Computing dcurv"}, false, 1.1f},
       {MeshOp::smooth_dcurv, {"Smoothing curvature derivatives"}, false, 1.1f},
       {MeshOp::subdivide,
        {"Subdividing mesh", "Building triangle strips", "Computing normals",
         "Computing point areas", "Computing curvatures", "Computing dcurv"},
-       true, 1.0f},
+       true,
+       1.0f},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "operation " << (int)c.op);
@@ -180,7 +184,8 @@ TEST_F(MeshOps, SubdivisionQuadruplesTheFacesAndRebuildsTheStrips) {
   EXPECT_EQ(mesh.faces.size(), 4 * nf);
   // Length-prefixed strips: a strip of n vertices holds n - 2 triangles.
   size_t triangles = 0;
-  for (size_t i = 0; i < mesh.strips.size(); i += mesh.strips[i] + 1) triangles += mesh.strips[i] - 2;
+  for (size_t i = 0; i < mesh.strips.size(); i += mesh.strips[i] + 1)
+    triangles += mesh.strips[i] - 2;
   EXPECT_EQ(triangles, 4 * nf);
   // Marked stale but left in place for the camera, which reads it as it is.
   EXPECT_FALSE(mesh.bounding_sphere.valid);

@@ -50,12 +50,10 @@ TEST(OptionTable, LimitsAreThePanels) {
   const struct {
     const char *name;
     double lo, hi;
-  } cases[] = {{"draw_ridges", 0, 1},          {"num_isophotes", 1, 100},
-               {"num_topo_lines", 1, 100},     {"topo_offset", -1, 1},
-               {"sc_thresh", 0, 0.1f},         {"sh_thresh", 0, 0.1f},
-               {"ph_thresh", 0, 0.2f},         {"rv_thresh", 0, 0.5f},
-               {"ar_thresh", 0, 0.5f},         {"mesh_style", 0, 4},
-               {"lighting_style", 0, 6}};
+  } cases[] = {{"draw_ridges", 0, 1},  {"num_isophotes", 1, 100}, {"num_topo_lines", 1, 100},
+               {"topo_offset", -1, 1}, {"sc_thresh", 0, 0.1f},    {"sh_thresh", 0, 0.1f},
+               {"ph_thresh", 0, 0.2f}, {"rv_thresh", 0, 0.5f},    {"ar_thresh", 0, 0.5f},
+               {"mesh_style", 0, 4},   {"lighting_style", 0, 6}};
   for (const auto &c : cases) {
     const OptionInfo *o = find_option(c.name);
     ASSERT_NE(o, nullptr) << c.name;
@@ -85,7 +83,8 @@ TEST(SetOption, AcceptsValuesWithinTheLimitsAndRefusesTheRest) {
       {"light_direction", "0,1,0,0,-1,0,0,0,0,0,1,0,0,0,0,1", ""},
       {"num_isophotes", "1000000", "num_isophotes: 1000000 is outside 1..100"},
       {"num_isophotes", "0", "num_isophotes: 0 is outside 1..100"},
-      {"num_isophotes", "99999999999999999999", "num_isophotes: 99999999999999999999 is outside 1..100"},
+      {"num_isophotes", "99999999999999999999",
+       "num_isophotes: 99999999999999999999 is outside 1..100"},
       {"mesh_style", "99", "mesh_style: 99 is outside 0..4"},
       {"lighting_style", "-1", "lighting_style: -1 is outside 0..6"},
       {"draw_ridges", "2", "draw_ridges: 2 is outside 0..1"},
@@ -106,12 +105,14 @@ TEST(SetOption, AcceptsValuesWithinTheLimitsAndRefusesTheRest) {
       {"num_isophotes", "20x", "num_isophotes: 20x is not an integer"},
       {"sc_thresh", "0.05,", "sc_thresh: 0.05, is not a number"},
       {"sc_thresh", "", "sc_thresh:  is not a number"},
-      {"light_direction", "1,0,0", "light_direction: expected 16 numbers (a 4 x 4 matrix, column-major)"},
+      {"light_direction", "1,0,0",
+       "light_direction: expected 16 numbers (a 4 x 4 matrix, column-major)"},
       {"light_direction", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1,0",
        "light_direction: expected 16 numbers (a 4 x 4 matrix, column-major)"},
       {"light_direction", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,x",
        "light_direction: expected 16 numbers (a 4 x 4 matrix, column-major)"},
-      {"light_direction", "", "light_direction: expected 16 numbers (a 4 x 4 matrix, column-major)"},
+      {"light_direction", "",
+       "light_direction: expected 16 numbers (a 4 x 4 matrix, column-major)"},
   };
   for (const SetCase &c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.text);
@@ -162,7 +163,8 @@ TEST(CheckValue, AFloatIsCheckedAsStored) {
   const OptionInfo &sc = *find_option("sc_thresh");
   EXPECT_EQ(check_value(sc, 0.1), "");  // rounds to the limit 0.1f
   EXPECT_EQ(check_value(sc, 0.1001), "sc_thresh: 0.1001 is outside 0..0.1");
-  EXPECT_EQ(check_value(*find_option("num_isophotes"), 2.5), "num_isophotes: 2.5 is not an integer");
+  EXPECT_EQ(check_value(*find_option("num_isophotes"), 2.5),
+            "num_isophotes: 2.5 is not an integer");
 }
 
 }  // namespace

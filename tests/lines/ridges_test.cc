@@ -44,7 +44,9 @@ struct Scene {
     view.feature_scale = 1.0f;
     compute_view_fields(mesh, opts, view, fields);
   }
-  LineContext ctx() { return LineContext{mesh, opts, view, fields, scratch, Color(0.2f, 0.4f, 0.6f)}; }
+  LineContext ctx() {
+    return LineContext{mesh, opts, view, fields, scratch, Color(0.2f, 0.4f, 0.6f)};
+  }
 };
 
 // One equilateral triangle in z = 0 facing +z, strip (0, 1, 2), with k1 and
@@ -71,9 +73,7 @@ struct Triangle {
     view.feature_scale = 1.0f;
     opts.fade_lines = 0;
   }
-  point centroid() const {
-    return (mesh.vertices[0] + mesh.vertices[1] + mesh.vertices[2]) / 3.0f;
-  }
+  point centroid() const { return (mesh.vertices[0] + mesh.vertices[1] + mesh.vertices[2]) / 3.0f; }
   // Growth of k1 along `dir` (unit) with rate |rate|: dir1 = dir, C0 = rate.
   void set_growth(int i, const vec &dir, float rate) {
     mesh.dir1[i] = dir;

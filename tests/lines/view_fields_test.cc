@@ -61,8 +61,7 @@ TEST(ViewFields, SphereSeenFromOutside) {
 
   int nearest = 0;
   for (int i = 1; i < nv; i++)
-    if (dist2(m.vertices[i], view.viewpos) < dist2(m.vertices[nearest], view.viewpos))
-      nearest = i;
+    if (dist2(m.vertices[i], view.viewpos) < dist2(m.vertices[nearest], view.viewpos)) nearest = i;
   EXPECT_GT(f.view_cos[nearest], 0.999f);
   EXPECT_GE(f.view_cos[nearest], *std::max_element(f.view_cos.begin(), f.view_cos.end()) - 1e-5f);
 
@@ -102,15 +101,15 @@ TEST(ViewFields, ApparentCurvatureOfASphere) {
     EXPECT_NEAR(f.view_curv_max[i] * r * r * c * c, 1.0f, 0.05f) << i;
     const vec w = unit_view(view, m, i);
     const float u1 = dot(w, m.dir1[i]), u2 = dot(w, m.dir2[i]);
-    const float along = (f.view_curv_dir[i][0] * u1 + f.view_curv_dir[i][1] * u2) /
-                        std::sqrt(u1 * u1 + u2 * u2);
+    const float along =
+        (f.view_curv_dir[i][0] * u1 + f.view_curv_dir[i][1] * u2) / std::sqrt(u1 * u1 + u2 * u2);
     EXPECT_NEAR(std::fabs(along), 1.0f, 1e-3f) << i;
 
     const vec t = f.view_curv_dir[i][0] * m.dir1[i] + f.view_curv_dir[i][1] * m.dir2[i];
     const float h = 1e-2f;
     const point x = m.vertices[i];
-    const float d = (exact(normalized(x + h * t) * r) - exact(normalized(x - h * t) * r)) /
-                    (2 * h) / c;
+    const float d =
+        (exact(normalized(x + h * t) * r) - exact(normalized(x - h * t) * r)) / (2 * h) / c;
     if (std::fabs(d) > 0.05f) ratios.push_back(f.view_curv_deriv[i] / d);
   }
   ASSERT_GT(ratios.size(), 500u);
@@ -154,7 +153,7 @@ TEST(ViewFields, WritesOnlyTheArraysAskedFor) {
   for (const FlagCase &k : cases) {
     SCOPED_TRACE(k.name);
     DrawOptions opts = plain_options();
-  View view = view_from(point(0.5f, -4, 2));
+    View view = view_from(point(0.5f, -4, 2));
     opts.draw_suggestive_contours = k.suggestive;
     opts.draw_suggestive_highlights = k.highlights;
     opts.draw_dwkr = k.dwkr;

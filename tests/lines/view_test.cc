@@ -136,10 +136,8 @@ TEST(ViewFile, WritesRowsOfTheColumnMajorMatrix) {
 TEST(ViewFile, RoundTripKeepsSixSignificantDigits) {
   testfiles::TempDir dir;
   const std::string name = dir.path() + "/v.xf";
-  const Xform xf{{0.123456789, -1.0 / 3,     2.5e-8,      0,
-                  12345.6789,  -9.87654321e7, 1,          -0.5,
-                  3.14159265,  2.71828183,    -1e-300,    42,
-                  -7.77777777, 1e12,          0.000123456, 1}};
+  const Xform xf{{0.123456789, -1.0 / 3, 2.5e-8, 0, 12345.6789, -9.87654321e7, 1, -0.5, 3.14159265,
+                  2.71828183, -1e-300, 42, -7.77777777, 1e12, 0.000123456, 1}};
   ASSERT_TRUE(write_view_file(name, xf));
   Xform back;
   ASSERT_TRUE(read_view_file(name, back));

@@ -29,10 +29,10 @@ Polyx one_triangle() {
 }
 
 // Runs draw_zero_lines into a fresh buffer with one batch.
-LineBuffer zero_lines(Polyx &m, const DrawOptions &opts, const View &view,
-                      const ViewFields &fields, const std::vector<float> &value,
-                      const std::vector<float> &num, const std::vector<float> &den, bool cull,
-                      bool hermite, float fade, bool use_test) {
+LineBuffer zero_lines(Polyx &m, const DrawOptions &opts, const View &view, const ViewFields &fields,
+                      const std::vector<float> &value, const std::vector<float> &num,
+                      const std::vector<float> &den, bool cull, bool hermite, float fade,
+                      bool use_test) {
   LineScratch scratch;
   LineContext ctx{m, opts, view, fields, scratch, Color(0.2f, 0.4f, 0.6f)};
   LineBuffer out;
@@ -81,7 +81,8 @@ TEST(ZeroLines, SegmentFromLoneCorner) {
   ViewFields fields;
   for (const ValueCase &k : cases) {
     SCOPED_TRACE(k.name);
-    expect_points(zero_lines(m, opts, view, fields, k.value, {}, {}, false, false, 0, false), k.want);
+    expect_points(zero_lines(m, opts, view, fields, k.value, {}, {}, false, false, 0, false),
+                  k.want);
   }
 }
 
@@ -90,8 +91,8 @@ TEST(ZeroLines, UntestedFadeGivesConstantAlpha) {
   DrawOptions opts;
   View view;
   ViewFields fields;
-  const LineBuffer out = zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, false, false, 0.25f,
-                                    false);
+  const LineBuffer out =
+      zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, false, false, 0.25f, false);
   expect_points(out, {{point(0.5f, 0, 0), 0.8f}, {point(0, 0.5f, 0), 0.8f}});
 }
 
@@ -120,13 +121,13 @@ TEST(ZeroLines, CullsOnlyWhenAllCornersFaceAway) {
   fields.view_cos = {0, -1, -0.5f};
   EXPECT_TRUE(zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, true, false, 0, false)
                   .vertices.empty());
-  EXPECT_EQ(zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, false, false, 0, false)
-                .vertices.size(),
-            2u);
+  EXPECT_EQ(
+      zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, false, false, 0, false).vertices.size(),
+      2u);
   fields.view_cos = {0, -1, 0.01f};
-  EXPECT_EQ(zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, true, false, 0, false)
-                .vertices.size(),
-            2u);
+  EXPECT_EQ(
+      zero_lines(m, opts, view, fields, {-1, 1, 1}, {}, {}, true, false, 0, false).vertices.size(),
+      2u);
 }
 
 struct TestCase {
@@ -170,9 +171,9 @@ TEST(ZeroLines, TestCutsAndFadesTheSegment) {
   ViewFields fields;
   for (const TestCase &k : cases) {
     SCOPED_TRACE(k.name);
-    expect_points(zero_lines(m, opts, view, fields, {-1, 1, 1}, k.num, k.den, false, false, k.fade,
-                             true),
-                  k.want);
+    expect_points(
+        zero_lines(m, opts, view, fields, {-1, 1, 1}, k.num, k.den, false, false, k.fade, true),
+        k.want);
   }
 }
 
@@ -283,8 +284,8 @@ TEST(ZeroLines, OccludingContoursOfASphereLieOnTheTangencyCircle) {
   view.viewpos = point(0.5f, -3, 2);
   ViewFields fields;
   compute_view_fields(m, opts, view, fields);
-  const LineBuffer out =
-      zero_lines(m, opts, view, fields, fields.view_cos, fields.radial_curv, {}, false, false, 0, true);
+  const LineBuffer out = zero_lines(m, opts, view, fields, fields.view_cos, fields.radial_curv, {},
+                                    false, false, 0, true);
   ASSERT_GT(out.vertices.size(), 800u);
   const float d = len(view.viewpos);
   const vec axis = view.viewpos / d;
@@ -316,8 +317,8 @@ struct BigTorusView : TorusView {
     LineBuffer out;
     out.begin(LineBatch());
     draw_zero_lines(ctx, out, fields.view_cos, fields.radial_curv, {}, false, false, 0, true);
-    draw_zero_lines(ctx, out, fields.radial_curv, fields.sc_test_value, fields.sc_test_weight,
-                    true, true, 0.03f / (view.feature_scale * view.feature_scale), true);
+    draw_zero_lines(ctx, out, fields.radial_curv, fields.sc_test_value, fields.sc_test_weight, true,
+                    true, 0.03f / (view.feature_scale * view.feature_scale), true);
     out.end();
     return out;
   }
@@ -333,7 +334,8 @@ TEST(ZeroLines, ParallelWalkEqualsSerialWalk) {
   ASSERT_GT(v.mesh.faces.size(), 100000u);
   const LineBuffer serial = with_threads(1, v);
   EXPECT_GT(serial.vertices.size(), 2000u);
-  for (int threads : thread_count::kParallel) EXPECT_TRUE(same_bits(serial, with_threads(threads, v))) << threads;
+  for (int threads : thread_count::kParallel)
+    EXPECT_TRUE(same_bits(serial, with_threads(threads, v))) << threads;
 }
 
 // Strips rewritten in place (same buffer, same size) must not be walked by

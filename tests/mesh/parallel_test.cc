@@ -62,9 +62,9 @@ TEST(ThreadCount, TheEnvironmentThenTheAffinityMask) {
     bool noted;    // a note on standard error (only the first bad value gives one)
   };
   const Case cases[] = {
-      {nullptr, -1, false}, {"", -1, false},      {"5", 5, false},   {"1", 1, false},
-      {"0", -1, true},      {"-3", -1, false},    {"4x", -1, false}, {"many", -1, false},
-      {"100000", std::max(256, 4 * cpus), false},
+      {nullptr, -1, false}, {"", -1, false},     {"5", 5, false},
+      {"1", 1, false},      {"0", -1, true},     {"-3", -1, false},
+      {"4x", -1, false},    {"many", -1, false}, {"100000", std::max(256, 4 * cpus), false},
   };
   for (const Case &c : cases) {
     const Environment env(c.value);
@@ -131,8 +131,11 @@ TEST(Parallel, EveryIndexRunsOnceAndPiecesCoverTheRange) {
       size_t n, grain, min_parallel;
       bool one_call;  // the caller runs body(0, n) alone
     };
-    const Case cases[] = {{0, 4, 0, false},   {5, 8, 0, true},      {100, 8, 1000, true},
-                          {100, 8, 0, false}, {100001, 4096, 0, false}};
+    const Case cases[] = {{0, 4, 0, false},
+                          {5, 8, 0, true},
+                          {100, 8, 1000, true},
+                          {100, 8, 0, false},
+                          {100001, 4096, 0, false}};
     for (const Case &c : cases) {
       std::vector<std::atomic<int>> covered(c.n);
       std::atomic<int> calls{0};
@@ -261,8 +264,8 @@ TEST(Parallel, TheCutOverFollowsTheMachinesLoad) {
     bool split;
   };
   const Case cases[] = {
-      {parallel::MachineLoad::idle, 99, false},  {parallel::MachineLoad::idle, 100, true},
-      {parallel::MachineLoad::busy, 100, false}, {parallel::MachineLoad::busy, 9999, false},
+      {parallel::MachineLoad::idle, 99, false},   {parallel::MachineLoad::idle, 100, true},
+      {parallel::MachineLoad::busy, 100, false},  {parallel::MachineLoad::busy, 9999, false},
       {parallel::MachineLoad::busy, 10000, true},
   };
   for (const Case &c : cases) {

@@ -161,9 +161,9 @@ const StaleCase kStaleCases[] = {
     {"curvatures", Stale::curvatures, kCurvatureParts},
     {"geometry", Stale::geometry, kGeometryParts},
     {"connectivity", Stale::connectivity,
-     joined(kGeometryParts, {"flags", "strips", "grid", "grid size", "vertex_neighbors",
-                             "vertex_faces", "face_across_edge", "bounding_box",
-                             "bounding_sphere"})},
+     joined(kGeometryParts,
+            {"flags", "strips", "grid", "grid size", "vertex_neighbors", "vertex_faces",
+             "face_across_edge", "bounding_box", "bounding_sphere"})},
 };
 
 class ClearDerived : public testing::TestWithParam<StaleCase> {};
@@ -187,11 +187,10 @@ TEST_P(ClearDerived, EmptiesItsLevelAndKeepsTheRest) {
     }
   }
   // Marked not valid or not, the records keep their values for the camera.
-  EXPECT_TRUE(compare::same_bits(std::vector<point>{m.bounding_box.min, m.bounding_box.max,
-                                                    m.bounding_sphere.center},
-                                 std::vector<point>{before.bounding_box.min,
-                                                    before.bounding_box.max,
-                                                    before.bounding_sphere.center}));
+  EXPECT_TRUE(compare::same_bits(
+      std::vector<point>{m.bounding_box.min, m.bounding_box.max, m.bounding_sphere.center},
+      std::vector<point>{before.bounding_box.min, before.bounding_box.max,
+                         before.bounding_sphere.center}));
   EXPECT_EQ(m.bounding_sphere.radius, before.bounding_sphere.radius);
 }
 
@@ -350,14 +349,14 @@ TEST(Polyx, EveryChangeTakesANewRevision) {
       {"clear_derived(curv_derivs)", [](Polyx &m) { m.clear_derived(Stale::curv_derivs); }, true},
       {"clear_derived(curvatures)", [](Polyx &m) { m.clear_derived(Stale::curvatures); }, true},
       {"clear_derived(geometry)", [](Polyx &m) { m.clear_derived(Stale::geometry); }, true},
-      {"clear_derived(connectivity)", [](Polyx &m) { m.clear_derived(Stale::connectivity); },
-       true},
+      {"clear_derived(connectivity)", [](Polyx &m) { m.clear_derived(Stale::connectivity); }, true},
       {"smooth_normals", [](Polyx &m) { m.smooth_normals(0.3f); }, true},
       {"smooth_curvatures", [](Polyx &m) { m.smooth_curvatures(0.3f); }, true},
       {"smooth_curv_derivs", [](Polyx &m) { m.smooth_curv_derivs(0.3f); }, true},
       {"smooth_mesh", [](Polyx &m) { m.smooth_mesh(0.3f); }, true},
       {"smooth_mesh_bilateral", [](Polyx &m) { m.smooth_mesh_bilateral(0.3f, 0.3f); }, true},
-      {"subdivide_mesh", [](Polyx &m) { m.subdivide_mesh(SubdivisionScheme::loop_fixed_weights); }, true},
+      {"subdivide_mesh", [](Polyx &m) { m.subdivide_mesh(SubdivisionScheme::loop_fixed_weights); },
+       true},
       {"remove_faces",
        [](Polyx &m) {
          std::vector<bool> gone(m.faces.size(), false);

@@ -263,7 +263,8 @@ TEST(DefaultSink, MessagesOfManyThreadsArriveWholeAndInOrder) {
       threads.emplace_back([t] {
         for (int i = 0; i < kEach; i++) {
           if (i % 2)
-            log_message(MessageKind::note, "thread %d note %d %s\n", t, i, std::string(200, 'n').c_str());
+            log_message(MessageKind::note, "thread %d note %d %s\n", t, i,
+                        std::string(200, 'n').c_str());
           else
             log_progress("thread %d progress %d %s\n", t, i, std::string(1500, 'p').c_str());
         }

@@ -14,11 +14,23 @@ namespace {
 
 // The column-major glFrustum matrix of a set of bounds.
 void frustum_matrix(const FrustumBounds &b, double m[16]) {
-  const double l = -b.right, r = b.right, bo = -b.top, t = b.top, n = b.near_dist,
-               f = b.far_dist;
-  const double out[16] = {2 * n / (r - l),   0, 0, 0, 0, 2 * n / (t - bo), 0, 0,
-                          (r + l) / (r - l), (t + bo) / (t - bo), -(f + n) / (f - n), -1,
-                          0, 0, -2 * f * n / (f - n), 0};
+  const double l = -b.right, r = b.right, bo = -b.top, t = b.top, n = b.near_dist, f = b.far_dist;
+  const double out[16] = {2 * n / (r - l),
+                          0,
+                          0,
+                          0,
+                          0,
+                          2 * n / (t - bo),
+                          0,
+                          0,
+                          (r + l) / (r - l),
+                          (t + bo) / (t - bo),
+                          -(f + n) / (f - n),
+                          -1,
+                          0,
+                          0,
+                          -2 * f * n / (f - n),
+                          0};
   std::copy(out, out + 16, m);
 }
 
@@ -82,10 +94,10 @@ TEST(Camera, TrackballPoint) {
   struct Case {
     float u, v, z;
   } cases[] = {
-      {0, 0, 0.8f},                              // top of the sphere
-      {0.3f, -0.4f, std::sqrt(0.64f - 0.25f)},   // on the sphere
-      {0.4f, 0.4f, std::sqrt(0.32f)},            // the seam: both pieces agree
-      {1, 0, 0.32f},                             // on the sheet
+      {0, 0, 0.8f},                             // top of the sphere
+      {0.3f, -0.4f, std::sqrt(0.64f - 0.25f)},  // on the sphere
+      {0.4f, 0.4f, std::sqrt(0.32f)},           // the seam: both pieces agree
+      {1, 0, 0.32f},                            // on the sheet
       {0, -2, 0.16f},
   };
   for (const Case &c : cases) {
@@ -124,10 +136,9 @@ TEST(Camera, SpinSpeedRule) {
     double dt;
     float expected;
   } cases[] = {
-      {3.0f, 0.02f, 0.5, 0.2f},                // a pause forgets the old speed
-      {3.0f, 0.02f, 0.1001, 0.2f},
-      {3.0f, 0.02f, 0.05, 0.5f * 3 + 0.2f},    // decays by 1 - 10 dt
-      {3.0f, 0.02f, 0.1, 0.2f},                // the old speed has just decayed away
+      {3.0f, 0.02f, 0.5, 0.2f},  // a pause forgets the old speed
+      {3.0f, 0.02f, 0.1001, 0.2f}, {3.0f, 0.02f, 0.05, 0.5f * 3 + 0.2f},  // decays by 1 - 10 dt
+      {3.0f, 0.02f, 0.1, 0.2f},  // the old speed has just decayed away
       {0.0f, 0.01f, 0.01, 0.1f},
   };
   for (const Case &c : cases)
@@ -143,9 +154,9 @@ TEST(Camera, SpinSpeedRule) {
     float speed;
     bool spins;
   } releases[] = {
-      {CameraAction::rotate, 0.05, 1.0f, true},  {CameraAction::rotate, 0.05, -1.0f, true},
-      {CameraAction::rotate, 0.1, 1.0f, false},  {CameraAction::rotate, 0.05, 0.05f, false},
-      {CameraAction::pan, 0.01, 1.0f, false},    {CameraAction::zoom, 0.01, 1.0f, false},
+      {CameraAction::rotate, 0.05, 1.0f, true}, {CameraAction::rotate, 0.05, -1.0f, true},
+      {CameraAction::rotate, 0.1, 1.0f, false}, {CameraAction::rotate, 0.05, 0.05f, false},
+      {CameraAction::pan, 0.01, 1.0f, false},   {CameraAction::zoom, 0.01, 1.0f, false},
   };
   for (const Release &r : releases)
     EXPECT_EQ(release_spins(r.last, r.dt, r.speed), r.spins) << r.dt << " " << r.speed;
@@ -204,8 +215,10 @@ TEST(Camera, PanFollowsThePointerAtTheClickDepth) {
   frustum_matrix(b, proj);
   Camera cam;
   cam.last_time = at(10);
-  cam.begin_drag(200, 150, point(0, 0, -6), 1, vp, proj,
-                 [](int, int, point &p) { p = point(0.2f, 0.1f, -5); return true; });
+  cam.begin_drag(200, 150, point(0, 0, -6), 1, vp, proj, [](int, int, point &p) {
+    p = point(0.2f, 0.1f, -5);
+    return true;
+  });
   EXPECT_FLOAT_EQ(cam.click_depth, 5);
   // One pixel at depth 1 spans the diagonal field of view over the diagonal.
   EXPECT_NEAR(cam.pixel_scale, 0.7f / 500, 1e-7);
@@ -344,10 +357,10 @@ TEST(Camera, RotationCentreBlendAndTrackballCircle) {
     float blend;      // weight of the candidate behind the surface
     float tb_radius;  // in units of the smaller side
   } cases[] = {
-      {point(0, 0, -100), 1, true, 0, 0.3f},          // far and small: 10 px
-      {point(0, 0, -10), 1.5f, true, 0, 0.386309f},   // 155 px, inside the limits
+      {point(0, 0, -100), 1, true, 0, 0.3f},              // far and small: 10 px
+      {point(0, 0, -10), 1.5f, true, 0, 0.386309f},       // 155 px, inside the limits
       {point(0.3f, 0, -4), 1.5f, true, 0.287697f, 0.7f},  // 386 px
-      {point(0, 0, -0.5f), 1, true, 1, 0.7f},         // camera inside the sphere
+      {point(0, 0, -0.5f), 1, true, 1, 0.7f},             // camera inside the sphere
       {point(0, 0, -0.5f), 1, false, 1, 0.7f},
   };
   for (const Case &c : cases) {
@@ -396,7 +409,8 @@ TEST(Camera, FrustumBounds) {
   };
   for (const Case &c : cases) {
     FrustumBounds b = frustum_bounds(c.center, c.size, c.surface_depth, 0.7f, 300, 400);
-    EXPECT_NEAR(b.near_dist, c.near_dist, 1e-6 * c.far_dist) << c.center.z << " " << c.surface_depth;
+    EXPECT_NEAR(b.near_dist, c.near_dist, 1e-6 * c.far_dist)
+        << c.center.z << " " << c.surface_depth;
     EXPECT_NEAR(b.far_dist, c.far_dist, 1e-6 * c.far_dist);
     EXPECT_NEAR(b.surface_depth, c.kept_depth, 1e-6 * c.far_dist);
     // The diagonal half extent at the near distance is half the field of view.
@@ -408,7 +422,7 @@ TEST(Camera, FrustumBounds) {
 TEST(Camera, LightPositionsAreSixDirections) {
   float pos[6][4];
   light_positions(vec(0.6f, 0, 0.8f), pos);
-  const float expected[6][3] = {{0.6f, 0, 0.8f}, {-0.6f, 0, -0.8f}, {0.8f, 0, -0.6f},
+  const float expected[6][3] = {{0.6f, 0, 0.8f},  {-0.6f, 0, -0.8f}, {0.8f, 0, -0.6f},
                                 {-0.8f, 0, 0.6f}, {0, 0.8f, 0},      {0, -0.8f, 0}};
   for (int i = 0; i < 6; i++) {
     for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(pos[i][k], expected[i][k]) << i << " " << k;
@@ -421,9 +435,9 @@ TEST(Camera, DepthProbesStayInTheViewport) {
   struct Case {
     int i, x, y, px, py;
   } cases[] = {
-      {0, 50, 60, 50, 60},     {1, 50, 60, 51, 62},    {2, 50, 60, 49, 62},
-      {13, 50, 60, 87, 60},    {14, 50, 60, 13, 60},   {16, 50, 60, 50, 20},
-      {4, 159, 219, 159, 217}, {3, 10, 20, 10, 20},    {15, 0, 500, 10, 219},
+      {0, 50, 60, 50, 60},     {1, 50, 60, 51, 62},  {2, 50, 60, 49, 62},
+      {13, 50, 60, 87, 60},    {14, 50, 60, 13, 60}, {16, 50, 60, 50, 20},
+      {4, 159, 219, 159, 217}, {3, 10, 20, 10, 20},  {15, 0, 500, 10, 219},
   };
   for (const Case &c : cases) {
     int px, py;

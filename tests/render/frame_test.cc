@@ -154,8 +154,10 @@ TEST(Frame, OnePreparedMeshDrawnByTwoThreadsAtOnce) {
   std::mutex making;
   std::thread([&] {
     HeadlessContext ctx;
-    if (ctx.create(kSide, kSide)) alone = fresh_settled_pixels(m);
-    else error = ctx.error();
+    if (ctx.create(kSide, kSide))
+      alone = fresh_settled_pixels(m);
+    else
+      error = ctx.error();
   }).join();
   if (alone.empty()) GTEST_SKIP() << "no headless OpenGL context: " << error;
 

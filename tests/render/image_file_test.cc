@@ -16,9 +16,9 @@ using namespace orvex;
 
 namespace {
 
-using testfiles::TempDir;
-using testfiles::read_all;
 using testfiles::entries;
+using testfiles::read_all;
+using testfiles::TempDir;
 using Names = std::vector<std::string>;
 
 // A w x h image whose rows, bottom first, are filled with their index.
@@ -35,7 +35,7 @@ TEST(WritePpm, TopRowFirst) {
   const std::string name = dir.path() + "/img0.ppm";
   ASSERT_TRUE(write_ppm_bottom_up(name, 2, 3, rows_by_index(2, 3)));
   EXPECT_EQ(read_all(name), std::string("P6\n2 3\n255\n") + std::string(6, '\2') +
-                             std::string(6, '\1') + std::string(6, '\0'));
+                                std::string(6, '\1') + std::string(6, '\0'));
   EXPECT_EQ(entries(dir.path()), Names{"img0.ppm"});
 }
 

@@ -33,9 +33,9 @@ TEST(LightingTable, LuminanceTexels) {
     int at_63, at_127, at_191, at_255;
   };
   const Case cases[] = {
-      {LightingStyle::lambertian, 0, 0, 127, 255},         // 255 x, clamped at 0
-      {LightingStyle::lambertian2, 0, 0, 180, 255},        // 255 sqrt(x)
-      {LightingStyle::hemisphere, 63, 127, 191, 255},      // (x / 2 + 0.5) 255
+      {LightingStyle::lambertian, 0, 0, 127, 255},           // 255 x, clamped at 0
+      {LightingStyle::lambertian2, 0, 0, 180, 255},          // 255 sqrt(x)
+      {LightingStyle::hemisphere, 63, 127, 191, 255},        // (x / 2 + 0.5) 255
       {LightingStyle::toon_gray_white, 210, 210, 210, 255},  // 2L - 100 within 210..255
       {LightingStyle::toon_black_white, 0, 0, 255, 255},     // 25L - 500 within 0..255
   };
@@ -89,7 +89,8 @@ TEST(LightingTable, GoochIsWarmTowardsTheLightAndCoolAway) {
     int rg, b;
   };
   // R = G = (0.25 x + 0.75) 255, B = (0.9 - 0.1 x) 255, truncated.
-  const Case cases[] = {{0, 127, 254}, {63, 159, 242}, {127, 191, 229}, {191, 223, 216}, {255, 255, 204}};
+  const Case cases[] = {
+      {0, 127, 254}, {63, 159, 242}, {127, 191, 229}, {191, 223, 216}, {255, 255, 204}};
   for (const Case &c : cases) {
     EXPECT_EQ(t[3 * c.k], c.rg) << "texel " << c.k;
     EXPECT_EQ(t[3 * c.k + 1], c.rg) << "texel " << c.k;

@@ -16,9 +16,9 @@ TEST(LineTexture, BandInTheUpperHalfWithADarkGreyFirstRow) {
       EXPECT_EQ(at(left, b / 2), 64);
       EXPECT_EQ(at(right, b / 2), 64);
       EXPECT_EQ(at(b / 2, b - 1), 0);
-      EXPECT_EQ(at(left - 1, b / 2 + 1), 255);   // just outside the band
+      EXPECT_EQ(at(left - 1, b / 2 + 1), 255);  // just outside the band
       EXPECT_EQ(at(right + 1, b / 2 + 1), 255);
-      EXPECT_EQ(at(b / 2, b / 2 - 1), 255);      // the lower half is white
+      EXPECT_EQ(at(b / 2, b / 2 - 1), 255);  // the lower half is white
       int dark = 0;
       for (uint8_t v : t) dark += v < 255;
       EXPECT_EQ(dark, 2 * half_width * (b / 2));

@@ -29,8 +29,8 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-using testfiles::TempDir;
 using testfiles::read_all;
+using testfiles::TempDir;
 
 struct ToolRun {
   int status = -1;

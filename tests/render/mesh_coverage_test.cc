@@ -36,7 +36,8 @@ std::vector<char> fill(const std::vector<Polyline> &loops, int w, int h, cairo_f
   std::vector<char> out;
   const unsigned char *data = cairo_image_surface_get_data(s);
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) out.push_back(data[y * cairo_image_surface_get_stride(s) + x] > 127);
+    for (int x = 0; x < w; x++)
+      out.push_back(data[y * cairo_image_surface_get_stride(s) + x] > 127);
   cairo_destroy(cr);
   cairo_surface_destroy(s);
   return out;
@@ -101,5 +102,6 @@ TEST(MeshCoverage, NearUncovered) {
       {2.5, 1.5, 1.9, false}, {2.5, 1.5, 2.1, true},
   };
   for (const Case &k : cases)
-    EXPECT_EQ(near_uncovered(c, k.x, k.y, k.radius), k.near) << k.x << "," << k.y << " r " << k.radius;
+    EXPECT_EQ(near_uncovered(c, k.x, k.y, k.radius), k.near)
+        << k.x << "," << k.y << " r " << k.radius;
 }

@@ -24,12 +24,10 @@ TEST(MeshRenderState, ANewRevisionEmptiesTheColoursAndStalesFilledBuffers) {
     bool failed;
     bool stale, failed_after;
   } cases[] = {
-      {false, 0, false, false, false},
-      {false, 7, false, false, false},
+      {false, 0, false, false, false}, {false, 7, false, false, false},
       {true, 0, false, false, false},  // nothing filled yet: the first frame fills them anyway
-      {true, 7, false, true, false},
-      {false, 0, true, false, true},   // the same mesh fails again
-      {true, 0, true, false, false},   // a changed mesh may fit
+      {true, 7, false, true, false},   {false, 0, true, false, true},  // the same mesh fails again
+      {true, 0, true, false, false},                                   // a changed mesh may fit
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "changed " << c.changed << ", buffers " << c.buffers
@@ -63,7 +61,7 @@ TEST(PointGray, LightWhereTheNormalFacesTheLightEitherWay) {
       {vec(0, 0, -1), 0.7f},  // head-on, pointing inwards
       {vec(1, 0, 0), 0.1f},   // edge-on
       {vec(0, 0.6f, 0.8f), 0.1f + 0.6f * 0.8f},
-      {vec(0, 0, 2), 0.7f},   // too long: no lighter than head-on
+      {vec(0, 0, 2), 0.7f},  // too long: no lighter than head-on
       {vec(NAN, 0, 0), 0.1f},
   };
   for (const auto &c : cases)

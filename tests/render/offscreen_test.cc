@@ -38,8 +38,8 @@ DrawOptions options_of(const char *keys) {
 OffscreenRequest request_for(Polyx &mesh, const DrawOptions &o, const MeshScales &scales, int w,
                              int h) {
   OffscreenRequest req;
-  req.xf = default_view_xf(mesh.bounding_sphere.center, mesh.bounding_sphere.radius,
-                           o.field_of_view);
+  req.xf =
+      default_view_xf(mesh.bounding_sphere.center, mesh.bounding_sphere.radius, o.field_of_view);
   req.feature_scale = scales.feature_scale;
   req.width = w;
   req.height = h;
@@ -63,8 +63,8 @@ Drawn draw(OffscreenRenderer &renderer, Polyx mesh, const char *keys, int w, int
   const DrawOptions o = options_of(keys);
   std::string error;
   EXPECT_TRUE(renderer.draw(mesh, o, request_for(mesh, o, scales, w, h), &error)) << error;
-  EXPECT_TRUE(write_offscreen_file(svg_path, "svg", mesh, o, renderer.frame(),
-                                   VectorFileSettings(), &error))
+  EXPECT_TRUE(write_offscreen_file(svg_path, "svg", mesh, o, renderer.frame(), VectorFileSettings(),
+                                   &error))
       << error;
   return Drawn{renderer.frame().rgb, read_all(svg_path)};
 }
@@ -82,7 +82,6 @@ TEST(OffscreenRenderer, EachImageIsDrawnAsByARendererOfItsOwn) {
       {"coloured sphere", shapes::sphere(1.0f, 16, 32), "c", 160, 120},
       {"plain torus after the dual one", shapes::torus(1.0f, 0.4f, 48, 24), "", 200, 150},
   };
-
 
   // A renderer of its own for each first: the end of a context ends the
   // EGL display that all contexts of a process share.

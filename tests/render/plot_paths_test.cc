@@ -113,10 +113,8 @@ TEST(PlotPaths, JoinMeetsEndsWithinTheTolerance) {
   EXPECT_LE(farthest(loop, joined[0]), 0.05);
   EXPECT_LE(farthest(joined[0], loop), 0.05);
 
-  const std::vector<Polyline> apart =
-      join_polylines({line({0, 0, 1, 0}), line({1.2, 0, 2, 0}), line({2, 0, 3, 0}),
-                      line({3.05, 0, 4, 0})},
-                     0.1);
+  const std::vector<Polyline> apart = join_polylines(
+      {line({0, 0, 1, 0}), line({1.2, 0, 2, 0}), line({2, 0, 3, 0}), line({3.05, 0, 4, 0})}, 0.1);
   ASSERT_EQ(apart.size(), 2u);
   EXPECT_EQ(apart[0].points(), 2u);
   // The shared point once, the two that are only near each other both.

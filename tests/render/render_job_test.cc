@@ -41,72 +41,127 @@ RenderJob job_with(Strings outputs, Change change) {
 
 const JobCase kCases[] = {
     {"a png", job_with({"out.png"}), JobProblem::none, "", {"png"}},
-    {"every format of one frame", job_with({"a.ppm", "d/b.svg", "c.d/c.pdf", "e.png"}),
-     JobProblem::none, "", {"ppm", "svg", "pdf", "png"}},
+    {"every format of one frame",
+     job_with({"a.ppm", "d/b.svg", "c.d/c.pdf", "e.png"}),
+     JobProblem::none,
+     "",
+     {"ppm", "svg", "pdf", "png"}},
     {"no file", job_with({}), JobProblem::none, "", {}},
-    {"the smallest and largest sides", job_with({"a.png"}, [](RenderJob &j) {
-       j.width = 1;
-       j.height = kMaxJobSide;
-     }), JobProblem::none, "", {"png"}},
-    {"a plotter page", job_with({"a.svg"}, [](RenderJob &j) {
-       j.plot = true;
-       j.tolerance = kMaxTolerance;
-       j.page_mm[0] = kMaxPageMm;
-       j.page_mm[1] = 0.5;
-       j.background = Background::never;
-     }), JobProblem::none, "", {"svg"}},
-    {"background with a raster beside", job_with({"a.png", "a.svg"}, [](RenderJob &j) {
-       j.background = Background::always;
-     }), JobProblem::none, "", {"png", "svg"}},
-    {"the dual viewport in a raster", job_with({"a.png"}, [](RenderJob &j) {
-       j.dual_viewport = true;
-     }), JobProblem::none, "", {"png"}},
+    {"the smallest and largest sides",
+     job_with({"a.png"},
+              [](RenderJob &j) {
+                j.width = 1;
+                j.height = kMaxJobSide;
+              }),
+     JobProblem::none,
+     "",
+     {"png"}},
+    {"a plotter page",
+     job_with({"a.svg"},
+              [](RenderJob &j) {
+                j.plot = true;
+                j.tolerance = kMaxTolerance;
+                j.page_mm[0] = kMaxPageMm;
+                j.page_mm[1] = 0.5;
+                j.background = Background::never;
+              }),
+     JobProblem::none,
+     "",
+     {"svg"}},
+    {"background with a raster beside",
+     job_with({"a.png", "a.svg"}, [](RenderJob &j) { j.background = Background::always; }),
+     JobProblem::none,
+     "",
+     {"png", "svg"}},
+    {"the dual viewport in a raster",
+     job_with({"a.png"}, [](RenderJob &j) { j.dual_viewport = true; }),
+     JobProblem::none,
+     "",
+     {"png"}},
 
-    {"an unknown extension", job_with({"a.png", "out.jpg"}), JobProblem::format,
-     "out.jpg: the output must end in .png, .ppm, .svg or .pdf", {}},
-    {"no extension", job_with({"dir.svg/out"}), JobProblem::format,
-     "dir.svg/out: the output must end in .png, .ppm, .svg or .pdf", {}},
-    {"an upper-case extension", job_with({"OUT.PNG"}), JobProblem::format,
-     "OUT.PNG: the output must end in .png, .ppm, .svg or .pdf", {}},
-    {"a zero side", job_with({"a.png"}, [](RenderJob &j) { j.height = 0; }), JobProblem::size,
-     "size 820x0: expected WxH with sides 1 to 1048576", {}},
-    {"a side beyond the bound", job_with({"a.png"}, [](RenderJob &j) {
-       j.width = kMaxJobSide + 1;
-     }), JobProblem::size, "size 1048577x700: expected WxH with sides 1 to 1048576", {}},
-    {"a negative tolerance", job_with({"a.svg"}, [](RenderJob &j) { j.tolerance = -1; }),
-     JobProblem::tolerance, "tolerance -1: expected pixels from 0 to 1000", {}},
-    {"a tolerance that is no number", job_with({"a.svg"}, [](RenderJob &j) {
-       j.tolerance = NAN;
-     }), JobProblem::tolerance, "tolerance nan: expected pixels from 0 to 1000", {}},
-    {"a page with one side", job_with({"a.svg"}, [](RenderJob &j) { j.page_mm[0] = 100; }),
-     JobProblem::page, "page 100x0 mm: expected WxH in millimetres, up to 10000", {}},
-    {"a page too large", job_with({"a.pdf"}, [](RenderJob &j) {
-       j.page_mm[0] = 100;
-       j.page_mm[1] = 10001;
-     }), JobProblem::page, "page 100x10001 mm: expected WxH in millimetres, up to 10000", {}},
-    {"plot in a raster", job_with({"a.png"}, [](RenderJob &j) { j.plot = true; }),
-     JobProblem::vector_only, "--plot, --size-mm and --(no-)background are for .svg and .pdf",
+    {"an unknown extension",
+     job_with({"a.png", "out.jpg"}),
+     JobProblem::format,
+     "out.jpg: the output must end in .png, .ppm, .svg or .pdf",
      {}},
-    {"a page for a raster", job_with({"a.ppm"}, [](RenderJob &j) {
-       j.page_mm[0] = j.page_mm[1] = 100;
-     }), JobProblem::vector_only,
-     "--plot, --size-mm and --(no-)background are for .svg and .pdf", {}},
-    {"no background in a raster", job_with({"a.png"}, [](RenderJob &j) {
-       j.background = Background::never;
-     }), JobProblem::vector_only,
-     "--plot, --size-mm and --(no-)background are for .svg and .pdf", {}},
-    {"plot with a raster beside", job_with({"a.svg", "a.png"}, [](RenderJob &j) {
-       j.plot = true;
-     }), JobProblem::plot_raster, "--plot is for .svg and .pdf only", {}},
-    {"plot on a background", job_with({"a.svg"}, [](RenderJob &j) {
-       j.plot = true;
-       j.background = Background::always;
-     }), JobProblem::plot_background,
-     "--plot leaves the raster out; --background contradicts it", {}},
-    {"the dual viewport in a vector file", job_with({"a.png", "a.pdf"}, [](RenderJob &j) {
-       j.dual_viewport = true;
-     }), JobProblem::dual_vector,
-     "the dual viewport (key /) has no vector output; use .png or .ppm", {}},
+    {"no extension",
+     job_with({"dir.svg/out"}),
+     JobProblem::format,
+     "dir.svg/out: the output must end in .png, .ppm, .svg or .pdf",
+     {}},
+    {"an upper-case extension",
+     job_with({"OUT.PNG"}),
+     JobProblem::format,
+     "OUT.PNG: the output must end in .png, .ppm, .svg or .pdf",
+     {}},
+    {"a zero side",
+     job_with({"a.png"}, [](RenderJob &j) { j.height = 0; }),
+     JobProblem::size,
+     "size 820x0: expected WxH with sides 1 to 1048576",
+     {}},
+    {"a side beyond the bound",
+     job_with({"a.png"}, [](RenderJob &j) { j.width = kMaxJobSide + 1; }),
+     JobProblem::size,
+     "size 1048577x700: expected WxH with sides 1 to 1048576",
+     {}},
+    {"a negative tolerance",
+     job_with({"a.svg"}, [](RenderJob &j) { j.tolerance = -1; }),
+     JobProblem::tolerance,
+     "tolerance -1: expected pixels from 0 to 1000",
+     {}},
+    {"a tolerance that is no number",
+     job_with({"a.svg"}, [](RenderJob &j) { j.tolerance = NAN; }),
+     JobProblem::tolerance,
+     "tolerance nan: expected pixels from 0 to 1000",
+     {}},
+    {"a page with one side",
+     job_with({"a.svg"}, [](RenderJob &j) { j.page_mm[0] = 100; }),
+     JobProblem::page,
+     "page 100x0 mm: expected WxH in millimetres, up to 10000",
+     {}},
+    {"a page too large",
+     job_with({"a.pdf"},
+              [](RenderJob &j) {
+                j.page_mm[0] = 100;
+                j.page_mm[1] = 10001;
+              }),
+     JobProblem::page,
+     "page 100x10001 mm: expected WxH in millimetres, up to 10000",
+     {}},
+    {"plot in a raster",
+     job_with({"a.png"}, [](RenderJob &j) { j.plot = true; }),
+     JobProblem::vector_only,
+     "--plot, --size-mm and --(no-)background are for .svg and .pdf",
+     {}},
+    {"a page for a raster",
+     job_with({"a.ppm"}, [](RenderJob &j) { j.page_mm[0] = j.page_mm[1] = 100; }),
+     JobProblem::vector_only,
+     "--plot, --size-mm and --(no-)background are for .svg and .pdf",
+     {}},
+    {"no background in a raster",
+     job_with({"a.png"}, [](RenderJob &j) { j.background = Background::never; }),
+     JobProblem::vector_only,
+     "--plot, --size-mm and --(no-)background are for .svg and .pdf",
+     {}},
+    {"plot with a raster beside",
+     job_with({"a.svg", "a.png"}, [](RenderJob &j) { j.plot = true; }),
+     JobProblem::plot_raster,
+     "--plot is for .svg and .pdf only",
+     {}},
+    {"plot on a background",
+     job_with({"a.svg"},
+              [](RenderJob &j) {
+                j.plot = true;
+                j.background = Background::always;
+              }),
+     JobProblem::plot_background,
+     "--plot leaves the raster out; --background contradicts it",
+     {}},
+    {"the dual viewport in a vector file",
+     job_with({"a.png", "a.pdf"}, [](RenderJob &j) { j.dual_viewport = true; }),
+     JobProblem::dual_vector,
+     "the dual viewport (key /) has no vector output; use .png or .ppm",
+     {}},
 };
 
 class RenderJobCheck : public testing::TestWithParam<JobCase> {};

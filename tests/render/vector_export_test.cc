@@ -134,11 +134,11 @@ struct SvgGroup {
 };
 
 struct SvgDoc {
-  std::string root;                 // the <svg ...> tag
-  std::vector<SvgGroup> groups;     // in document order
+  std::string root;              // the <svg ...> tag
+  std::vector<SvgGroup> groups;  // in document order
   size_t images = 0;
-  std::vector<std::string> clips;   // ids of the clip paths
-  std::vector<std::string> fills;   // every fill attribute outside the clip paths
+  std::vector<std::string> clips;  // ids of the clip paths
+  std::vector<std::string> fills;  // every fill attribute outside the clip paths
   const SvgGroup *group(const std::string &id) const {
     for (const SvgGroup &g : groups)
       if (g.id == id) return &g;
@@ -388,8 +388,7 @@ TEST(VectorExport, EveryKindInItsGroup) {
       ASSERT_EQ(groups.count(id), 1u);
       const std::string colour = hex(b->vertices[batch.first].rgba);
       bool found = false;
-      for (const SvgPath &p : groups.at(id))
-        found |= p.stroke == colour && p.width == batch.width;
+      for (const SvgPath &p : groups.at(id)) found |= p.stroke == colour && p.width == batch.width;
       EXPECT_TRUE(found) << colour << " at " << batch.width;
     }
   // Each group once; the boundaries are absent only because a torus has none.
@@ -553,8 +552,8 @@ std::string write_and_read(const VectorInput &in, const std::string &path,
 }
 
 // A PDF's page as grey pixels at 72 dpi, or empty when pdftoppm is absent.
-std::vector<unsigned char> pdf_page(const std::string &pdf, const testfiles::TempDir &dir,
-                                    int &w, int &h) {
+std::vector<unsigned char> pdf_page(const std::string &pdf, const testfiles::TempDir &dir, int &w,
+                                    int &h) {
   if (system("command -v pdftoppm >/dev/null 2>&1") != 0) return {};
   const std::string cmd = "pdftoppm -gray -r 72 -singlefile " + pdf + " " + dir.path() + "/page";
   EXPECT_EQ(system(cmd.c_str()), 0);

@@ -37,30 +37,30 @@ std::ostream &operator<<(std::ostream &os, const Case &c) { return os << c.name;
 
 // The figures measured on these machines follow each case.
 const Case kCases[] = {
-    {"default", "bunny.obj", "", 0.002, 0.97, 1.03},                 // 0.0008, 1.000
-    {"occluding_contours", "bunny.obj", "D", 0.0015, 0.97, 1.05},   // 0.0006, 1.027
-    {"suggestive_contours", "bunny.obj", "d", 0.001, 0.97, 1.03},   // 0.0004, 0.991
-    {"exterior_silhouette", "bunny.obj", "dDE", 0.0012, 0.95, 1.03},  // 0.00055, 0.975
-    {"suggestive_highlights", "bunny.obj", "dDF", 0.0008, 0.97, 1.03},  // 0.0003, 1.010
+    {"default", "bunny.obj", "", 0.002, 0.97, 1.03},                     // 0.0008, 1.000
+    {"occluding_contours", "bunny.obj", "D", 0.0015, 0.97, 1.05},        // 0.0006, 1.027
+    {"suggestive_contours", "bunny.obj", "d", 0.001, 0.97, 1.03},        // 0.0004, 0.991
+    {"exterior_silhouette", "bunny.obj", "dDE", 0.0012, 0.95, 1.03},     // 0.00055, 0.975
+    {"suggestive_highlights", "bunny.obj", "dDF", 0.0008, 0.97, 1.03},   // 0.0003, 1.010
     {"principal_highlights_r", "bunny.obj", "dDr", 0.0003, 0.95, 1.03},  // 0.00001, 0.971
     {"principal_highlights_v", "bunny.obj", "dDv", 0.0003, 0.95, 1.03},  // 0.00001, 0.980
-    {"ridges", "bunny.obj", "dD^R", 0.0004, 0.97, 1.03},            // 0.00014, 0.991
-    {"valleys", "bunny.obj", "dD^V", 0.0003, 0.97, 1.03},           // 0.0001, 0.990
-    {"apparent_ridges", "bunny.obj", "dDA", 0.0025, 0.97, 1.06},    // 0.0012, 1.039
-    {"k_zero", "bunny.obj", "dDK", 0.01, 0.97, 1.05},               // 0.0054, 1.027
-    {"h_zero", "bunny.obj", "dDH", 0.005, 0.97, 1.04},              // 0.0023, 1.017
-    {"dwkr", "bunny.obj", "dDW", 0.009, 0.97, 1.04},                // 0.0045, 1.014
+    {"ridges", "bunny.obj", "dD^R", 0.0004, 0.97, 1.03},                 // 0.00014, 0.991
+    {"valleys", "bunny.obj", "dD^V", 0.0003, 0.97, 1.03},                // 0.0001, 0.990
+    {"apparent_ridges", "bunny.obj", "dDA", 0.0025, 0.97, 1.06},         // 0.0012, 1.039
+    {"k_zero", "bunny.obj", "dDK", 0.01, 0.97, 1.05},                    // 0.0054, 1.027
+    {"h_zero", "bunny.obj", "dDH", 0.005, 0.97, 1.04},                   // 0.0023, 1.017
+    {"dwkr", "bunny.obj", "dDW", 0.009, 0.97, 1.04},                     // 0.0045, 1.014
     // The cat's open base: where the rim passes just behind the body's
     // outline the frame cuts its stroke pixel by pixel.
-    {"boundaries", "cat.3ds", "dDb", 0.0015, 0.97, 1.8},            // 0.00064, 1.62
-    {"isophotes", "bunny.obj", "dDi", 0.0003, 0.97, 1.03},          // 0.0, 0.989
-    {"in_colour", "bunny.obj", "c", 0.002, 0.97, 1.03},              // 0.0009, 1.001
+    {"boundaries", "cat.3ds", "dDb", 0.0015, 0.97, 1.8},    // 0.00064, 1.62
+    {"isophotes", "bunny.obj", "dDi", 0.0003, 0.97, 1.03},  // 0.0, 0.989
+    {"in_colour", "bunny.obj", "c", 0.002, 0.97, 1.03},     // 0.0009, 1.001
     // The texture-mapped contours: strokes along the lines carry about four
     // fifths of the ink, the rest lies off the lines (and is noted).
-    {"texture_mapped", "bunny.obj", "t", 0.04, 0.75, 0.9},           // 0.025, 0.817
+    {"texture_mapped", "bunny.obj", "t", 0.04, 0.75, 0.9},  // 0.025, 0.817
     // White principal highlights on a lit mesh and suggestive highlights on
     // a grey one: the shading goes under the lines by default.
-    {"white_highlights_lit", "bunny.obj", "dDrl", 0.0003, 0.99, 1.01},  // 0.00001, 1.000
+    {"white_highlights_lit", "bunny.obj", "dDrl", 0.0003, 0.99, 1.01},   // 0.00001, 1.000
     {"white_highlights_grey", "bunny.obj", "dDFu", 0.0003, 0.99, 1.01},  // 0.0001, 1.000
 };
 

@@ -3,13 +3,12 @@
 // loop (on any of its threads, the caller's included) throws std::bad_alloc,
 // as it would if the machine had run out at that moment. Allocations
 // outside the loops, and those of the threads' runtime itself, are left
-// alone, so the failure lands where no serial code would see it. Every test program puts an operator new of its own in
-// front of the usual one for this (tests/support/alloc_failures.cc);
+// alone, so the failure lands where no serial code would see it. Every test program puts an
+// operator new of its own in front of the usual one for this (tests/support/alloc_failures.cc);
 // unarmed, it only passes allocations on.
 #pragma once
 
 #include <cstddef>
-
 
 namespace alloc_failures {
 

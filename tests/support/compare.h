@@ -24,8 +24,8 @@ inline void expect_near(const vec &actual, const vec &expected, float tol,
 }
 
 // The same length, and every element near as above.
-inline void expect_near(const std::vector<vec> &actual, const std::vector<vec> &expected,
-                        float tol, const std::string &what = "") {
+inline void expect_near(const std::vector<vec> &actual, const std::vector<vec> &expected, float tol,
+                        const std::string &what = "") {
   ASSERT_EQ(actual.size(), expected.size()) << what;
   for (size_t i = 0; i < actual.size(); i++)
     expect_near(actual[i], expected[i], tol, what + " " + std::to_string(i));
@@ -33,9 +33,8 @@ inline void expect_near(const std::vector<vec> &actual, const std::vector<vec> &
 
 // The same length, and every value within `tol` times the expected value's
 // size, or within `tol` itself for values below 1.
-inline void expect_near_scaled(const std::vector<float> &actual,
-                               const std::vector<float> &expected, float tol,
-                               const std::string &what = "") {
+inline void expect_near_scaled(const std::vector<float> &actual, const std::vector<float> &expected,
+                               float tol, const std::string &what = "") {
   ASSERT_EQ(actual.size(), expected.size()) << what;
   for (size_t k = 0; k < actual.size(); k++) {
     EXPECT_NEAR(actual[k], expected[k], tol * std::fmax(1.0f, std::fabs(expected[k])))

@@ -32,8 +32,8 @@ Polyx tetrahedron() {
 
 Polyx octahedron() {
   Polyx m;
-  m.vertices = {point(1, 0, 0), point(-1, 0, 0), point(0, 1, 0),
-                point(0, -1, 0), point(0, 0, 1), point(0, 0, -1)};
+  m.vertices = {point(1, 0, 0),  point(-1, 0, 0), point(0, 1, 0),
+                point(0, -1, 0), point(0, 0, 1),  point(0, 0, -1)};
   m.faces = {Face(0, 2, 4), Face(2, 1, 4), Face(1, 3, 4), Face(3, 0, 4),
              Face(2, 0, 5), Face(1, 2, 5), Face(3, 1, 5), Face(0, 3, 5)};
   return m;

@@ -20,8 +20,7 @@ constexpr int kParallel[] = {3, 8};
 // however busy the tests beside it keep the machine.
 class Scoped {
  public:
-  explicit Scoped(int threads)
-      : threads_(threads), load_(polyx::parallel::machine_load()) {
+  explicit Scoped(int threads) : threads_(threads), load_(polyx::parallel::machine_load()) {
     polyx::parallel::set_machine_load(polyx::parallel::MachineLoad::idle);
   }
   ~Scoped() { polyx::parallel::set_machine_load(load_); }

@@ -13,12 +13,18 @@ TEST(Mouse, ButtonsToActions) {
     uint32_t buttons;
     CameraAction action;
   } cases[] = {
-      {0, CameraAction::none},           {L, CameraAction::rotate},
-      {M, CameraAction::pan},            {L | M, CameraAction::zoom},
-      {R, CameraAction::zoom},           {L | R, CameraAction::pan},
-      {M | R, CameraAction::pan},        {L | M | R, CameraAction::pan},
-      {up | L, CameraAction::wheel_up},  {down | R, CameraAction::wheel_down},
-      {up | down, CameraAction::wheel_up}, {kMouseCtrlBit | L, CameraAction::rotate},
+      {0, CameraAction::none},
+      {L, CameraAction::rotate},
+      {M, CameraAction::pan},
+      {L | M, CameraAction::zoom},
+      {R, CameraAction::zoom},
+      {L | R, CameraAction::pan},
+      {M | R, CameraAction::pan},
+      {L | M | R, CameraAction::pan},
+      {up | L, CameraAction::wheel_up},
+      {down | R, CameraAction::wheel_down},
+      {up | down, CameraAction::wheel_up},
+      {kMouseCtrlBit | L, CameraAction::rotate},
   };
   for (const Case &c : cases) EXPECT_EQ(action_for_buttons(c.buttons), c.action) << c.buttons;
 }

@@ -121,9 +121,7 @@ TEST_F(ImGuiFrames, NarrowWindowKeepsEveryColumnWideAndScrollsToIt) {
   const float wide = panel_metrics().content_width;
   const int open_height = panel_metrics().height;
 
-  const struct {
-    float w, h;
-  } sizes[] = {{640, 480}, {500, 400}, {300, 200}};
+  const struct { float w, h; } sizes[] = {{640, 480}, {500, 400}, {300, 200}};
   for (const auto &s : sizes) {
     io.DisplaySize = ImVec2(s.w, s.h);
     settle(panel);

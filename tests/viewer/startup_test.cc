@@ -58,9 +58,9 @@ TEST(Startup, OptionLetters) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-dDh", "mesh.ply"}, "dDh"},
       {{"-e", "--", "-d", "mesh.ply"}, "e"},
-      {{"-e", "+640,480", "-d", "mesh.ply"}, "e"},   // a size argument ends them
-      {{"mesh.ply", "-d"}, ""},                      // only when they come first
-      {{"-a", "-bc", "-"}, "abc"},                   // the last argument is the mesh
+      {{"-e", "+640,480", "-d", "mesh.ply"}, "e"},  // a size argument ends them
+      {{"mesh.ply", "-d"}, ""},                     // only when they come first
+      {{"-a", "-bc", "-"}, "abc"},                  // the last argument is the mesh
       {{"-lll"}, ""},
   };
   for (const auto &c : cases) {
@@ -83,9 +83,9 @@ TEST(Startup, IgnoredOptionGroupsAreThoseAfterTheFirstOtherArgument) {
       {{"-e", "mesh.ply"}, {}},
       {{"+640,480", "-e", "mesh.ply"}, {"-e"}},
       {{"-a", "+640,480", "-b", "+1,2", "-cd", "mesh.ply"}, {"-b", "-cd"}},
-      {{"-e", "--", "-d", "mesh.ply"}, {}},          // "--" ends them on purpose
+      {{"-e", "--", "-d", "mesh.ply"}, {}},  // "--" ends them on purpose
       {{"+640,480", "-e", "--", "-d", "mesh.ply"}, {"-e"}},
-      {{"mesh.ply", "-d"}, {}},                      // the last argument is the mesh
+      {{"mesh.ply", "-d"}, {}},  // the last argument is the mesh
       {{"-"}, {}},
   };
   for (const auto &c : cases) {
@@ -101,7 +101,9 @@ TEST(Startup, TimingFlagIsTakenOutBeforeTheMesh) {
   };
   const Case cases[] = {
       {{"orvex", "--timing", "m.ply"}, {"orvex", "m.ply"}, true},
-      {{"orvex", "-dD", "--timing", "+640,480", "m.ply"}, {"orvex", "-dD", "+640,480", "m.ply"}, true},
+      {{"orvex", "-dD", "--timing", "+640,480", "m.ply"},
+       {"orvex", "-dD", "+640,480", "m.ply"},
+       true},
       {{"orvex", "-dD", "m.ply"}, {"orvex", "-dD", "m.ply"}, false},
       // A mesh may have any name, this one too.
       {{"orvex", "--timing"}, {"orvex", "--timing"}, false},

@@ -95,8 +95,8 @@ TEST_F(ResetView, MissingShortOrUnterminatedFileGivesTheDefaultView) {
     // Centred, and 3.5 / field_of_view radii away along -z.
     const Polyx::BSphere &s = mesh_.bounding_sphere;
     const double back = 3.5 / viewer.options.field_of_view * s.radius;
-    const double want[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
-                             -s.center.x, -s.center.y, -s.center.z - back, 1};
+    const double want[16] = {
+        1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -s.center.x, -s.center.y, -s.center.z - back, 1};
     for (int i = 0; i < 16; i++) EXPECT_NEAR(viewer.xf[i], want[i], 1e-5) << i;
   }
 }

@@ -15,8 +15,8 @@ int main(int argc, char **argv) {
   orvex::DrawOptions opts;
   opts.draw_suggestive_contours = 0;
   orvex::prepare_for_drawing(*m, opts, scales);
-  const polyx::Xform xf =
-      orvex::default_view_xf(m->bounding_sphere.center, m->bounding_sphere.radius, opts.field_of_view);
+  const polyx::Xform xf = orvex::default_view_xf(m->bounding_sphere.center,
+                                                 m->bounding_sphere.radius, opts.field_of_view);
   const orvex::View view = orvex::make_view(xf, opts, scales.feature_scale, 0, 0, polyx::point());
   orvex::LinePassState pass;
   orvex::build_line_pass(*m, opts, view, pass);

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "lines/mesh_setup.h"
+#include "own_types.h"
 #include "render/frame.h"
 #include "render/headless_context.h"
 #include "render/image_file.h"
-#include "own_types.h"
 
 int main(int argc, char **argv) {
   if (argc != 3) return 2;
@@ -22,8 +22,8 @@ int main(int argc, char **argv) {
   }
   orvex::DrawOptions opts;
   orvex::prepare_for_drawing(*m, opts, scales);
-  const polyx::Xform xf =
-      orvex::default_view_xf(m->bounding_sphere.center, m->bounding_sphere.radius, opts.field_of_view);
+  const polyx::Xform xf = orvex::default_view_xf(m->bounding_sphere.center,
+                                                 m->bounding_sphere.radius, opts.field_of_view);
   orvex::Camera camera, camera_dual;
   orvex::FrameView view;
   view.xf = view.xf_dual = &xf;

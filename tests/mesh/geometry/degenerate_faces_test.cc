@@ -34,7 +34,8 @@ bool finite(const std::array<float, 4> &d) {
 }
 
 bool positions_finite(const Polyx &m) {
-  return std::all_of(m.vertices.begin(), m.vertices.end(), [](const point &p) { return finite(p); });
+  return std::all_of(m.vertices.begin(), m.vertices.end(),
+                     [](const point &p) { return finite(p); });
 }
 
 // The first vertex and face whose start-up geometry is not finite (or whose
@@ -49,7 +50,8 @@ std::string first_bad_geometry(const Polyx &m) {
   }
   for (size_t f = 0; f < m.corner_areas.size(); f++) {
     const vec &c = m.corner_areas[f];
-    if (!finite(c) || c.x < 0 || c.y < 0 || c.z < 0) return "corner areas of face " + std::to_string(f);
+    if (!finite(c) || c.x < 0 || c.y < 0 || c.z < 0)
+      return "corner areas of face " + std::to_string(f);
   }
   return "";
 }
@@ -105,7 +107,8 @@ TEST(DegenerateFaces, CollapsedEdgeLeavesItsVerticesTheirSoundFaces) {
   int collapsed = 0;
   for (size_t f = 0; f < m.faces.size(); f++) {
     const Face &face = m.faces[f];
-    const bool has_both = std::count(face.v, face.v + 3, c.moved) + std::count(face.v, face.v + 3, c.onto) == 2;
+    const bool has_both =
+        std::count(face.v, face.v + 3, c.moved) + std::count(face.v, face.v + 3, c.onto) == 2;
     if (!has_both) continue;
     collapsed++;
     EXPECT_EQ(m.corner_areas[f], vec(0, 0, 0)) << f;

@@ -70,8 +70,9 @@ Polyx startup_geometry(const Polyx &base, int threads) {
 
 void expect_same_bits(const Polyx &a, const Polyx &b, const std::string &what) {
   const Polyx::BSphere &sa = a.bounding_sphere, &sb = b.bounding_sphere;
-  EXPECT_TRUE(compare::same_bits(std::vector<float>{sa.center.x, sa.center.y, sa.center.z, sa.radius},
-                                 std::vector<float>{sb.center.x, sb.center.y, sb.center.z, sb.radius}))
+  EXPECT_TRUE(
+      compare::same_bits(std::vector<float>{sa.center.x, sa.center.y, sa.center.z, sa.radius},
+                         std::vector<float>{sb.center.x, sb.center.y, sb.center.z, sb.radius}))
       << what << ": bounding sphere";
   EXPECT_EQ(a.strips, b.strips) << what << ": strips";
   EXPECT_TRUE(compare::same_bits(a.normals, b.normals)) << what << ": normals";

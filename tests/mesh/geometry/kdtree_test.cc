@@ -66,7 +66,7 @@ TEST(KDtree, SevenPointsMakeOneLeafInTheirOrder) {
 
 TEST(KDtree, EightPointsMakeAnInnerNodeOverTheirBox) {
   // Box [0, 4] x [0, 2] x [0, 1]: split on x at 2.
-  const std::vector<float> pts = {0, 0, 0, 4, 2, 1, 1, 1, 0, 3, 0, 1,
+  const std::vector<float> pts = {0, 0, 0, 4,    2, 1, 1,    1, 0, 3,    0, 1,
                                   2, 2, 0, 0.5f, 0, 1, 3.5f, 1, 0, 1.5f, 2, 1};
   const KDtree tree(pts.data(), 8);
   const Node *root = tree.root();
@@ -293,7 +293,8 @@ TEST(KDtree, NearestPointsMatchBruteForce) {
     for (size_t j = 0; 3 * j < queries.size(); j++) {
       float q[3] = {queries[3 * j], queries[3 * j + 1], queries[3 * j + 2]};
       if (j % 5 == 0) q[1] -= 1.5f;  // outside the cloud
-      if (j % 7 == 0 && n > 0) std::copy(&pts[3 * (j % n)], &pts[3 * (j % n)] + 3, q);  // a stored point
+      if (j % 7 == 0 && n > 0)
+        std::copy(&pts[3 * (j % n)], &pts[3 * (j % n)] + 3, q);  // a stored point
       for (int k : {1, 3, 14, 40}) {
         SCOPED_TRACE(testing::Message() << "query " << j << ", k " << k);
         expect_k_nearest(tree, pts, q, k, 0.0f, root_limit);

@@ -177,8 +177,8 @@ TEST(PointAreas, SumToTheTotalArea) {
 // ---- both operations
 
 TEST(NormalsAndAreas, StripsOnlyMeshGetsItsFaces) {
-  const std::vector<std::function<void(Polyx &)>> ops = {
-      [](Polyx &m) { m.ensure_normals(); }, [](Polyx &m) { m.ensure_point_areas(); }};
+  const std::vector<std::function<void(Polyx &)>> ops = {[](Polyx &m) { m.ensure_normals(); },
+                                                         [](Polyx &m) { m.ensure_point_areas(); }};
   for (size_t op = 0; op < ops.size(); op++) {
     SCOPED_TRACE(op == 0 ? "normals" : "point areas");
     Polyx m;

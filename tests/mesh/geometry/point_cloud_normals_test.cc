@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -251,8 +251,9 @@ TEST(PointCloudNormals, SameNormalsAndWarningsAtAnyThreadCount) {
     });
   };
   const auto serial = fitted(thread_count::kSerial);
-  EXPECT_EQ(serial.second, "Warning: not enough points for vertex 6600\n"
-                           "Warning: not enough points for vertex 6601\n");
+  EXPECT_EQ(serial.second,
+            "Warning: not enough points for vertex 6600\n"
+            "Warning: not enough points for vertex 6601\n");
   for (int threads : thread_count::kParallel) {
     const auto parallel = fitted(threads);
     EXPECT_TRUE(compare::same_bits(parallel.first, serial.first)) << threads;
@@ -270,7 +271,8 @@ TEST(SymmetricEigen3, KnownSpectra) {
       {"diagonal, unsorted", {{3, 0, 0}, {0, -1, 0}, {0, 0, 2}}, {-1, 2, 3}},
       {"identity", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 1, 1}},
       {"zero", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}},
-      {"tridiagonal", {{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}},
+      {"tridiagonal",
+       {{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}},
        {2 - std::sqrt(2.0f), 2, 2 + std::sqrt(2.0f)}},
       {"full, rank one", {{1, 2, 3}, {2, 4, 6}, {3, 6, 9}}, {0, 0, 14}},
       {"full, double value", {{2, 1, 1}, {1, 2, 1}, {1, 1, 2}}, {1, 1, 4}},

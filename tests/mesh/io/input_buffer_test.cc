@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -52,9 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatCase{"-1e50", true, -inf, ""}, FloatCase{"1e-60", true, 0.0f, ""},
                     FloatCase{".5,", true, 0.5f, ","}, FloatCase{"5.", true, 5.0f, ""},
                     FloatCase{"1e", true, 1.0f, "e"}, FloatCase{"7/2/3", true, 7.0f, "/2/3"}),
-    [](const testing::TestParamInfo<FloatCase> &i) {
-      return param_name(i.index, i.param.input);
-    });
+    [](const testing::TestParamInfo<FloatCase> &i) { return param_name(i.index, i.param.input); });
 
 struct IntCase {
   const char *input;
@@ -85,9 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"99999999999999999999", true, INT_MAX, ""},
                     IntCase{"-99999999999", true, INT_MIN, ""}, IntCase{"3.7", true, 3, ".7"},
                     IntCase{"12/4/5", true, 12, "/4/5"}),
-    [](const testing::TestParamInfo<IntCase> &i) {
-      return param_name(i.index, i.param.input);
-    });
+    [](const testing::TestParamInfo<IntCase> &i) { return param_name(i.index, i.param.input); });
 
 TEST(InputBuffer, LongLinesComeInParts) {
   std::string text = std::string(2500, 'a') + "\nshort\nlast";

@@ -21,10 +21,10 @@ using namespace polyx;
 
 namespace {
 
-using testfiles::ReadOutcome;
-using testfiles::FailureCase;
-using testfiles::TempDir;
 using testfiles::expect_read_failure;
+using testfiles::FailureCase;
+using testfiles::ReadOutcome;
+using testfiles::TempDir;
 using Faces = std::vector<Face>;
 
 const std::string ascii_xyz =
@@ -297,30 +297,35 @@ TEST_P(TextLineEnds, ReadTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, TextLineEnds,
-    testing::Values(
-        LineEndCase{"OBJ", "# a square\nv 0 0 0\nv 1 0 0\nv 0 1 0\n# more\nv 1 1 0\n"
-                           "f 1 2 3\nf 2 4 3\n",
-                    4, 2, 0},
-        LineEndCase{"OFF", "OFF\n# a square\n4 2 0\n0 0 0\n1 0 0 # one\n0 1 0\n1 1 0\n"
-                           "3 0 1 2 # a face\n3 1 3 2 255 0 0\n",
-                    4, 2, 0},
-        LineEndCase{"COFF", "COFF\n3 1 0\n0 0 0 255 0 0 255\n# c\n1 0 0 0 255 0 255\n"
-                            "0 1 0 0 0 255\n3 0 1 2\n",
-                    3, 1, 3},
-        LineEndCase{"PLY", "ply\nformat ascii 1.0\ncomment made by hand\nelement vertex 3\n"
-                           "property float x\nproperty float y\nproperty float z\n"
-                           "element face 1\nproperty list uchar int vertex_indices\n"
-                           "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
-                    3, 1, 0},
-        LineEndCase{"PLY with a vertex list left out on some lines",
-                    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
-                    "property float y\nproperty float z\nproperty list uchar int ids\n"
-                    "end_header\n0 0 0\n1 0 0 2 7 8\n0 1 0\n",
-                    3, 0, 0},
-        LineEndCase{"SM", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n0 0\n", 3, 1, 0},
-        LineEndCase{"ray", "#vertex_num 3\n#vertex 0 0 0  0 0 1  0 0\n#vertex 1 0 0  0 0 1  0 0\n"
-                           "#vertex 0 1 0  0 0 1  0 0\n#shape_triangle 0  0 1 2\n",
-                    3, 1, 0}),
+    testing::Values(LineEndCase{"OBJ",
+                                "# a square\nv 0 0 0\nv 1 0 0\nv 0 1 0\n# more\nv 1 1 0\n"
+                                "f 1 2 3\nf 2 4 3\n",
+                                4, 2, 0},
+                    LineEndCase{"OFF",
+                                "OFF\n# a square\n4 2 0\n0 0 0\n1 0 0 # one\n0 1 0\n1 1 0\n"
+                                "3 0 1 2 # a face\n3 1 3 2 255 0 0\n",
+                                4, 2, 0},
+                    LineEndCase{"COFF",
+                                "COFF\n3 1 0\n0 0 0 255 0 0 255\n# c\n1 0 0 0 255 0 255\n"
+                                "0 1 0 0 0 255\n3 0 1 2\n",
+                                3, 1, 3},
+                    LineEndCase{"PLY",
+                                "ply\nformat ascii 1.0\ncomment made by hand\nelement vertex 3\n"
+                                "property float x\nproperty float y\nproperty float z\n"
+                                "element face 1\nproperty list uchar int vertex_indices\n"
+                                "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+                                3, 1, 0},
+                    LineEndCase{"PLY with a vertex list left out on some lines",
+                                "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                "property float y\nproperty float z\nproperty list uchar int ids\n"
+                                "end_header\n0 0 0\n1 0 0 2 7 8\n0 1 0\n",
+                                3, 0, 0},
+                    LineEndCase{"SM", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n0 0\n", 3, 1, 0},
+                    LineEndCase{
+                        "ray",
+                        "#vertex_num 3\n#vertex 0 0 0  0 0 1  0 0\n#vertex 1 0 0  0 0 1  0 0\n"
+                        "#vertex 0 1 0  0 0 1  0 0\n#shape_triangle 0  0 1 2\n",
+                        3, 1, 0}),
     [](const testing::TestParamInfo<LineEndCase> &info) {
       std::string s = info.param.what;
       for (char &ch : s)
@@ -561,10 +566,12 @@ std::vector<std::pair<std::string, std::string>> seed_files() {
       {"PLY strips", "ply\nformat ascii 1.0\nelement vertex 4\n" + xyz +
                          "element tristrips 1\nproperty list int int vertex_indices\nend_header\n"
                          "0 0 0\n1 0 0\n0 1 0\n1 1 0\n5 0 1 2 3 -1\n"},
-      {"PLY grid", "ply\nformat ascii 1.0\nobj_info num_cols 2\nobj_info num_rows 2\n"
-                   "element vertex 4\n" + xyz +
-                       "element range_grid 4\nproperty list uchar int vertex_indices\n"
-                       "end_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n1 0\n1 1\n1 2\n1 3\n"},
+      {"PLY grid",
+       "ply\nformat ascii 1.0\nobj_info num_cols 2\nobj_info num_rows 2\n"
+       "element vertex 4\n" +
+           xyz +
+           "element range_grid 4\nproperty list uchar int vertex_indices\n"
+           "end_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n1 0\n1 1\n1 2\n1 3\n"},
       {"PLY vertex lists", "ply\nformat ascii 1.0\nelement vertex 3\n" + xyz +
                                "property list uchar int ids\n" + faces +
                                "end_header\n0 0 0 1 5\n1 0 0 0\n0 1 0 2 1 2\n3 0 1 2\n3 2 1 0\n"},
@@ -572,16 +579,20 @@ std::vector<std::pair<std::string, std::string>> seed_files() {
       {"OFF", "OFF\n# c\n4 2 0\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n4 0 1 3 2 255 0 0\n"},
       {"COFF", "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0 255\n0 1 0 0 0 255 255\n3 0 1 2\n"},
       {"SM", "4\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n2\n0 1 2\n1 3 2\n0 0\n"},
-      {"ray", "#vertex_num 3\n#vertex 0 0 0  0 0 1  0 0\n#vertex 1 0 0  0 0 1  0 0\n"
-              "#vertex 0 1 0  0 0 1  0 0\n#shape_triangle 0  0 1 2\n"},
-      {"STL text", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
-                   "vertex 0 1 0\nendloop\nendfacet\nendsolid\n"},
+      {"ray",
+       "#vertex_num 3\n#vertex 0 0 0  0 0 1  0 0\n#vertex 1 0 0  0 0 1  0 0\n"
+       "#vertex 0 1 0  0 0 1  0 0\n#shape_triangle 0  0 1 2\n"},
+      {"STL text",
+       "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+       "vertex 0 1 0\nendloop\nendfacet\nendsolid\n"},
   };
   for (bool big : {false, true}) {
     Bytes b;
     b.text(std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
-           " 1.0\nelement vertex 4\n" + xyz + "property uchar red\nproperty uchar green\n"
-           "property uchar blue\n" + faces + "end_header\n");
+           " 1.0\nelement vertex 4\n" + xyz +
+           "property uchar red\nproperty uchar green\n"
+           "property uchar blue\n" +
+           faces + "end_header\n");
     const float v[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
     for (const auto &p : v) b.f32(p[0], big).f32(p[1], big).f32(p[2], big).u8(1).u8(2).u8(3);
     b.u8(3).i32(0, big).i32(1, big).i32(2, big);
@@ -623,8 +634,8 @@ std::vector<std::pair<std::string, std::string>> seed_files() {
 // read that fails prints a line saying why, naming the file, before the
 // closing one.
 TEST(ReadMeshFile, EveryFailureOfAHostileFileSaysWhy) {
-  const char *const words[] = {" -1 ", " 2147483647 ", " nan ", "\n", " 0 ", " 1e39 ",
-                               " -2147483648 ", "\r", " 4294967295 ", "#"};
+  const char *const words[] = {" -1 ",   " 2147483647 ",  " nan ", "\n",           " 0 ",
+                               " 1e39 ", " -2147483648 ", "\r",    " 4294967295 ", "#"};
   uint32_t seed = 7;
   auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
   TempDir dir;
@@ -649,8 +660,12 @@ TEST(ReadMeshFile, EveryFailureOfAHostileFileSaysWhy) {
           case 1: v.erase(at, 1 + next() % 8); break;
           case 2: v.insert(at, 1, char(next())); break;
           case 3: v.insert(at, words[next() % 10]); break;
-          case 4: if (eol != std::string::npos) v.erase(at, eol - at); break;
-          default: if (eol != std::string::npos) v.insert(at, v.substr(at, eol - at + 1)); break;
+          case 4:
+            if (eol != std::string::npos) v.erase(at, eol - at);
+            break;
+          default:
+            if (eol != std::string::npos) v.insert(at, v.substr(at, eol - at + 1));
+            break;
         }
       }
       variants.push_back(v);
@@ -697,7 +712,8 @@ const ErrorCase kErrorCases[] = {
      EISDIR, "Can't read [%s]: Is a directory\n"},
     {"empty file", [](const TempDir &d) { return d.write("e.obj", ""); },
      polyx::ReadFailure::bad_content, 0, "Can't read header of [%s]: the file is empty\n"},
-    {"3DS chunk past its parent", [](const TempDir &) { return corpus("3ds-chunk-past-parent.3ds"); },
+    {"3DS chunk past its parent",
+     [](const TempDir &) { return corpus("3ds-chunk-past-parent.3ds"); },
      polyx::ReadFailure::bad_content, 0,
      "Chunk 0x4110 at byte 6 in [%s] has length 2147483647, past the end of its parent chunk\n"},
     {"OBJ index out of range", [](const TempDir &) { return corpus("obj-bad-indices.obj"); },
@@ -709,7 +725,8 @@ const ErrorCase kErrorCases[] = {
     {"PLY vertex count", [](const TempDir &) { return corpus("ply-huge-count.ply"); },
      polyx::ReadFailure::bad_content, 0,
      "Vertex data of [%s] needs 25769803764 bytes (2147483647 vertices), but only 12 remain\n"},
-    {"PLY vertex list count", [](const TempDir &) { return corpus("ply-vertex-list-huge-count.ply"); },
+    {"PLY vertex list count",
+     [](const TempDir &) { return corpus("ply-vertex-list-huge-count.ply"); },
      polyx::ReadFailure::bad_content, 0,
      "Vertex 0 in [%s] has a list of 2147483647 entries, more than the rest of the file holds\n"},
     {"VIVID vertex count", [](const TempDir &) { return corpus("vivid-negative-count.vivid"); },
@@ -799,10 +816,11 @@ TEST(ReadMeshFile, ResultHoldsTheMeshOnSuccess) {
 // A note of a read that succeeds goes to the sink as a note, not as an error.
 TEST(ReadMeshFile, NotesReachTheSinkAsNotes) {
   TempDir dir;
-  const std::string path = dir.write(
-      "n.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-               "property float z\nproperty float nx\nproperty float ny\nproperty float nz\n" +
-                   tri_faces + "0 0 0 0 0 2\n1 0 0 0 0 2\n0 1 0 0 0 2\n3 0 1 2\n3 2 1 0\n");
+  const std::string path =
+      dir.write("n.ply",
+                "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                "property float z\nproperty float nx\nproperty float ny\nproperty float nz\n" +
+                    tri_faces + "0 0 0 0 0 2\n1 0 0 0 0 2\n0 1 0 0 0 2\n3 0 1 2\n3 2 1 0\n");
   testfiles::RecordedMessages recorded;
   const ReadResult r = read_mesh_file(path);
   ASSERT_TRUE(r) << r.error.message;

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -30,10 +30,10 @@ using namespace polyx;
 
 namespace {
 
+using testfiles::entries;
+using testfiles::read_all;
 using testfiles::ReadOutcome;
 using testfiles::TempDir;
-using testfiles::read_all;
-using testfiles::entries;
 
 using Names = std::vector<std::string>;
 
@@ -47,14 +47,10 @@ bool little_endian() {
 enum class Kind { faces, strips, grid, points };
 const char *kind_name(Kind k) {
   switch (k) {
-    case Kind::faces:
-      return "faces";
-    case Kind::strips:
-      return "strips";
-    case Kind::grid:
-      return "grid";
-    case Kind::points:
-      return "points";
+    case Kind::faces: return "faces";
+    case Kind::strips: return "strips";
+    case Kind::grid: return "grid";
+    case Kind::points: return "points";
   }
   return "";
 }
@@ -228,9 +224,7 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
   for (size_t i = 0; i < mesh.confidences.size(); i++)
     EXPECT_NEAR(back.confidences[i], mesh.confidences[i], tol);
   switch (kind) {
-    case Kind::faces:
-      EXPECT_TRUE(back.faces == mesh.faces);
-      break;
+    case Kind::faces: EXPECT_TRUE(back.faces == mesh.faces); break;
     case Kind::strips:
       EXPECT_EQ(back.strips, mesh.strips);
       EXPECT_TRUE(back.faces.empty());
@@ -240,9 +234,7 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
       EXPECT_EQ(back.grid_width, 4);
       EXPECT_EQ(back.grid_height, 3);
       break;
-    case Kind::points:
-      EXPECT_TRUE(back.faces.empty());
-      break;
+    case Kind::points: EXPECT_TRUE(back.faces.empty()); break;
   }
 }
 
@@ -554,9 +546,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"full device", "/dev/full", false,
                     "Writing /dev/full... \nfflush: No space left on device\n"
                     "Error writing /dev/full.\n"}),
-    [](const testing::TestParamInfo<FailureCase> &i) {
-      return param_name(i.param.what);
-    });
+    [](const testing::TestParamInfo<FailureCase> &i) { return param_name(i.param.what); });
 
 // A large write to a full device fails in fwrite itself, in every format.
 TEST(WriteFailure, FullDeviceInEveryFormat) {
@@ -615,8 +605,8 @@ TEST_P(WritePartWay, LeavesTheFileThatWasThere) {
   }
   EXPECT_FALSE(ok);
   // The ray writer computes normals first, with their own progress line.
-  const std::string tail = "\nfwrite: " + std::string(strerror(EFBIG)) + "\nError writing " +
-                           file + ".\n";
+  const std::string tail =
+      "\nfwrite: " + std::string(strerror(EFBIG)) + "\nError writing " + file + ".\n";
   EXPECT_EQ(err.rfind("Writing " + file + "... ", 0), 0u) << err;
   ASSERT_GE(err.size(), tail.size()) << err;
   EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
@@ -647,9 +637,7 @@ TEST(WriteWhole, ReadOnlyDirectoryKeepsItsFile) {
   const std::string ro = dir.path() + "/ro";
   ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
   const std::string file = ro + "/m.ply";
-  {
-    std::ofstream(file) << "the only copy\n";
-  }
+  { std::ofstream(file) << "the only copy\n"; }
   ASSERT_EQ(chmod(file.c_str(), 0666), 0);
   ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
   testing::internal::CaptureStderr();

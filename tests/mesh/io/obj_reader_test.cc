@@ -130,12 +130,11 @@ TEST_P(ObjFailure, SaysWhy) { testfiles::expect_read_failure(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObjFailure,
     testing::Values(
-        testfiles::FailureCase{
-            "0-based corners", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n",
-            "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"},
-        testfiles::FailureCase{
-            "negative corners before any vertex", "f -1 -2 -3\nv 0 0 0\nv 1 0 0\nv 0 1 0\n",
-            "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"},
+        testfiles::FailureCase{"0-based corners", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n",
+                               "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"},
+        testfiles::FailureCase{"negative corners before any vertex",
+                               "f -1 -2 -3\nv 0 0 0\nv 1 0 0\nv 0 1 0\n",
+                               "Face 0 in [%s] has vertex index -1, but the file has 3 vertices\n"},
         testfiles::FailureCase{
             "a 0 among good corners", square + "f 1 2 3\nf 0 3 4\n",
             "Face 1 in [%s] has vertex index -1, but the file has 4 vertices\n"}),

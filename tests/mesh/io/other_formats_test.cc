@@ -15,10 +15,10 @@ namespace {
 
 using namespace std::string_literals;
 using testfiles::Bytes;
-using testfiles::ReadOutcome;
-using testfiles::FailureCase;
-using testfiles::TempDir;
 using testfiles::expect_read_failure;
+using testfiles::FailureCase;
+using testfiles::ReadOutcome;
+using testfiles::TempDir;
 using Faces = std::vector<Face>;
 using Points = std::vector<point>;
 
@@ -286,9 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                    stl_binary("Exported", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}),
                    triangle,
                    {Face(0, 1, 2)}}),
-    [](const testing::TestParamInfo<FormatCase> &i) {
-      return param_name(i.param.what);
-    });
+    [](const testing::TestParamInfo<FormatCase> &i) { return param_name(i.param.what); });
 
 // A binary STL whose header begins with a digit is tried as SM first; the
 // SM reader's complaint is not printed when the file then reads as STL.
@@ -412,8 +410,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n  Reading triangles of text STL... STL file [%s] holds no triangle\n"},
         FailureCase{"binary STL without triangles", std::string(84, '\0'),
                     "\n  Reading 0 triangles of binary STL... STL file [%s] holds no triangle\n"}),
-    [](const testing::TestParamInfo<FailureCase> &i) {
-      return param_name(i.param.what);
-    });
+    [](const testing::TestParamInfo<FailureCase> &i) { return param_name(i.param.what); });
 
 }  // namespace

@@ -72,17 +72,15 @@ TEST_P(PlyByteOrder, ReadsEitherOrderAndCompensatesOnce) {
       << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlyByteOrder,
-                         testing::Values(ByteOrderCase{false, false, false},
-                                         ByteOrderCase{true, true, true},
-                                         ByteOrderCase{true, false, true},
-                                         ByteOrderCase{false, true, false}),
-                         [](const testing::TestParamInfo<ByteOrderCase> &i) {
-                           return std::string(i.param.declared_big ? "declared_big"
-                                                                   : "declared_little") +
-                                  (i.param.data_big ? "_data_big" : "_data_little") +
-                                  (i.param.four_byte_count ? "_int_counts" : "_uchar_counts");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlyByteOrder,
+    testing::Values(ByteOrderCase{false, false, false}, ByteOrderCase{true, true, true},
+                    ByteOrderCase{true, false, true}, ByteOrderCase{false, true, false}),
+    [](const testing::TestParamInfo<ByteOrderCase> &i) {
+      return std::string(i.param.declared_big ? "declared_big" : "declared_little") +
+             (i.param.data_big ? "_data_big" : "_data_little") +
+             (i.param.four_byte_count ? "_int_counts" : "_uchar_counts");
+    });
 
 struct GuessCase {
   const char *what;
@@ -114,8 +112,11 @@ TEST_P(PlyByteOrderGuess, NeedsSeveralVertices) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlyByteOrderGuess,
     testing::Values(
-        GuessCase{"full mantissas", {{0.1234567f, -2.718282f, 3.141593f}, {1.414214f, 0.3f, -7.7f},
-                                     {0.7071068f, 1.732051f, 2.236068f}}, true},
+        GuessCase{"full mantissas",
+                  {{0.1234567f, -2.718282f, 3.141593f},
+                   {1.414214f, 0.3f, -7.7f},
+                   {0.7071068f, 1.732051f, 2.236068f}},
+                  true},
         GuessCase{"whole numbers, a NaN first", {{odd_x, 2, 3}, {4, 5, 6}, {7, 8, 9}}, true},
         GuessCase{"one vertex is no evidence", {{4, 5, 6}}, false},
         GuessCase{"one vertex repeated is no evidence", {{4, 5, 6}, {4, 5, 6}, {4, 5, 6}}, false}),
@@ -221,9 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "property float alpha\nend_header\n"
                                 "1 2 3 0 0 1 1 4 5 6 0 0 1 1 7 8 9 0 0 1 1\n",
                     true, 3, 0}),
-    [](const testing::TestParamInfo<OutcomeCase> &i) {
-      return param_name(i.param.what);
-    });
+    [](const testing::TestParamInfo<OutcomeCase> &i) { return param_name(i.param.what); });
 
 // Layouts that real files use beyond the float / uchar-int core: other
 // integer types for the list count, uint indices, doubles narrowed to
@@ -483,18 +482,15 @@ TEST_P(PlySkippedElements, AreSteppedOverByTheirSize) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, PlySkippedElements,
-                         testing::Values(SkipCase{"char", 1}, SkipCase{"uchar", 1},
-                                         SkipCase{"int8", 1}, SkipCase{"uint8", 1},
-                                         SkipCase{"short", 2}, SkipCase{"ushort", 2},
-                                         SkipCase{"int16", 2}, SkipCase{"uint16", 2},
-                                         SkipCase{"int", 4}, SkipCase{"uint", 4},
-                                         SkipCase{"float", 4}, SkipCase{"int32", 4},
-                                         SkipCase{"uint32", 4}, SkipCase{"float32", 4},
-                                         SkipCase{"double", 8}, SkipCase{"float64", 8}),
-                         [](const testing::TestParamInfo<SkipCase> &i) {
-                           return param_name(i.param.type);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Types, PlySkippedElements,
+    testing::Values(SkipCase{"char", 1}, SkipCase{"uchar", 1}, SkipCase{"int8", 1},
+                    SkipCase{"uint8", 1}, SkipCase{"short", 2}, SkipCase{"ushort", 2},
+                    SkipCase{"int16", 2}, SkipCase{"uint16", 2}, SkipCase{"int", 4},
+                    SkipCase{"uint", 4}, SkipCase{"float", 4}, SkipCase{"int32", 4},
+                    SkipCase{"uint32", 4}, SkipCase{"float32", 4}, SkipCase{"double", 8},
+                    SkipCase{"float64", 8}),
+    [](const testing::TestParamInfo<SkipCase> &i) { return param_name(i.param.type); });
 
 const char *strip_header_text =
     "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\n"
@@ -686,8 +682,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "element range_grid 2147450880\nproperty list uchar int vertex_indices\n"
                       "end_header\n1 1 1\n1 0\n",
                       "Range grid of ["}),
-    [](const testing::TestParamInfo<HugeCountCase> &i) {
-      return param_name(i.param.what);
-    });
+    [](const testing::TestParamInfo<HugeCountCase> &i) { return param_name(i.param.what); });
 
 }  // namespace

@@ -59,9 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     hexagon,
                     {0, 1, 2, 3, 4, 5},
                     {Face(0, 1, 2), Face(0, 2, 3), Face(0, 3, 4), Face(0, 4, 5)}}),
-    [](const testing::TestParamInfo<PolygonCase> &i) {
-      return param_name(i.param.what);
-    });
+    [](const testing::TestParamInfo<PolygonCase> &i) { return param_name(i.param.what); });
 
 TEST(TriangulatePolygonChecks, RefusesIndicesThatAreNotVertices) {
   Polyx m = mesh_with(square);
@@ -99,23 +97,21 @@ TEST_P(PlyTypeSize, AddsTheLongestMatchingTypeSize) {
                        std::string(c.line, strlen(c.line) - 1) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlyTypeSize,
-                         testing::Values(TypeCase{"property double x\n", true, true, 8},
-                                         TypeCase{"property float64 x\n", true, true, 8},
-                                         TypeCase{"property short s\n", true, true, 2},
-                                         TypeCase{"property int16 s\n", true, true, 2},
-                                         TypeCase{"property uint8 r\n", true, true, 1},
-                                         TypeCase{"property char c\n", true, true, 1},
-                                         TypeCase{"property uint y\n", true, true, 4},
-                                         TypeCase{"PROPERTY FLOAT32 z\n", true, true, 4},
-                                         TypeCase{"property double x\n", false, true, 1},
-                                         TypeCase{"property list uchar int vertex_indices\n", true,
-                                                  false, 0},
-                                         TypeCase{"property string name\n", false, false, 0},
-                                         TypeCase{"propertyfloat x\n", true, false, 0}),
-                         [](const testing::TestParamInfo<TypeCase> &i) {
-                           return param_name(i.index, i.param.line);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlyTypeSize,
+    testing::Values(TypeCase{"property double x\n", true, true, 8},
+                    TypeCase{"property float64 x\n", true, true, 8},
+                    TypeCase{"property short s\n", true, true, 2},
+                    TypeCase{"property int16 s\n", true, true, 2},
+                    TypeCase{"property uint8 r\n", true, true, 1},
+                    TypeCase{"property char c\n", true, true, 1},
+                    TypeCase{"property uint y\n", true, true, 4},
+                    TypeCase{"PROPERTY FLOAT32 z\n", true, true, 4},
+                    TypeCase{"property double x\n", false, true, 1},
+                    TypeCase{"property list uchar int vertex_indices\n", true, false, 0},
+                    TypeCase{"property string name\n", false, false, 0},
+                    TypeCase{"propertyfloat x\n", true, false, 0}),
+    [](const testing::TestParamInfo<TypeCase> &i) { return param_name(i.index, i.param.line); });
 
 // The record readers print progress; these tests call them directly.
 struct Quiet {

@@ -210,11 +210,11 @@ TEST_P(RealPlyCounts, MatchTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RealPlyCounts,
-                         testing::Values(CountCase{"cube.ply", 0},            // text quads
-                                         CountCase{"float-color.ply", 0},     // float colours
-                                         CountCase{"points.ply", 0},          // a point set
-                                         CountCase{"issue623.ply", 0},        // a vertex list
-                                         CountCase{"Wuson.ply", 0},           // uchar-uint lists
+                         testing::Values(CountCase{"cube.ply", 0},         // text quads
+                                         CountCase{"float-color.ply", 0},  // float colours
+                                         CountCase{"points.ply", 0},       // a point set
+                                         CountCase{"issue623.ply", 0},     // a vertex list
+                                         CountCase{"Wuson.ply", 0},        // uchar-uint lists
                                          CountCase{"cube_binary.ply", 12}),
                          [](const testing::TestParamInfo<CountCase> &i) {
                            return param_name(i.param.file);

@@ -20,9 +20,9 @@ using namespace polyx;
 
 namespace {
 
-using testfiles::TempDir;
-using testfiles::read_all;
 using testfiles::entries;
+using testfiles::read_all;
+using testfiles::TempDir;
 
 using Names = std::vector<std::string>;
 

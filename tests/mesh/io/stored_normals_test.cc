@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/support/compare.h"
-#include "tests/support/shapes.h"
 #include "tests/support/param_name.h"
+#include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
 
 using namespace polyx;

@@ -180,7 +180,8 @@ std::vector<KnownBall> degenerate_sets() {
   std::vector<KnownBall> sets;
   sets.push_back({"identical", std::vector<point>(6, point(1, -2, 3)), point(1, -2, 3), 0});
   std::vector<point> line;
-  for (int i = 0; i <= 10; i++) line.push_back(point(5, 1, -1) + vec(1, 2, 3) * (float)(i % 2 ? 10 - i : i));
+  for (int i = 0; i <= 10; i++)
+    line.push_back(point(5, 1, -1) + vec(1, 2, 3) * (float)(i % 2 ? 10 - i : i));
   sets.push_back({"collinear", line, point(5, 1, -1) + vec(5, 10, 15), 5 * std::sqrt(14.0f)});
   std::vector<point> rect = shapes::grid(4, 3, 2.0f).vertices;
   for (point &p : rect) p += point(100, 50, 7);
@@ -194,7 +195,8 @@ std::vector<KnownBall> degenerate_sets() {
     for (const point &p : polygon(4, 1, point(0, 0, 0), vec(1, 0, 0), vec(0, 0, 1)))
       square_dups.push_back(p);
   sets.push_back({"repeated_square", square_dups, point(0, 0, 0), 1});
-  sets.push_back({"tessellated_sphere", shapes::sphere(1.5f, 17, 23).vertices, point(0, 0, 0), 1.5f});
+  sets.push_back(
+      {"tessellated_sphere", shapes::sphere(1.5f, 17, 23).vertices, point(0, 0, 0), 1.5f});
   return sets;
 }
 
@@ -238,7 +240,8 @@ TEST(BoundingSphere, PointsOnASphereWithItsPolesGiveThatSphere) {
   std::normal_distribution<float> g;
   for (int n : {10, 1000, 100000}) {
     std::vector<point> pts = {point(2, 3, 6), point(2, 3, -2)};
-    while ((int)pts.size() < n) pts.push_back(point(2, 3, 2) + normalized(vec(g(rng), g(rng), g(rng))) * 4.0f);
+    while ((int)pts.size() < n)
+      pts.push_back(point(2, 3, 2) + normalized(vec(g(rng), g(rng), g(rng))) * 4.0f);
     const Polyx::BSphere s = sphere_of(pts);
     SCOPED_TRACE("n = " + std::to_string(n));
     EXPECT_NEAR(s.radius, 4.0f, 1e-5);
@@ -303,8 +306,8 @@ TEST(FeatureSize, OneFaceIsSampledOnce) {
 // Two faces give one sample: the median of one face's three edges, never
 // the median of all six (which would be 5).
 TEST(FeatureSize, TwoFacesSampleThreeEdges) {
-  Polyx m = cloud({point(0, 0, 0), point(4, 0, 0), point(0, 3, 0),
-                   point(10, 0, 0), point(22, 0, 0), point(10, 5, 0)});
+  Polyx m = cloud({point(0, 0, 0), point(4, 0, 0), point(0, 3, 0), point(10, 0, 0), point(22, 0, 0),
+                   point(10, 5, 0)});
   m.faces = {Face(0, 1, 2), Face(3, 4, 5)};
   for (int call = 0; call < 4; call++) {
     const float fs = m.feature_size();
@@ -331,9 +334,7 @@ TEST(FeatureSize, DependsOnTheMeshAndTheSeedAlone) {
 // The seed after k calls is the generator stepped k times per call's
 // samples: min(F / 2, 333), at least 1.
 TEST(FeatureSize, SeedAfterCallsStepsTheGeneratorOnePerSample) {
-  const struct {
-    int faces, samples;
-  } cases[] = {{1, 1}, {2, 1}, {7, 3}, {666, 333}, {2000, 333}};
+  const struct { int faces, samples; } cases[] = {{1, 1}, {2, 1}, {7, 3}, {666, 333}, {2000, 333}};
   for (const auto &c : cases) {
     Polyx m = cloud({point(0, 0, 0), point(1, 0, 0), point(0, 1, 0)});
     m.faces.assign(c.faces, Face(0, 1, 2));

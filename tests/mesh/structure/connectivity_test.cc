@@ -92,8 +92,7 @@ struct EnsureCase {
 
 TEST(Connectivity, SecondCallPrintsNothingAndChangesNothing) {
   const std::vector<EnsureCase> cases = {
-      {"neighbors", [](Polyx &m) { m.ensure_neighbors(); },
-       "Finding vertex neighbors... Done.\n"},
+      {"neighbors", [](Polyx &m) { m.ensure_neighbors(); }, "Finding vertex neighbors... Done.\n"},
       {"vertex_faces", [](Polyx &m) { m.ensure_vertex_faces(); },
        "Finding vertex to triangle maps... Done.\n"},
       {"across_edge", [](Polyx &m) { m.ensure_across_edge(); },
@@ -188,8 +187,8 @@ TEST(Connectivity, TablesAreTheSameAtAnyThreadCount) {
     doubled.faces.push_back(i % 2 ? f : Face(f[0], f[2], f[1]));
   }
   Polyx degenerate = torus;
-  degenerate.faces[500] = Face(degenerate.faces[500][0], degenerate.faces[500][0],
-                               degenerate.faces[500][1]);
+  degenerate.faces[500] =
+      Face(degenerate.faces[500][0], degenerate.faces[500][0], degenerate.faces[500][1]);
   // Vertices and faces in a scrambled order, as on a subdivided scan: each
   // face chunk then sends corners to every block of vertices, and each
   // vertex's faces come from many chunks, whose order the lists must keep.

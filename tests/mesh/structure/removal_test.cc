@@ -81,7 +81,9 @@ TEST(RemoveFaces, KeepsTheUnflaggedInOrderAndInvalidatesBounds) {
     m.ensure_bounding_sphere();
   });
   const Faces before = m.faces;
-  EXPECT_EQ(stderr_of([&] { m.remove_faces({false, true, true, false}); }),
+  EXPECT_EQ(stderr_of([&] {
+              m.remove_faces({false, true, true, false});
+            }),
             "Removing faces... 2 faces removed... Done.\n");
   EXPECT_EQ(m.faces, (Faces{before[0], before[3]}));
   EXPECT_FALSE(m.bounding_box.valid);
@@ -105,7 +107,9 @@ TEST(RemoveFaces, StripFormMeshStaysInStripForm) {
 
 TEST(RemoveVertices, FirstVertexOfTwoFaces) {
   Polyx m = pair_of_faces();
-  EXPECT_EQ(stderr_of([&] { m.remove_vertices({true, false, false, false}); }),
+  EXPECT_EQ(stderr_of([&] {
+              m.remove_vertices({true, false, false, false});
+            }),
             "Removing vertices... 1 vertices removed... Done.\n");
   EXPECT_EQ(m.vertices, (std::vector<point>{point(1, 0, 0), point(0, 1, 0), point(1, 1, 1)}));
   EXPECT_EQ(m.faces, (Faces{Face(0, 2, 1)}));
@@ -192,22 +196,23 @@ TEST_P(RemoveSlivers, DropsLongThinFacesOnly) {
   const int a = (int)m.vertices.size();
   const double half = c.angle * 3.14159265358979 / 360;
   m.vertices.push_back(point(50, 50, 0));
-  m.vertices.push_back(point(50 + c.leg * (float)std::cos(half), 50 + c.leg * (float)std::sin(half), 0));
-  m.vertices.push_back(point(50 + c.leg * (float)std::cos(half), 50 - c.leg * (float)std::sin(half), 0));
+  m.vertices.push_back(
+      point(50 + c.leg * (float)std::cos(half), 50 + c.leg * (float)std::sin(half), 0));
+  m.vertices.push_back(
+      point(50 + c.leg * (float)std::cos(half), 50 - c.leg * (float)std::sin(half), 0));
   m.faces.push_back(Face(a, a + 2, a + 1));
   stderr_of([&] { m.remove_slivers(); });
   EXPECT_EQ(m.faces.size(), grid_faces + (c.removed ? 0 : 1));
   EXPECT_EQ(m.faces.back() == Face(a, a + 2, a + 1), !c.removed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faces, RemoveSlivers,
-    testing::Values(SliverCase{"long_10deg", 10, 10, true},
-                    SliverCase{"long_20deg", 10, 20, true},
-                    SliverCase{"long_25deg", 10, 25, false},
-                    SliverCase{"long_equilateral", 10, 60, false},
-                    SliverCase{"short_10deg", 3, 10, false}),
-    [](const testing::TestParamInfo<SliverCase> &i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faces, RemoveSlivers,
+                         testing::Values(SliverCase{"long_10deg", 10, 10, true},
+                                         SliverCase{"long_20deg", 10, 20, true},
+                                         SliverCase{"long_25deg", 10, 25, false},
+                                         SliverCase{"long_equilateral", 10, 60, false},
+                                         SliverCase{"short_10deg", 3, 10, false}),
+                         [](const testing::TestParamInfo<SliverCase> &i) { return i.param.name; });
 
 TEST(RemoveSlivers, ZeroLengthEdgeKeepsTheFace) {
   Polyx m = shapes::grid(12, 12);
@@ -246,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"one_short", {0, 1, 2}, "remap_verts called with wrong table size!\n"},
         BadTable{"one_long", {0, 1, 2, 3, 4}, "remap_verts called with wrong table size!\n"},
         BadTable{"past_the_end", {0, 1, 4, 2}, "remap_verts called with an index out of range!\n"},
-        BadTable{"below_minus_one", {0, -2, 1, 2},
-                 "remap_verts called with an index out of range!\n"}),
+        BadTable{
+            "below_minus_one", {0, -2, 1, 2}, "remap_verts called with an index out of range!\n"}),
     [](const testing::TestParamInfo<BadTable> &i) { return i.param.name; });
 
 TEST(RemapVerts, PerVertexArraysFollowTheVertices) {
@@ -271,9 +276,9 @@ TEST(RemapVerts, PerVertexArraysFollowTheVertices) {
   const std::vector<int> table = {2, -1, 0, 3, 1};
   stderr_of([&] { m.remap_verts(table); });
   ASSERT_EQ(m.vertices.size(), 4u);
-  for (const size_t size : {m.colors.size(), m.confidences.size(), m.flags.size(),
-                            m.normals.size(), m.dir1.size(), m.dir2.size(), m.k1.size(),
-                            m.k2.size(), m.curv_deriv.size()})
+  for (const size_t size :
+       {m.colors.size(), m.confidences.size(), m.flags.size(), m.normals.size(), m.dir1.size(),
+        m.dir2.size(), m.k1.size(), m.k2.size(), m.curv_deriv.size()})
     EXPECT_EQ(size, 4u);
   for (int i = 0; i < n; i++) {
     const int v = table[i];

@@ -82,8 +82,8 @@ TEST(ConvertStrips, ListsAlreadyInTheTargetFormAreLeftAlone) {
       {Form::length_prefixed, {}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "to terminated " << (c.to == Form::terminated) << ", size "
-                                    << c.strips.size());
+    SCOPED_TRACE(testing::Message()
+                 << "to terminated " << (c.to == Form::terminated) << ", size " << c.strips.size());
     Polyx m;
     m.strips = c.strips;
     m.convert_strips(c.to);
@@ -207,14 +207,18 @@ TEST(EnsureStrips, BuildsTheExpectedStrips) {
   const std::vector<StripCase> cases = {
       {"one triangle", {Face(0, 1, 2)}, {3, 0, 1, 2}, "1 strips (Avg. length 1.0)"},
       // The stack pops face 1 first; its best edge is edge 2.
-      {"two triangles", {Face(0, 1, 2), Face(2, 1, 3)}, {4, 3, 2, 1, 0},
+      {"two triangles",
+       {Face(0, 1, 2), Face(2, 1, 3)},
+       {4, 3, 2, 1, 0},
        "1 strips (Avg. length 2.0)"},
       {"two quads",
        {Face(0, 1, 4), Face(0, 4, 3), Face(1, 2, 5), Face(1, 5, 4)},
        {6, 2, 5, 1, 4, 0, 3},
        "1 strips (Avg. length 4.0)"},
       // Not linked, so each face is a strip of its own.
-      {"flipped pair", {Face(0, 1, 2), Face(1, 2, 3)}, {3, 0, 1, 2, 3, 1, 2, 3},
+      {"flipped pair",
+       {Face(0, 1, 2), Face(1, 2, 3)},
+       {3, 0, 1, 2, 3, 1, 2, 3},
        "2 strips (Avg. length 1.0)"},
   };
   for (const StripCase &c : cases) {
@@ -224,8 +228,8 @@ TEST(EnsureStrips, BuildsTheExpectedStrips) {
     m.faces = c.faces;
     const std::string out = stderr_of([&] { m.ensure_strips(); });
     EXPECT_EQ(m.strips, c.strips);
-    EXPECT_TRUE(ends_with(out, std::string("Building triangle strips... Done.\n  ") +
-                                   c.summary + "\n"))
+    EXPECT_TRUE(
+        ends_with(out, std::string("Building triangle strips... Done.\n  ") + c.summary + "\n"))
         << out;
     EXPECT_EQ(oriented_set(unpacked(m.strips)), oriented_set(c.faces));
   }
