@@ -53,61 +53,37 @@ Parse parse_number(std::string_view text, bool whole, double &value) {
 
 }  // namespace
 
-#define ORVEX_FLAG_INFO(name, def, help)                       \
-  {#name,                                                      \
-   OptionType::flag,                                           \
-   0,                                                          \
-   1,                                                          \
-   help,                                                       \
-   1,                                                          \
-   nullptr,                                                    \
-   def,                                                        \
-   [](const DrawOptions &o, int) -> double { return o.name; }, \
-   [](DrawOptions &o, int, double v) { o.name = int(v); }},
-#define ORVEX_INT_INFO(name, def, lo, hi, help)                \
-  {#name,                                                      \
-   OptionType::integer,                                        \
-   lo,                                                         \
-   hi,                                                         \
-   help,                                                       \
-   1,                                                          \
-   nullptr,                                                    \
-   def,                                                        \
-   [](const DrawOptions &o, int) -> double { return o.name; }, \
-   [](DrawOptions &o, int, double v) { o.name = int(v); }},
-#define ORVEX_REAL_INFO(name, def, lo, hi, help)               \
-  {#name,                                                      \
-   OptionType::real,                                           \
-   lo,                                                         \
-   hi,                                                         \
-   help,                                                       \
-   1,                                                          \
-   nullptr,                                                    \
-   def,                                                        \
-   [](const DrawOptions &o, int) -> double { return o.name; }, \
-   [](DrawOptions &o, int, double v) { o.name = float(v); }},
-#define ORVEX_STYLE_INFO(name, Enum, def, count, help)              \
-  {#name,                                                           \
-   OptionType::style,                                               \
-   0,                                                               \
-   (count)-1,                                                       \
-   help,                                                            \
-   1,                                                               \
-   nullptr,                                                         \
-   double(int(def)),                                                \
-   [](const DrawOptions &o, int) -> double { return int(o.name); }, \
-   [](DrawOptions &o, int, double v) { o.name = Enum(int(v)); }},
-#define ORVEX_MATRIX_INFO(name, def, lo, hi, help)                  \
-  {#name,                                                           \
-   OptionType::matrix,                                              \
-   lo,                                                              \
-   hi,                                                              \
-   help,                                                            \
-   16,                                                              \
-   name##_default,                                                  \
-   0,                                                               \
-   [](const DrawOptions &o, int i) -> double { return o.name[i]; }, \
-   [](DrawOptions &o, int i, double v) { o.name[i] = float(v); }},
+using Getter = double (*)(const DrawOptions &, int);
+using Setter = void (*)(DrawOptions &, int, double);
+
+// constexpr, so that the table is filled before any other file's statics run.
+constexpr OptionInfo row(const char *name, OptionType type, double lo, double hi, const char *help,
+                         int count, const float *matrix_default, double scalar_default, Getter get,
+                         Setter set) {
+  return OptionInfo{name, type, lo, hi, help, count, matrix_default, scalar_default, get, set};
+}
+
+// A field of one number: `read` is it as a double, `store` the value v
+// cast to the field's type.
+#define ORVEX_SCALAR_INFO(name, type, lo, hi, help, def, read, store) \
+  row(                                                                \
+      #name, type, lo, hi, help, 1, nullptr, def,                     \
+      [](const DrawOptions &o, int) -> double { return read; },       \
+      [](DrawOptions &o, int, double v) { o.name = store; }),
+#define ORVEX_FLAG_INFO(name, def, help) \
+  ORVEX_SCALAR_INFO(name, OptionType::flag, 0, 1, help, def, o.name, int(v))
+#define ORVEX_INT_INFO(name, def, lo, hi, help) \
+  ORVEX_SCALAR_INFO(name, OptionType::integer, lo, hi, help, def, o.name, int(v))
+#define ORVEX_REAL_INFO(name, def, lo, hi, help) \
+  ORVEX_SCALAR_INFO(name, OptionType::real, lo, hi, help, def, o.name, float(v))
+#define ORVEX_STYLE_INFO(name, Enum, def, count, help)                                          \
+  ORVEX_SCALAR_INFO(name, OptionType::style, 0, (count)-1, help, double(int(def)), int(o.name), \
+                    Enum(int(v)))
+#define ORVEX_MATRIX_INFO(name, def, lo, hi, help)                     \
+  row(                                                                 \
+      #name, OptionType::matrix, lo, hi, help, 16, name##_default, 0,  \
+      [](const DrawOptions &o, int i) -> double { return o.name[i]; }, \
+      [](DrawOptions &o, int i, double v) { o.name[i] = float(v); }),
 
 const OptionInfo draw_option_table[] = {ORVEX_DRAW_OPTION_TABLE(
     ORVEX_FLAG_INFO, ORVEX_INT_INFO, ORVEX_REAL_INFO, ORVEX_STYLE_INFO, ORVEX_MATRIX_INFO)};
@@ -118,6 +94,7 @@ const int num_draw_options = int(sizeof draw_option_table / sizeof draw_option_t
 #undef ORVEX_REAL_INFO
 #undef ORVEX_STYLE_INFO
 #undef ORVEX_MATRIX_INFO
+#undef ORVEX_SCALAR_INFO
 
 std::string limits_text(const OptionInfo &o) {
   return number_text(o.lo) + ".." + number_text(o.hi);
