@@ -36,13 +36,68 @@ import logging
 import os
 import sys
 import time
+from dataclasses import dataclass
 
 FORMATS = ("png", "svg", "pdf")
 COLUMNS = ("mesh", "views", "keys", "size", "outputs")
 RESULT_COLUMNS = ("row", "mesh", "status", "written", "skipped", "seconds", "error")
 
 
+@dataclass(frozen=True)
+class Orbit:
+    """View `index` of orvex.orbit(mesh, count, 0.0, options): made where the
+    mesh is read, after the keys, as orvex-render's --orbit does."""
+    index: int
+    count: int
+
+
+@dataclass(frozen=True)
 class Job:
+    """One view of one manifest row: what to draw and the files it goes to.
+    Picklable, so that it can be sent to a worker.
+
+    mesh     absolute path of the mesh file
+    outputs  absolute paths written from the one frame; each extension
+             (png, svg, pdf) chooses its format
+    keys     the viewer's key letters (^R is Ctrl-R), replayed on the mesh
+             by DrawOptions.apply_keys(keys, mesh)
+    view     an orvex.View, or an Orbit
+    size     (width, height) in pixels
+    name     the job in messages: "<row name>/<view number>"
+    row      the manifest line it comes from (0 when it comes from none)
+    """
+    mesh: str
+    outputs: tuple
+    keys: str = ""
+    view: object = Orbit(0, 1)
+    size: tuple = (820, 700)
+    name: str = ""
+    row: int = 0
+
+    def draw(self, mesh=None, options=None):
+        """Writes the outputs; returns render_to_file's notes. `mesh` and
+        `options`, when given, are the mesh read from self.mesh with
+        self.keys applied (a worker's cache of them)."""
+        import orvex
+        if mesh is None:
+            mesh, options = load(self.mesh, self.keys)
+        view = self.view
+        if isinstance(view, Orbit):
+            view = orvex.orbit(mesh, view.count, 0.0, options)[view.index]
+        return orvex.render_to_file(mesh, path=list(self.outputs), options=options, view=view,
+                                    size=tuple(self.size))
+
+
+def load(path, keys):
+    """(mesh, options): the mesh at path with the keys replayed on it."""
+    import orvex
+    mesh = orvex.read(path)
+    options = orvex.DrawOptions()
+    options.apply_keys(keys, mesh)
+    return mesh, options
+
+
+class Row:
     """One manifest row, checked: what to draw and where it goes."""
 
     def __init__(self, row, mesh, views, keys, size, outputs, outdir):
@@ -96,7 +151,7 @@ def parse_row(row, values, base, outdir):
     if bad or not outputs:
         raise ValueError("outputs %r: expected a ;-separated list of %s"
                          % (values.get("outputs"), ", ".join(FORMATS)))
-    return Job(row, mesh, views, keys, (w, h), list(dict.fromkeys(outputs)), outdir)
+    return Row(row, mesh, views, keys, (w, h), list(dict.fromkeys(outputs)), outdir)
 
 
 def read_manifest(path, outdir):

@@ -167,8 +167,8 @@ def test_a_killed_worker_loses_no_finished_output(tmp_path):
 
 
 def test_the_temporaries_of_a_killed_write_are_removed(tmp_path):
-    from orvex.batch import Job, remove_leftover_temps
-    job = Job(3, str(tmp_path / "t.ply"), 2, "", (200, 150), ["png", "svg"], str(tmp_path))
+    from orvex.batch import Row, remove_leftover_temps
+    job = Row(3, str(tmp_path / "t.ply"), 2, "", (200, 150), ["png", "svg"], str(tmp_path))
     os.makedirs(job.folder)
     # The batch's temporary of 0.png, the file writer's temporary of that,
     # and names that are not temporaries of the job's outputs.
