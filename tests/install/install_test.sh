@@ -4,7 +4,9 @@
 # library, the lines, the offscreen renderer) and with pkg-config. Each
 # program runs on a small sphere and must report what it read and drew.
 # With PYTHON (the interpreter the module was built for), the installed
-# orvex package is imported from the prefix and draws the sphere.
+# orvex package draws the sphere, with PYTHONPATH from a plain prefix and
+# by itself from a virtual environment installed into, and each installed
+# orvex-batch runs without a PYTHONPATH.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR [PYTHON]
 set -u
 build=$(readlink -f "$1")
@@ -50,17 +52,42 @@ out=$("$tmp/pc_contours" "$tmp/sphere.ply") || fail "pkg-config build exited $?:
 [[ "$out" =~ ^contour\ points\ [1-9] ]] || fail "pkg-config build printed: $out"
 
 if [ -n "$python" ]; then
-  [ -x "$tmp/prefix/bin/orvex-batch" ] || fail "not installed: bin/orvex-batch"
-  # Where the prefix puts the package: lib/python3.X/dist-packages.
-  site=$(ls -d "$tmp"/prefix/lib/python3*/dist-packages 2>/dev/null | head -1)
-  out=$(cd "$tmp" && PYTHONPATH="$site" "$python" -c '
+  # As a user runs them: no PYTHONPATH but the one the README names.
+  unset PYTHONPATH
+  ver=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+  # Draws the sphere with the orvex that PYTHON imports; prints whether it
+  # came from under DIR, the image's shape and its count of dark pixels.
+  draws() {
+    (cd "$tmp" && "$1" -c '
 import orvex, sys
 mesh = orvex.read("sphere.ply")
 image = orvex.render(mesh, None, None, (64, 48))
 print(orvex.__file__.startswith(sys.argv[1]), image.shape, int((image < 128).any(axis=2).sum()))
-' "$tmp/prefix") || fail "the installed module: $out"
+' "$2")
+  }
+  # A prefix on no path: the README's PYTHONPATH for the module, and the
+  # installed orvex-batch finds its own, in its workers too.
+  [ -x "$tmp/prefix/bin/orvex-batch" ] || fail "not installed: bin/orvex-batch"
+  site="$tmp/prefix/lib/python$ver/dist-packages"
+  out=$(PYTHONPATH="$site" draws "$python" "$site/orvex/") || fail "the installed module: $out"
   [[ "$out" =~ ^True\ \(48,\ 64,\ 3\)\ [1-9] ]] || fail "the installed module printed: $out"
-  PYTHONPATH="$site" "$tmp/prefix/bin/orvex-batch" --help >/dev/null || fail "orvex-batch --help"
+  "$tmp/prefix/bin/orvex-batch" --help >/dev/null || fail "orvex-batch --help"
+  printf 'mesh,views,size\nsphere.ply,2,64x48\n' >"$tmp/manifest.csv"
+  "$tmp/prefix/bin/orvex-batch" "$tmp/manifest.csv" -o "$tmp/batch" --workers 1 \
+    >"$tmp/batch.log" 2>&1 || { cat "$tmp/batch.log"; fail "the installed orvex-batch"; }
+  [ -s "$tmp/batch/sphere/0.png" ] && [ -s "$tmp/batch/sphere/1.png" ] ||
+    fail "the installed orvex-batch drew no sphere/0.png and 1.png"
+
+  # A virtual environment as the prefix: its own interpreter finds the
+  # package in its site-packages, and its orvex-batch runs.
+  "$python" -m venv --without-pip --system-site-packages "$tmp/venv" ||
+    fail "python -m venv"
+  cmake --install "$build" --prefix "$tmp/venv" >"$tmp/venv-install.log" 2>&1 ||
+    { cat "$tmp/venv-install.log"; fail "cmake --install into a venv"; }
+  site="$tmp/venv/lib/python$ver/site-packages"
+  out=$(draws "$tmp/venv/bin/python" "$site/orvex/") || fail "the venv's module: $out"
+  [[ "$out" =~ ^True\ \(48,\ 64,\ 3\)\ [1-9] ]] || fail "the venv's module printed: $out"
+  "$tmp/venv/bin/orvex-batch" --help >/dev/null || fail "the venv's orvex-batch --help"
 fi
 
 [ "$failed" -eq 0 ] && echo "installed tree builds its users"
