@@ -61,8 +61,10 @@ PyView read_view(const py::object &path_obj) {
   PyView v;
   if (read_view_file(path, v.xf)) return v;
   // Opened by Python, so that a missing or unreadable file raises its own OSError.
-  py::module_::import("builtins").attr("open")(path).attr("close")();
-  throw py::value_error(path + ": not a view file (16 numbers, four lines of four)");
+  py::module_::import("builtins").attr("open")(path_text(path)).attr("close")();
+  PyErr_SetObject(PyExc_ValueError,
+                  path_text(path + ": not a view file (16 numbers, four lines of four)").ptr());
+  throw py::error_already_set();
 }
 
 const DrawOptions &options_or_default(const DrawOptions *opts) {
@@ -161,7 +163,9 @@ void raise_for(JobProblem problem, const std::string &error) {
       throw py::value_error(
           "a plotter drawing has no raster under its lines: background=True "
           "contradicts plot");
-    default: throw py::value_error(error);
+    default:  // names the file, whose name may not be UTF-8
+      PyErr_SetObject(PyExc_ValueError, path_text(error).ptr());
+      throw py::error_already_set();
   }
 }
 
@@ -311,8 +315,9 @@ std::vector<std::string> render_to_file(MeshHolder &h, const DrawOptions *opts_a
     }
   });
   if (!failed.empty()) {
-    PyErr_SetString(PyExc_OSError,
-                    ("cannot write " + failed + (error.empty() ? "" : ": " + error)).c_str());
+    PyErr_SetObject(
+        PyExc_OSError,
+        path_text("cannot write " + failed + (error.empty() ? "" : ": " + error)).ptr());
     throw py::error_already_set();
   }
   return notes;
@@ -444,7 +449,7 @@ at the origin looking down -z, y up), as the viewer's view file holds it.)doc");
       [](const PyView &self, const py::object &path_obj) {
         const std::string path = path_string(path_obj);
         if (!write_view_file(path, self.xf)) {
-          PyErr_SetString(PyExc_OSError, ("cannot write the view file " + path).c_str());
+          PyErr_SetObject(PyExc_OSError, path_text("cannot write the view file " + path).ptr());
           throw py::error_already_set();
         }
       },

@@ -94,6 +94,9 @@ py::array array_view(py::object self, MeshArray a) {
   auto lock = lock_mesh(h);
   py::array view;
   with_array(h.mesh, a, [&](auto &v) { view = view_of(self, v); });
+  // An index written in place would skip the setter's check, and the
+  // connectivity code trusts every index: faces change by assignment only.
+  if (a == MeshArray::faces) view.attr("setflags")(py::arg("write") = false);
   if (view.base().ptr() == self.ptr()) {
     std::vector<py::weakref> &views = h.views[int(a)];
     // A loop that takes views one after another keeps the list short.
@@ -104,12 +107,22 @@ py::array array_view(py::object self, MeshArray a) {
 }
 
 // The rows of `value` as a C-contiguous array of S with `cols` columns
-// (0: one dimension); `rows` < 0 takes any count.
+// (0: one dimension); `rows` < 0 takes any count. Indices (an integral S)
+// must come as integers and values as real numbers: a cast would truncate
+// 0.7 to 0 or take a bool or the real part of a complex without a word.
 template <class S>
 py::array_t<S, py::array::c_style | py::array::forcecast> rows_of(py::handle value, int cols,
                                                                   py::ssize_t rows,
                                                                   const char *name) {
-  auto a = py::array_t<S, py::array::c_style | py::array::forcecast>::ensure(value);
+  py::array given = py::array::ensure(value);
+  if (!given) throw py::type_error(std::string(name) + ": expected an array of numbers");
+  const char kind = given.dtype().kind();
+  const bool integer = kind == 'i' || kind == 'u';
+  if (std::is_integral<S>::value ? !integer : !(integer || kind == 'f'))
+    throw py::type_error(std::string(name) + ": expected an array of " +
+                         (std::is_integral<S>::value ? "integers" : "real numbers") + ", got " +
+                         py::str(given.dtype()).cast<std::string>());
+  auto a = py::array_t<S, py::array::c_style | py::array::forcecast>::ensure(given);
   if (!a) throw py::type_error(std::string(name) + ": expected an array of numbers");
   const bool shape_ok = cols ? a.ndim() == 2 && a.shape(1) == cols : a.ndim() == 1;
   if (!shape_ok || (rows >= 0 && a.shape(0) != rows)) {
@@ -132,7 +145,13 @@ void copy_rows(std::vector<T> &v, const py::array &a) {
 // ---------------------------------------------------------------- [errors]
 
 [[noreturn]] void raise_os_error(int error, const std::string &message, const std::string &path) {
-  PyErr_SetObject(PyExc_OSError, py::make_tuple(error, message, path).ptr());
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(error, path_text(message), path_text(path)).ptr());
+  throw py::error_already_set();
+}
+
+// A message that may name a path that is not UTF-8.
+[[noreturn]] void raise_with_path(PyObject *type, const std::string &message) {
+  PyErr_SetObject(type, path_text(message).ptr());
   throw py::error_already_set();
 }
 
@@ -144,14 +163,32 @@ void copy_rows(std::vector<T> &v, const py::array &a) {
   if (message.empty()) message = "cannot read " + path;
   if (error.kind == ReadFailure::cannot_open || error.kind == ReadFailure::cannot_read)
     raise_os_error(error.os_error, message, path);
-  throw py::value_error(message);
+  raise_with_path(PyExc_ValueError, message);
 }
 
 }  // namespace
 
 std::string path_string(py::handle path) {
-  py::object p = py::module_::import("os").attr("fsdecode")(path);
-  return p.cast<std::string>();
+  std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+  // As open() refuses it: the library's C paths would end at the NUL.
+  if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte in a path");
+  return bytes;
+}
+
+py::str path_text(const std::string &path) {
+  PyObject *text = PyUnicode_DecodeFSDefaultAndSize(path.data(), py::ssize_t(path.size()));
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+void refuse_uninitialised_mesh(py::handle object) {
+  const py::detail::type_info *type = py::detail::get_type_info(typeid(MeshHolder));
+  if (!type || !object || !PyObject_TypeCheck(object.ptr(), type->type)) return;
+  auto *instance = reinterpret_cast<py::detail::instance *>(object.ptr());
+  if (!instance->get_value_and_holder(type).holder_constructed())
+    throw py::type_error(
+        "orvex.Mesh: this mesh was never initialised (Mesh.__new__ without __init__); "
+        "make one with orvex.Mesh(vertices, faces) or orvex.read(path)");
 }
 
 namespace {
@@ -244,6 +281,33 @@ Polyx::Stale stale_of(const std::string &what) {
       what);
 }
 
+// After the positions changed: the camera frames the mesh as it is now and
+// the scales are taken afresh, as for a mesh read from a file.
+void forget_framing(MeshHolder &h) {
+  h.mesh.bounding_box.valid = h.mesh.bounding_sphere.valid = false;
+  h.mesh.bounding_sphere.radius = 0;
+  h.prepared = false;
+}
+
+void clear_derived(MeshHolder &h, const std::string &what) {
+  const Polyx::Stale stale = stale_of(what);
+  change_mesh(h, false, [stale](MeshHolder &m) {
+    m.mesh.clear_derived(stale);
+    // The library's connectivity includes its geometry.
+    if (stale == Polyx::Stale::geometry || stale == Polyx::Stale::connectivity) forget_framing(m);
+  });
+}
+
+// The compute_* methods: `clear` empties the array and what derives from
+// it, so that `ensure` computes it from what the mesh holds now.
+template <class Clear, class Ensure>
+void recompute(MeshHolder &h, Clear &&clear, Ensure &&ensure) {
+  change_mesh(h, false, [&](MeshHolder &m) {
+    clear(m.mesh);
+    ensure(m.mesh);
+  });
+}
+
 py::tuple bounding_sphere(MeshHolder &h) {
   change_mesh(h, true, [](MeshHolder &m) { ensure_framed_sphere(m.mesh); });
   const point &c = h.mesh.bounding_sphere.center;
@@ -287,9 +351,7 @@ void assign_vertices(MeshHolder &h, const py::object &value) {
   const bool same_count = n == h.mesh.vertices.size();
   copy_rows(h.mesh.vertices, a);
   h.mesh.clear_derived(same_count ? Polyx::Stale::geometry : Polyx::Stale::connectivity);
-  h.mesh.bounding_box.valid = h.mesh.bounding_sphere.valid = false;
-  h.mesh.bounding_sphere.radius = 0;
-  h.prepared = false;
+  forget_framing(h);
 }
 
 void assign_faces(MeshHolder &h, const py::object &value) {
@@ -319,6 +381,75 @@ std::unique_ptr<MeshHolder> mesh_from_arrays(const py::object &vertices, const p
   assign_faces(*h, faces);
   if (!normals.is_none()) assign_array(*h, &Polyx::normals, normals, "normals", nullptr);
   if (!colors.is_none()) assign_array(*h, &Polyx::colors, colors, "colors", nullptr);
+  return h;
+}
+
+// ---------------------------------------------------------------- [pickle]
+
+// A pickle keeps the arrays a user can assign, the framed sphere and the
+// scales, so that the loaded mesh draws as the pickled one; what else the
+// drawing needs is computed again.
+py::dict mesh_state(MeshHolder &h) {
+  auto lock = lock_mesh(h);
+  py::dict state;
+  const Polyx &m = h.mesh;
+  // Copies (no owner), so that the pickle does not hold the mesh.
+  auto put = [&](const char *name, auto &v) {
+    if (!v.empty() || !std::strcmp(name, "vertices") || !std::strcmp(name, "faces"))
+      state[name] = view_of(py::handle(), v);
+  };
+  put("vertices", h.mesh.vertices);
+  put("faces", h.mesh.faces);
+  put("normals", h.mesh.normals);
+  put("colors", h.mesh.colors);
+  put("confidences", h.mesh.confidences);
+  put("k1", h.mesh.k1);
+  put("k2", h.mesh.k2);
+  put("dir1", h.mesh.dir1);
+  put("dir2", h.mesh.dir2);
+  put("curv_deriv", h.mesh.curv_deriv);
+  const Polyx::BSphere &sphere = m.bounding_sphere;
+  state["sphere"] = py::make_tuple(sphere.center.x, sphere.center.y, sphere.center.z, sphere.radius,
+                                   sphere.valid);
+  const Polyx::BBox &box = m.bounding_box;
+  state["box"] =
+      py::make_tuple(box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z, box.valid);
+  state["scales"] = py::make_tuple(h.prepared, h.scales.feature_scale, h.scales.smoothing_sigma);
+  state["path"] = py::bytes(h.path);
+  return state;
+}
+
+// The arrays go through the setters' checks, as a pickle is only data.
+std::unique_ptr<MeshHolder> mesh_from_state(const py::dict &state) {
+  auto h = std::make_unique<MeshHolder>();
+  assign_vertices(*h, state["vertices"]);
+  assign_faces(*h, state["faces"]);
+  auto take = [&](const char *name, auto field) {
+    if (state.contains(name)) assign_array(*h, field, state[name], name, nullptr);
+  };
+  take("normals", &Polyx::normals);
+  take("colors", &Polyx::colors);
+  take("confidences", &Polyx::confidences);
+  take("k1", &Polyx::k1);
+  take("k2", &Polyx::k2);
+  take("dir1", &Polyx::dir1);
+  take("dir2", &Polyx::dir2);
+  take("curv_deriv", &Polyx::curv_deriv);
+  const auto sphere = state["sphere"].cast<std::tuple<float, float, float, float, bool>>();
+  Polyx::BSphere &s = h->mesh.bounding_sphere;
+  s.center = point(std::get<0>(sphere), std::get<1>(sphere), std::get<2>(sphere));
+  s.radius = std::get<3>(sphere);
+  s.valid = std::get<4>(sphere);
+  const auto box = state["box"].cast<std::tuple<float, float, float, float, float, float, bool>>();
+  Polyx::BBox &b = h->mesh.bounding_box;
+  b.min = point(std::get<0>(box), std::get<1>(box), std::get<2>(box));
+  b.max = point(std::get<3>(box), std::get<4>(box), std::get<5>(box));
+  b.valid = std::get<6>(box);
+  const auto scales = state["scales"].cast<std::tuple<bool, float, float>>();
+  h->prepared = std::get<0>(scales);
+  h->scales.feature_scale = std::get<1>(scales);
+  h->scales.smoothing_sigma = std::get<2>(scales);
+  h->path = state["path"].cast<std::string>();
   return h;
 }
 
@@ -357,17 +488,16 @@ void write_mesh(MeshHolder &h, const py::object &path_obj) {
   }
   if (!written) {
     const std::string message = one_line(messages.take_text() + written.message);
-    PyErr_SetString(PyExc_OSError, (message.empty() ? "cannot write " + path : message).c_str());
-    throw py::error_already_set();
+    raise_with_path(PyExc_OSError, message.empty() ? "cannot write " + path : message);
   }
   messages.warn();
 }
 
-std::string mesh_repr(const MeshHolder &h) {
+py::str mesh_repr(const MeshHolder &h) {
   std::string s = "<orvex.Mesh " + std::to_string(h.mesh.vertices.size()) + " vertices, " +
                   std::to_string(h.mesh.faces.size()) + " faces";
   if (!h.path.empty()) s += " from " + h.path;
-  return s + ">";
+  return path_text(s + ">");
 }
 
 }  // namespace
@@ -440,7 +570,8 @@ void bind_arrays(MeshClass &c) {
   c.def_property(
       "faces", [](py::object self) { return array_view(self, MeshArray::faces); },
       [](MeshHolder &h, py::object v) { assign_faces(h, v); },
-      "F x 3 vertex indices. Assigning checks every index and empties the connectivity.");
+      "F x 3 vertex indices, a read-only view: change them by assigning an integer array, "
+      "which checks every index and empties the connectivity.");
 
   auto def_optional = [&](const char *name, MeshArray id, auto field, Polyx::Stale stale,
                           bool clears, const char *doc) {
@@ -481,7 +612,7 @@ void bind_properties(MeshClass &c) {
       "path",
       [](const MeshHolder &h) -> py::object {
         if (h.path.empty()) return py::none();
-        return py::str(h.path);
+        return path_text(h.path);
       },
       "The file the mesh was read from, or None.");
   c.def_property_readonly(
@@ -515,24 +646,70 @@ void bind_operations(MeshClass &c) {
       },
       "Computes everything the drawing needs that is missing (strips, bounding sphere, "
       "normals, curvatures, their derivatives) and the scales afresh.");
+  // compute_* always compute afresh (after an edit in place or an
+  // assignment); ensure_* only fill in what is missing.
   c.def(
       "compute_normals",
-      [](MeshHolder &h) { change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_normals(); }); },
-      "Unit normals from the faces (from nearest neighbours for a point cloud), if missing.");
+      [](MeshHolder &h) {
+        recompute(
+            h,
+            [](Polyx &m) {
+              m.normals.clear();
+              m.clear_derived(Polyx::Stale::curvatures);
+            },
+            [](Polyx &m) { m.ensure_normals(); });
+      },
+      "Computes unit normals from the faces (from nearest neighbours for a point cloud), "
+      "replacing any, and empties the curvatures computed from the old ones.");
   c.def(
       "compute_point_areas",
+      [](MeshHolder &h) {
+        recompute(
+            h,
+            [](Polyx &m) {
+              m.point_areas.clear();
+              m.corner_areas.clear();
+              m.clear_derived(Polyx::Stale::curvatures);
+            },
+            [](Polyx &m) { m.ensure_point_areas(); });
+      },
+      "Computes corner and point areas afresh, and empties the curvatures computed from the "
+      "old ones.");
+  c.def(
+      "compute_curvatures",
+      [](MeshHolder &h) {
+        recompute(
+            h, [](Polyx &m) { m.clear_derived(Polyx::Stale::curvatures); },
+            [](Polyx &m) { m.ensure_curvatures(); });
+      },
+      "Computes principal curvatures and directions afresh (and the normals and areas they "
+      "need, if missing), and empties the curvature derivatives.");
+  c.def(
+      "compute_curv_derivs",
+      [](MeshHolder &h) {
+        recompute(
+            h, [](Polyx &m) { m.clear_derived(Polyx::Stale::curv_derivs); },
+            [](Polyx &m) { m.ensure_curv_derivs(); });
+      },
+      "Computes the curvature derivative tensor afresh (and what it needs, if missing).");
+  c.def(
+      "ensure_normals",
+      [](MeshHolder &h) { change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_normals(); }); },
+      "Unit normals as compute_normals makes them, if missing.");
+  c.def(
+      "ensure_point_areas",
       [](MeshHolder &h) {
         change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_point_areas(); });
       },
       "Corner and point areas, if missing.");
   c.def(
-      "compute_curvatures",
+      "ensure_curvatures",
       [](MeshHolder &h) {
         change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_curvatures(); });
       },
       "Principal curvatures and directions (and what they need), if missing.");
   c.def(
-      "compute_curv_derivs",
+      "ensure_curv_derivs",
       [](MeshHolder &h) {
         change_mesh(h, true, [](MeshHolder &m) { m.mesh.ensure_curv_derivs(); });
       },
@@ -564,15 +741,11 @@ void bind_operations(MeshClass &c) {
         change_mesh(h, false, [](MeshHolder &m) { m.mesh.remove_unused_vertices(); });
       },
       "Removes the vertices no face uses and renumbers the rest.");
-  c.def(
-      "clear_derived",
-      [](MeshHolder &h, const std::string &what) {
-        const Polyx::Stale stale = stale_of(what);
-        change_mesh(h, false, [stale](MeshHolder &m) { m.mesh.clear_derived(stale); });
-      },
-      py::arg("what") = "geometry",
-      "Empties what a change made stale: curv_derivs, curvatures, geometry (positions moved) "
-      "or connectivity; the next drawing computes it again.");
+  c.def("clear_derived", &clear_derived, py::arg("what") = "geometry",
+        "Empties what a change made stale: curv_derivs, curvatures, geometry (positions "
+        "moved) or connectivity; the next drawing computes it again. After geometry or "
+        "connectivity the camera frames the mesh as it is now and the scales are taken "
+        "afresh, as after assigning vertices.");
   c.def("bounding_sphere", &bounding_sphere,
         "(centre, radius): the sphere the camera frames. An operation keeps it as it was, "
         "as in the viewer.");
@@ -617,6 +790,7 @@ void bind_write_and_copy(MeshClass &c) {
       },
       "An independent copy.");
   c.def("__repr__", &mesh_repr);
+  c.def(py::pickle(&mesh_state, &mesh_from_state));
 }
 
 }  // namespace
@@ -628,8 +802,11 @@ A triangle mesh (or point cloud) and what its drawing derives from it.
 The arrays are NumPy views of the mesh's own memory (float32, faces int32),
 kept alive by the mesh. A view taken before an operation that changes the
 mesh (smoothing, subdivision, assignment, ...) keeps the values it showed;
-take the attribute again for the new ones. Assigning an array copies it in.
-After editing positions in place, call clear_derived("geometry").)doc");
+take the attribute again for the new ones. Assigning an array copies it in;
+positions and other values must be real numbers, faces integers.
+After editing positions in place, call clear_derived("geometry"). The faces
+view is read-only: to change faces, assign a new array (m.faces = f), which
+checks every index. A Mesh pickles with its arrays.)doc");
 
   c.def(py::init(&mesh_from_arrays), py::arg("vertices"), py::arg("faces") = py::none(),
         py::arg("normals") = py::none(), py::arg("colors") = py::none(),

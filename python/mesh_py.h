@@ -74,8 +74,19 @@ void retire_viewed_arrays(MeshHolder &h, bool only_absent);
 // only some options draw is made by prepare_for_drawing with them.
 void ensure_drawable(MeshHolder &h);
 
-// A path argument (str, bytes or os.PathLike) as the file system names it.
+// A path argument (str, bytes or os.PathLike) as the bytes the file system
+// names it by, as os.fsencode gives them: bytes that are not UTF-8 name their
+// file too. TypeError for anything else, ValueError for a NUL byte, which a
+// C path would end at.
 std::string path_string(py::handle path);
+
+// A path (or a message naming one) as Python text, as os.fsdecode gives it,
+// so that bytes that are not UTF-8 survive the round trip.
+py::str path_text(const std::string &path);
+
+// TypeError when `object` is a Mesh whose __init__ never ran (made by
+// Mesh.__new__): pybind11 would hand out uninitialised memory for it.
+void refuse_uninitialised_mesh(py::handle object);
 
 // The sphere the camera frames: an operation keeps its centre and radius,
 // which the camera goes on reading, as in the viewer; a mesh that never had
@@ -84,3 +95,16 @@ void ensure_framed_sphere(Polyx &mesh);
 
 // The mesh's arrays, operations, reading and writing.
 void bind_mesh(py::module_ &m);
+
+// Every argument that is a Mesh, and every cast to one, goes through this
+// caster, so that no entry of the module meets an uninitialised Mesh.
+namespace pybind11::detail {
+template <>
+class type_caster<MeshHolder> : public type_caster_base<MeshHolder> {
+ public:
+  bool load(handle src, bool convert) {
+    refuse_uninitialised_mesh(src);
+    return type_caster_base<MeshHolder>::load(src, convert);
+  }
+};
+}  // namespace pybind11::detail
