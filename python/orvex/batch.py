@@ -185,8 +185,10 @@ def check_name(name):
     return name
 
 
-def parse_row(row, values, base):
-    """A Row from the row's values; ValueError names what is wrong."""
+def parse_row(row, values, base, outdir=None):
+    """A Row from the row's values; ValueError names what is wrong. With
+    outdir, the row is named as it would be alone (read_manifest names
+    the rows of a manifest together)."""
     mesh = (values.get("mesh") or "").strip()
     if not mesh:
         raise ValueError("no mesh")
@@ -225,7 +227,10 @@ def parse_row(row, values, base):
     if bad or not outputs:
         raise ValueError("outputs %r: expected a ;-separated list of %s"
                          % (values.get("outputs"), ", ".join(FORMATS)))
-    return Row(row, mesh, views, keys, (w, h), list(dict.fromkeys(outputs)), name, view_file)
+    parsed = Row(row, mesh, views, keys, (w, h), list(dict.fromkeys(outputs)), name, view_file)
+    if outdir is not None:
+        name_rows([parsed], outdir, "")
+    return parsed
 
 
 def name_rows(rows, outdir, path):
