@@ -5,6 +5,8 @@
 
 #include <pybind11/stl.h>
 
+#include <cstdio>
+
 #include "lines/key_commands.h"
 #include "lines/mesh_setup.h"
 #include "lines/option_check.h"
@@ -38,6 +40,7 @@ py::object get_option(const DrawOptions &o, const OptionInfo &f) {
     for (int k = 0; k < f.count; k++) values.append(float(f.get(o, k)));
     return std::move(values);
   }
+  if (f.type == OptionType::flag) return py::bool_(f.get(o, 0) != 0);
   if (f.whole()) return py::int_(int(f.get(o, 0)));
   return py::float_(float(f.get(o, 0)));
 }
@@ -105,12 +108,33 @@ std::string options_repr(const DrawOptions &o) {
   return s + ")";
 }
 
-// The property's docstring: the table's help and the limits.
+// A default as Python would write it.
+std::string default_text(const OptionInfo &f) {
+  if (f.type == OptionType::flag) return f.scalar_default != 0 ? "True" : "False";
+  if (f.type == OptionType::matrix) {
+    bool identity = true;
+    for (int k = 0; k < f.count; k++) identity &= f.matrix_default[k] == (k % 5 == 0 ? 1 : 0);
+    if (identity) return "the identity";
+    std::string s;
+    for (int k = 0; k < f.count; k++)
+      s += (k ? ", " : "[") + std::string(py::repr(py::float_(f.matrix_default[k])));
+    return s + "]";
+  }
+  if (f.whole()) return std::to_string(int(f.scalar_default));
+  // The float as stored, in as few digits as give it back.
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", double(float(f.scalar_default)));
+  return text;
+}
+
+// The property's docstring: the table's help, the limits and the default.
 std::string option_doc(const OptionInfo &f) {
+  const std::string tail = "default " + default_text(f) + ".";
   switch (f.type) {
-    case OptionType::flag: return std::string(f.help) + " (0 or 1).";
-    case OptionType::matrix: return std::string(f.help) + ", each within " + limits_text(f) + ".";
-    default: return std::string(f.help) + " (" + limits_text(f) + ").";
+    case OptionType::flag: return std::string(f.help) + ": a bool, " + tail;
+    case OptionType::matrix:
+      return std::string(f.help) + ": each within " + limits_text(f) + ", " + tail;
+    default: return std::string(f.help) + ": " + limits_text(f) + ", " + tail;
   }
 }
 
@@ -159,10 +183,10 @@ void bind_options(py::module_ &m) {
   py::class_<DrawOptions> c(m, "DrawOptions", R"doc(
 How a mesh is drawn: every option of the viewer, by its name, with its default.
 
-Flags are ints holding 0 or 1, the styles ints numbered as the panel lists
-them; a value outside an option's limits is a ValueError. DrawOptions(
-draw_ridges=1, ...) sets options by name; apply_keys("dDh") replays the
-viewer's key letters.)doc");
+Flags are bools (set from a bool, 0 or 1), the styles ints numbered as the
+panel lists them; a value outside an option's limits is a ValueError.
+DrawOptions(draw_ridges=True, ...) sets options by name; apply_keys("^R")
+replays the viewer's key letters.)doc");
   c.def(py::init([](py::kwargs kwargs) {
           DrawOptions o;
           set_fields(o, kwargs);
