@@ -80,8 +80,8 @@ def module_run(orvex, mesh_path, views_n, formats, size, out):
     mesh = orvex.read(mesh_path)
     options = orvex.DrawOptions()
     for k, view in enumerate(orvex.orbit(mesh, views_n, 0.0, options)):
-        orvex.render_to_file(mesh, options, view, (w, h),
-                             [os.path.join(out, "%d.%s" % (k, e)) for e in formats])
+        orvex.render_to_file(mesh, [os.path.join(out, "%d.%s" % (k, e)) for e in formats],
+                             options, view, (w, h))
     return time.monotonic() - t0
 
 

@@ -11,10 +11,12 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "lines/line_pass.h"
 #include "lines/view.h"
@@ -65,6 +67,101 @@ PyView read_view(const py::object &path_obj) {
   PyErr_SetObject(PyExc_ValueError,
                   path_text(path + ": not a view file (16 numbers, four lines of four)").ptr());
   throw py::error_already_set();
+}
+
+// A view argument: None (the default view), a View, or any 4 x 4 array-like.
+std::optional<PyView> view_arg(const py::object &view) {
+  if (view.is_none()) return std::nullopt;
+  if (py::isinstance<PyView>(view)) return view.cast<PyView>();
+  auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(view);
+  if (!a) throw py::type_error("view: expected an orvex.View, a 4 x 4 array or None");
+  return view_from_matrix(a);
+}
+
+// A size argument: (width, height), None for orvex-render's 820 x 700.
+std::pair<int, int> size_arg(const py::object &size) {
+  if (size.is_none()) return {820, 700};
+  try {
+    return size.cast<std::pair<int, int>>();
+  } catch (const py::cast_error &) {
+    throw py::type_error("size: expected (width, height), two ints, or None");
+  }
+}
+
+// The mesh-to-eye transform of an eye at `eye` looking at `target`, `up`
+// pointing up in the picture.
+PyView look_at(const std::array<double, 3> &eye, const std::array<double, 3> &target,
+               const std::array<double, 3> &up) {
+  auto sub = [](const std::array<double, 3> &a, const std::array<double, 3> &b) {
+    return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  };
+  auto cross = [](const std::array<double, 3> &a, const std::array<double, 3> &b) {
+    return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                 a[0] * b[1] - a[1] * b[0]};
+  };
+  auto dot = [](const std::array<double, 3> &a, const std::array<double, 3> &b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
+  // False for a zero or non-finite vector.
+  auto normalize = [&](std::array<double, 3> &a) {
+    const double n = std::sqrt(dot(a, a));
+    if (!(n > 0) || !std::isfinite(n)) return false;
+    for (double &x : a) x /= n;
+    return true;
+  };
+  std::array<double, 3> f = sub(target, eye), u = up;
+  if (!normalize(f)) throw py::value_error("look_at: eye and target must differ and be finite");
+  if (!normalize(u)) throw py::value_error("look_at: up must be a finite, non-zero vector");
+  std::array<double, 3> s = cross(f, u);
+  // Nearly parallel vectors leave the picture's roll to rounding.
+  if (!(std::sqrt(dot(s, s)) > 1e-9) || !normalize(s))
+    throw py::value_error("look_at: up must not be parallel to the line of sight");
+  u = cross(s, f);
+  const std::array<double, 3> rows[3] = {s, u, {-f[0], -f[1], -f[2]}};
+  PyView v;
+  for (int r = 0; r < 3; r++) {
+    // + 0.0 turns the -0.0 of a negated zero into the 0 a view file holds.
+    for (int c = 0; c < 3; c++) v.xf[4 * c + r] = rows[r][c] + 0.0;
+    v.xf[12 + r] = -dot(rows[r], eye) + 0.0;
+  }
+  return v;
+}
+
+// The image pixels (x right, y down from the top left) of mesh points seen
+// through the view by the camera of a size x field of view frame: the
+// projection the frame loads (render/camera.cc), whose near plane cancels.
+// NaN for a point not in front of the eye.
+py::array_t<double> project(const PyView &v, const py::object &points_obj,
+                            const py::object &size_obj, const DrawOptions *opts) {
+  auto pts = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(points_obj);
+  if (!pts) throw py::type_error("project: points must be an N x 3 array of numbers");
+  if (pts.ndim() == 1 && pts.shape(0) == 3) pts = pts.reshape({py::ssize_t(1), py::ssize_t(3)});
+  if (pts.ndim() != 2 || pts.shape(1) != 3)
+    throw py::value_error("project: points must be an N x 3 array");
+  const auto [w, h] = size_arg(size_obj);
+  if (w < 1 || h < 1) throw py::value_error("project: the size's sides must be at least 1");
+  const float fov = (opts ? *opts : DrawOptions()).field_of_view;
+  const float diag = std::sqrt(float(w) * float(w) + float(h) * float(h));
+  const float half = 0.5f * fov;
+  const double sx = 1 / double(w / diag * half), sy = 1 / double(h / diag * half);
+  const py::ssize_t n = pts.shape(0);
+  py::array_t<double> out({n, py::ssize_t(2)});
+  auto in = pts.unchecked<2>();
+  auto o = out.mutable_unchecked<2>();
+  const double *m = v.xf.data();
+  for (py::ssize_t i = 0; i < n; i++) {
+    double e[3];
+    for (int r = 0; r < 3; r++)
+      e[r] = m[r] * in(i, 0) + m[4 + r] * in(i, 1) + m[8 + r] * in(i, 2) + m[12 + r];
+    const double depth = -e[2];
+    if (!(depth > 0)) {
+      o(i, 0) = o(i, 1) = NAN;
+      continue;
+    }
+    o(i, 0) = w * (sx * e[0] / depth + 1) * 0.5;
+    o(i, 1) = h - h * (sy * e[1] / depth + 1) * 0.5;
+  }
+  return out;
 }
 
 const DrawOptions &options_or_default(const DrawOptions *opts) {
@@ -231,15 +328,17 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, c
 template <class T>
 py::array numpy_of(std::vector<T> &&v, std::vector<py::ssize_t> shape);
 
-py::array render(MeshHolder &h, const DrawOptions *opts_arg, const PyView *view,
-                 std::pair<int, int> size_arg) {
+py::array render(MeshHolder &h, const DrawOptions *opts_arg, const py::object &view_obj,
+                 const py::object &size_obj) {
   const DrawOptions &opts = options_or_default(opts_arg);
+  const std::optional<PyView> view_given = view_arg(view_obj);
+  const PyView *view = view_given ? &*view_given : nullptr;
   // Filled on the drawing thread, which may not make Python objects, at
   // the size drawn.
   std::vector<uint8_t> image;
   int width = 0, height = 0;
   std::vector<std::string> notes;
-  draw_frame_of(h, opts, view, job_of(size_arg, opts), OffscreenRequest(), notes,
+  draw_frame_of(h, opts, view, job_of(size_arg(size_obj), opts), OffscreenRequest(), notes,
                 [&](const OffscreenFrame &f) {
                   width = f.width;
                   height = f.height;
@@ -261,14 +360,14 @@ Background background_of(const py::object &b) {
   throw py::value_error("background: expected \"auto\", True or False");
 }
 
-std::vector<std::string> render_to_file(MeshHolder &h, const DrawOptions *opts_arg,
-                                        const PyView *view, py::object size_arg,
-                                        const py::object &path_arg, const py::object &background,
+std::vector<std::string> render_to_file(MeshHolder &h, const py::object &path_arg,
+                                        const DrawOptions *opts_arg, const py::object &view_obj,
+                                        const py::object &size_obj, const py::object &background,
                                         bool plot, double tolerance, const py::object &page_mm) {
   const DrawOptions &opts = options_or_default(opts_arg);
-  RenderJob job = job_of(
-      size_arg.is_none() ? std::pair<int, int>(820, 700) : size_arg.cast<std::pair<int, int>>(),
-      opts);
+  const std::optional<PyView> view_given = view_arg(view_obj);
+  const PyView *view = view_given ? &*view_given : nullptr;
+  RenderJob job = job_of(size_arg(size_obj), opts);
   // One path or several, all written from one frame.
   if (py::isinstance<py::list>(path_arg) || py::isinstance<py::tuple>(path_arg)) {
     for (py::handle p : path_arg) job.outputs.push_back(path_string(p));
@@ -390,15 +489,17 @@ py::array numpy_of(std::vector<T> &&v, std::vector<py::ssize_t> shape) {
   return py::array_t<T>(shape, owned->data(), free_it);
 }
 
-py::dict extract_lines(MeshHolder &h, const DrawOptions *opts_arg, const PyView *view,
-                       std::pair<int, int> size_arg) {
+py::dict extract_lines(MeshHolder &h, const DrawOptions *opts_arg, const py::object &view_obj,
+                       const py::object &size_obj) {
   const DrawOptions &opts = options_or_default(opts_arg);
+  const std::optional<PyView> view_given = view_arg(view_obj);
+  const PyView *view = view_given ? &*view_given : nullptr;
   if (opts.dual_viewport) throw py::value_error("the dual viewport (key /) has no line extraction");
   OffscreenRequest req;
   req.depth = true;
   LineKinds kinds;
   std::vector<std::string> notes;
-  draw_frame_of(h, opts, view, job_of(size_arg, opts), req, notes,
+  draw_frame_of(h, opts, view, job_of(size_arg(size_obj), opts), req, notes,
                 [&](const OffscreenFrame &f) { collect_lines(f, kinds); });
   warn_notes(notes);
   py::dict out;
@@ -468,6 +569,17 @@ at the origin looking down -z, y up), as the viewer's view file holds it.)doc");
         return out;
       }));
 
+  v.def("project", &project, py::arg("points"), py::arg("size") = py::none(),
+        py::arg("options") = nullptr,
+        R"doc(Image pixels of mesh points: an N x 3 array in, N x 2 float64 out.
+
+x right and y down from the top left corner, as extract_lines' image arrays
+and the SVG, for a frame of this size (None: 820 x 700) and the options'
+field_of_view (None: the default); NaN for a point not in front of the eye.)doc");
+  m.def("look_at", &look_at, py::arg("eye"), py::arg("target"),
+        py::arg("up") = std::array<double, 3>{0, 1, 0},
+        "The view from eye towards target, with up pointing up in the picture (the y axis by "
+        "default). ValueError when eye equals target or up is along the line of sight.");
   m.def("default_view", &default_view, py::arg("mesh"), py::arg("options") = nullptr,
         "The viewer's default view: the bounding sphere centred, seen along -z from "
         "3.5 / field_of_view radii.");
@@ -480,27 +592,30 @@ at the origin looking down -z, y up), as the viewer's view file holds it.)doc");
         "n views around the mesh, turned about its vertical axis in equal steps, "
         "`elevation` degrees from above; the first of elevation 0 is the default view.");
 
-  m.def("render", &render, py::arg("mesh"), py::arg("options") = nullptr, py::arg("view") = nullptr,
-        py::arg("size") = std::pair<int, int>(820, 700),
+  m.def("render", &render, py::arg("mesh"), py::arg("options") = nullptr,
+        py::arg("view") = py::none(), py::arg("size") = py::none(),
         R"doc(The frame of the mesh as an H x W x 3 uint8 array, top row first.
 
 The same pixels as orvex-render's PNG of the same mesh, options (keys) and
-view at this size. view=None is the default view. A side beyond what the
+view at this size. view is a View or a 4 x 4 array, None for the default
+view; size is (width, height), None for 820 x 700. A side beyond what the
 OpenGL can draw is clamped, with a UserWarning.)doc");
-  m.def("render_to_file", &render_to_file, py::arg("mesh"), py::arg("options") = nullptr,
-        py::arg("view") = nullptr, py::arg("size") = py::none(), py::arg("path"), py::kw_only(),
-        py::arg("background") = "auto", py::arg("plot") = false, py::arg("tolerance") = 0.1,
-        py::arg("page_mm") = py::none(),
+  m.def("render_to_file", &render_to_file, py::arg("mesh"), py::arg("path"),
+        py::arg("options") = nullptr, py::arg("view") = py::none(), py::arg("size") = py::none(),
+        py::kw_only(), py::arg("background") = "auto", py::arg("plot") = false,
+        py::arg("tolerance") = 0.1, py::arg("page_mm") = py::none(),
         R"doc(Writes the frame as .png, .ppm, .svg or .pdf, as orvex-render does.
 
-path may be a list: every file is written from the one frame. size is (width, height), None for 820 x 700. For .svg and .pdf: background
+path may be a list: every file is written from the one frame. view is a
+View or a 4 x 4 array, None for the default view; size is (width, height),
+None for 820 x 700. For .svg and .pdf: background
 ("auto": the shading under the lines unless plain white; True; False), plot
 (for a pen plotter), tolerance (its simplification, pixels), page_mm (the
 page in millimetres). Returns the notes on what the file cannot show as the
 frame does (a size clamped to what the OpenGL can draw among them).
 ValueError for what orvex-render refuses; OSError when it cannot be written.)doc");
   m.def("extract_lines", &extract_lines, py::arg("mesh"), py::arg("options") = nullptr,
-        py::arg("view") = nullptr, py::arg("size") = std::pair<int, int>(820, 700),
+        py::arg("view") = py::none(), py::arg("size") = py::none(),
         "The frame's lines per kind as arrays (see orvex.extract_lines).");
   m.def(
       "_check_size",

@@ -3,9 +3,9 @@
     import orvex
     mesh = orvex.read("bunny.obj")           # read and prepared as the viewer does
     opts = orvex.DrawOptions()
-    opts.apply_keys("dDh")                   # the viewer's key letters
-    image = orvex.render(mesh, opts, None, (820, 700))   # H x W x 3 uint8
-    orvex.render_to_file(mesh, opts, orvex.orbit(mesh, 8)[3], None, "bunny.svg")
+    opts.apply_keys("^R")                    # the viewer's key letters: ridges too
+    image = orvex.render(mesh, opts)         # H x W x 3 uint8, 820 x 700
+    orvex.render_to_file(mesh, "bunny.svg", opts, orvex.orbit(mesh, 8)[3])
 
 The drawing is the viewer's and orvex-render's: the same options, keys,
 views and pixels. Errors raise exceptions with the library's message.
@@ -17,17 +17,49 @@ orvex-batch (python3 -m orvex.batch) renders a manifest of meshes on a Dask
 cluster.
 """
 import atexit
+import warnings
 
 from orvex import _orvex
 from orvex._orvex import (DrawOptions, Mesh, View, default_view, get_num_threads,
-                          initial_view, orbit, read, render, render_to_file, set_num_threads,
+                          initial_view, look_at, orbit, read, render, set_num_threads,
                           set_verbose)
 
 __all__ = [
     "DrawOptions", "LineSet", "Mesh", "Segments", "View", "default_view", "extract_lines",
-    "get_num_threads", "initial_view", "orbit", "read", "render", "render_to_file",
+    "get_num_threads", "initial_view", "look_at", "orbit", "read", "render", "render_to_file",
     "set_num_threads", "set_verbose",
 ]
+
+
+def render_to_file(mesh, path, options=None, view=None, size=None, *, background="auto",
+                   plot=False, tolerance=0.1, page_mm=None):
+    """Writes the frame as .png, .ppm, .svg or .pdf, as orvex-render does.
+
+    path is a file name (str or path-like) or a list of them: every file is
+    written from the one frame. view is a View or a 4 x 4 array, None for
+    the default view; size is (width, height), None for 820 x 700. For .svg
+    and .pdf: background ("auto": the shading under the lines unless plain
+    white; True; False), plot (for a pen plotter), tolerance (its
+    simplification, pixels), page_mm (the page in millimetres).
+
+    Returns the notes on what the file cannot show as the frame does (a
+    size clamped to what the OpenGL can draw among them), each also given
+    as a UserWarning. ValueError for what orvex-render refuses; OSError when
+    a file cannot be written.
+
+    The older order render_to_file(mesh, options, view, size, path), with
+    options a DrawOptions or None, still works.
+    """
+    if path is None or isinstance(path, DrawOptions):
+        # The older order: its second argument is never a path.
+        path, options, view, size = size, path, options, view
+    if path is None:
+        raise TypeError("render_to_file: no path given")
+    notes = _orvex.render_to_file(mesh, path, options, view, size, background=background,
+                                  plot=plot, tolerance=tolerance, page_mm=page_mm)
+    for note in notes:
+        warnings.warn(note, UserWarning, stacklevel=2)
+    return notes
 
 
 class Segments:
@@ -68,8 +100,11 @@ class LineSet:
             self.kind, len(self.visible), len(self.hidden))
 
 
-def extract_lines(mesh, options=None, view=None, size=(820, 700)):
+def extract_lines(mesh, options=None, view=None, size=None):
     """The lines of the frame that render() draws, per kind, as NumPy arrays.
+
+    view is a View or a 4 x 4 array, None for the default view; size is
+    (width, height), None for 820 x 700.
 
     Returns a dict from the kind's name ("occluding_contours",
     "suggestive_contours", "ridges", ...) in drawing order to a LineSet. Each

@@ -172,12 +172,13 @@ def test_draw_options_have_the_viewers_names_and_defaults():
     assert len(cpp) > 40
     assert sorted(orvex.DrawOptions.names()) == sorted(cpp)
     opts = orvex.DrawOptions()
-    for name, (_, _, whole, numbers) in cpp.items():
+    for name, (lo, hi, whole, numbers) in cpp.items():
         got = getattr(opts, name)
         if len(numbers) > 1:
             assert np.array_equal(np.float32(got), np.float32(numbers)), name
         elif whole:
-            assert type(got) is int and got == numbers[0], name
+            flag = (lo, hi) == (0, 1)
+            assert type(got) is (bool if flag else int) and got == numbers[0], name
         else:
             assert np.float32(got) == np.float32(numbers[0]), name
 
@@ -245,6 +246,35 @@ def test_apply_keys():
     assert opts.num_isophotes == 120 and pickle.loads(pickle.dumps(opts)) == opts
 
 
+def test_flags_are_bools_and_every_option_is_documented():
+    cpp = cpp_draw_options()
+    opts = orvex.DrawOptions()
+    flags = [n for n, (lo, hi, whole, numbers) in cpp.items()
+             if whole and (lo, hi) == (0, 1) and len(numbers) == 1]
+    assert "draw_ridges" in flags and "dual_viewport" in flags
+    for name in flags:
+        assert getattr(opts, name) is bool(cpp[name][3][0]), name
+        for given, expected in ((True, True), (False, False), (1, True), (0, False)):
+            setattr(opts, name, given)
+            assert getattr(opts, name) is expected, name
+        assert opts.to_dict()[name] is False
+        with pytest.raises(ValueError, match="^%s: 2 is outside 0..1$" % name):
+            setattr(opts, name, 2)
+        for wrong in (1.0, "1", None):
+            with pytest.raises(TypeError):
+                setattr(opts, name, wrong)
+    assert repr(orvex.DrawOptions(draw_ridges=True)) == "orvex.DrawOptions(draw_ridges=True)"
+    # Every option's docstring: the table's help, its limits and its default.
+    docs = {name: getattr(orvex.DrawOptions, name).__doc__ for name in cpp}
+    assert docs["draw_ridges"] == "Ridges: a bool, default False."
+    assert docs["draw_occluding_contours"] == "Occluding contours: a bool, default True."
+    assert docs["num_isophotes"] == "Number of isophotes: 1..100, default 20."
+    assert docs["sc_thresh"] == "Suggestive-contour threshold: 0..0.1, default 0.01."
+    assert docs["light_direction"].endswith(": each within -1..1, default the identity.")
+    for name, doc in docs.items():
+        assert doc and "default " in doc and len(doc) > 20, name
+
+
 # ---- views
 
 
@@ -274,6 +304,54 @@ def test_views(tmp_path, sphere_file):
     for matrix in (np.zeros((4, 4)), np.diag([1e30, 1e30, 1e30, 1.0])):
         with pytest.raises(ValueError, match="cannot be drawn"):
             orvex.render(mesh, None, orvex.View(matrix), (32, 24))
+
+
+def test_an_array_serves_wherever_a_view_does(sphere_file):
+    mesh = orvex.read(sphere_file)
+    view = orvex.orbit(mesh, 5, elevation=20)[1]
+    size = (64, 48)
+    expected = orvex.render(mesh, None, view, size)
+    assert np.count_nonzero(expected != 255) > 50
+    for given in (view.matrix, view.matrix.tolist(), view.matrix.astype(np.float32)):
+        np.testing.assert_array_equal(orvex.render(mesh, view=given, size=size), expected)
+        lines = orvex.extract_lines(mesh, view=given, size=size)["occluding_contours"]
+        assert len(lines.visible) > 10
+    np.testing.assert_array_equal(orvex.render(mesh, view=np.eye(4) @ view.matrix, size=size),
+                                  expected)
+    with pytest.raises(ValueError, match="4 x 4"):
+        orvex.render(mesh, view=np.eye(3), size=size)
+    with pytest.raises(TypeError, match="orvex.View, a 4 x 4 array or None"):
+        orvex.render(mesh, view="front", size=size)
+    with pytest.raises(TypeError, match="size: expected"):
+        orvex.render(mesh, size="64x48")
+
+
+def test_look_at_and_project_match_the_frame(sphere_file):
+    mesh = orvex.read(sphere_file)
+    # The unit sphere's default view is the eye at (0, 0, 5) looking at its centre.
+    np.testing.assert_allclose(orvex.look_at((0, 0, 5), (0, 0, 0), (0, 1, 0)).matrix,
+                               orvex.default_view(mesh).matrix, atol=1e-6)
+    seen = orvex.look_at([3, 2, 4], np.zeros(3), up=(0, 1, 0))
+    np.testing.assert_allclose(seen.eye, (3, 2, 4), rtol=1e-5)
+    rotation = seen.matrix[:3, :3]
+    np.testing.assert_allclose(rotation @ rotation.T, np.eye(3), atol=1e-12)
+    for view, opts, size in ((seen, None, (400, 300)),
+                             (orvex.orbit(mesh, 5, elevation=30)[2],
+                              orvex.DrawOptions(field_of_view=1.1), (333, 517))):
+        contour = orvex.extract_lines(mesh, opts, view, size)["occluding_contours"].visible
+        assert len(contour) > 40
+        pixels = view.project(contour.world.reshape(-1, 3), size, opts)
+        assert pixels.shape == (2 * len(contour), 2)
+        np.testing.assert_allclose(pixels, contour.image.reshape(-1, 2), atol=1e-3)
+    # The centre of the picture, and a point behind the eye.
+    np.testing.assert_allclose(seen.project([[0, 0, 0]], (400, 300)), [[200, 150]], atol=1e-9)
+    assert np.isnan(seen.project([6, 4, 8], (400, 300))).all()
+    for eye, target, up in (((1, 1, 1), (1, 1, 1), (0, 1, 0)), ((0, 0, 5), (0, 0, 0), (0, 0, 1)),
+                            ((0, 0, 5), (0, 0, 0), (0, 0, 0)), ((np.nan, 0, 0), (0, 0, 0), (0, 1, 0))):
+        with pytest.raises(ValueError, match="look_at"):
+            orvex.look_at(eye, target, up)
+    with pytest.raises(ValueError, match="N x 3"):
+        seen.project(np.zeros((4, 2)), (400, 300))
 
 
 # ---- lines
@@ -358,7 +436,7 @@ def test_render_gives_orvex_renders_pixels(tmp_path):
         assert np.count_nonzero(image != 255) > 100, (name, keys)
         np.testing.assert_array_equal(image, expected, err_msg="%s %r" % (name, keys))
         mine = tmp_path / "mine.png"
-        orvex.render_to_file(mesh, opts, None, (w, h), mine)
+        orvex.render_to_file(mesh, mine, opts, None, (w, h))
         np.testing.assert_array_equal(support.read_png(mine), expected)
 
 
@@ -371,19 +449,44 @@ def test_render_to_file_writes_orvex_renders_vector_files(tmp_path, sphere_file)
     opts = orvex.DrawOptions()
     opts.apply_keys("c")
     mine = [tmp_path / "mine.svg", tmp_path / "mine.png", tmp_path / "mine.pdf"]
-    assert orvex.render_to_file(mesh, opts, None, (300, 200), mine) == []
+    assert orvex.render_to_file(mesh, mine, opts, size=(300, 200)) == []
     assert mine[0].read_bytes() == (tmp_path / "theirs.svg").read_bytes()
     assert mine[2].read_bytes().startswith(b"%PDF")
-    orvex.render_to_file(mesh, opts, None, (300, 200), tmp_path / "mine-plot.svg", plot=True)
+    orvex.render_to_file(mesh, tmp_path / "mine-plot.svg", opts, size=(300, 200), plot=True)
     assert (tmp_path / "mine-plot.svg").read_bytes() == (tmp_path / "plot.svg").read_bytes()
     with pytest.raises(ValueError, match="for .svg and .pdf"):
-        orvex.render_to_file(mesh, opts, None, None, tmp_path / "x.png", plot=True)
+        orvex.render_to_file(mesh, tmp_path / "x.png", opts, plot=True)
     with pytest.raises(ValueError, match="must end in"):
-        orvex.render_to_file(mesh, opts, None, None, tmp_path / "x.jpg")
+        orvex.render_to_file(mesh, tmp_path / "x.jpg", opts)
     with pytest.raises(OSError, match="cannot write"):
-        orvex.render_to_file(mesh, opts, None, None, tmp_path / "no" / "x.svg")
+        orvex.render_to_file(mesh, tmp_path / "no" / "x.svg", opts)
     with pytest.raises(ValueError, match="sides 1 to"):
         orvex.render(mesh, opts, None, (0, 10))
+
+
+def test_render_to_file_takes_the_path_second_and_the_older_order_still(tmp_path, sphere_file):
+    mesh = orvex.read(sphere_file)
+    opts = orvex.DrawOptions(draw_ridges=True)
+    view = orvex.orbit(mesh, 3)[1]
+    orvex.render_to_file(mesh, tmp_path / "old.svg", opts, view, (120, 90))
+    expected = (tmp_path / "old.svg").read_bytes()
+    calls = [lambda p: orvex.render_to_file(mesh, p, opts, view, (120, 90)),
+             lambda p: orvex.render_to_file(mesh, str(p), options=opts, view=view.matrix,
+                                            size=(120, 90)),
+             lambda p: orvex.render_to_file(mesh, path=p, view=view, options=opts,
+                                            size=(120, 90)),
+             lambda p: orvex.render_to_file(mesh, opts, view, (120, 90), p),
+             lambda p: orvex.render_to_file(mesh, opts, view, (120, 90), [p])]
+    for k, call in enumerate(calls):
+        path = tmp_path / ("%d.svg" % k)
+        assert call(path) == []
+        assert path.read_bytes() == expected, k
+    orvex.render_to_file(mesh, tmp_path / "plain.png")
+    assert support.read_png(tmp_path / "plain.png").shape == (700, 820, 3)
+    orvex.render_to_file(mesh, None, None, None, tmp_path / "older.png")
+    assert (tmp_path / "older.png").read_bytes() == (tmp_path / "plain.png").read_bytes()
+    with pytest.raises(TypeError, match="no path given"):
+        orvex.render_to_file(mesh, opts)
 
 
 def test_render_to_file_judges_a_job_as_orvex_render_does(tmp_path, sphere_file):
@@ -399,7 +502,7 @@ def test_render_to_file_judges_a_job_as_orvex_render_does(tmp_path, sphere_file)
         assert run.returncode == 2 and run.stderr.count("\n") == 1, run.stderr
         message = run.stderr.strip().split(": ", 1)[1]
         with pytest.raises(ValueError) as e:
-            orvex.render_to_file(mesh, opts, None, size, tmp_path / name)
+            orvex.render_to_file(mesh, tmp_path / name, opts, size=size)
         assert str(e.value) == message.removeprefix("--"), args
         assert not (tmp_path / name).exists()
     # A side beyond what the OpenGL holds is drawn clamped, with orvex-render's note.
@@ -411,7 +514,9 @@ def test_render_to_file_judges_a_job_as_orvex_render_does(tmp_path, sphere_file)
     assert len(notes) == 1 and "a drawing of 20000x6 is beyond" in notes[0], run.stderr
     theirs = support.read_png(tmp_path / "theirs.png")
     assert theirs.shape[0] == 6 and theirs.shape[1] < 20000
-    assert orvex.render_to_file(mesh, opts, None, (20000, 6), tmp_path / "mine.png") == notes
+    with pytest.warns(UserWarning) as warned:
+        assert orvex.render_to_file(mesh, tmp_path / "mine.png", opts, size=(20000, 6)) == notes
+    assert [str(w.message) for w in warned] == notes
     np.testing.assert_array_equal(support.read_png(tmp_path / "mine.png"), theirs)
     with pytest.warns(UserWarning) as warned:
         image = orvex.render(mesh, opts, None, (20000, 6))
@@ -502,3 +607,54 @@ def test_a_note_of_the_library_arrives_as_a_warning(tmp_path, capfd):
         warnings.simplefilter("error")
         with pytest.raises(UserWarning, match="Normalised 3 stored normals"):
             orvex.read(path, prepare=False)
+
+
+# ---- the package
+
+
+def test_the_readmes_first_python_example_draws_lines(tmp_path, monkeypatch):
+    with open(os.path.join(support.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    code = re.search(r"## Python\n.*?```python\n(.*?)```", readme, re.S).group(1)
+    assert 'orvex.read("bunny.obj")' in code
+    monkeypatch.chdir(tmp_path)
+    scope = {}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # no note that a picture shows nothing
+        exec(code.replace('"bunny.obj"', repr(support.BUNNY)), scope)
+    dark = scope["image"].astype(int).sum(axis=2) < 3 * 100
+    assert np.count_nonzero(dark) > 2000
+    assert np.count_nonzero(support.read_png(tmp_path / "bunny.png").sum(axis=2) < 300) > 2000
+    for k in range(8):
+        assert (tmp_path / ("%d.svg" % k)).read_text().count("<path") > 10, k
+    # The module's docstring opens with the same kind of example.
+    assert '"^R"' in orvex.__doc__ and "dDh" not in orvex.__doc__
+
+
+def test_the_stubs_name_every_public_name():
+    import ast
+    import types
+    folder = os.path.dirname(orvex.__file__)
+    assert os.path.exists(os.path.join(folder, "py.typed"))
+    with open(os.path.join(folder, "__init__.pyi"), encoding="utf-8") as f:
+        tree = ast.parse(f.read())
+    stubbed = set()
+    for node in tree.body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            stubbed.add(node.name)
+        elif isinstance(node, ast.AnnAssign):
+            stubbed.add(node.target.id)
+        elif isinstance(node, ast.Assign):
+            stubbed.update(t.id for t in node.targets)
+    public = {name for name in dir(orvex) if not name.startswith("_")
+              and not isinstance(getattr(orvex, name), types.ModuleType)}
+    assert public - stubbed == set()
+    assert set(orvex.__all__) <= stubbed
+    # The drawing classes' public members too.
+    classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
+    for name in ("View", "DrawOptions", "Segments", "LineSet"):
+        node = classes[name]
+        members = {m.name for m in node.body if isinstance(m, ast.FunctionDef)}
+        members |= {m.target.id for m in node.body if isinstance(m, ast.AnnAssign)}
+        public = {m for m in dir(getattr(orvex, name)) if not m.startswith("_")}
+        assert public - members == set(), name
