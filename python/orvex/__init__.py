@@ -17,6 +17,8 @@ orvex-batch (python3 -m orvex.batch) renders a manifest of meshes on a Dask
 cluster.
 """
 import atexit
+import os
+import tempfile
 import warnings
 
 from orvex import _orvex
@@ -32,15 +34,18 @@ __all__ = [
 
 
 def render_to_file(mesh, path, options=None, view=None, size=None, *, background="auto",
-                   plot=False, tolerance=0.1, page_mm=None):
+                   plot=False, tolerance=0.1, page_mm=None, format=None):
     """Writes the frame as .png, .ppm, .svg or .pdf, as orvex-render does.
 
     path is a file name (str or path-like) or a list of them: every file is
-    written from the one frame. view is a View or a 4 x 4 array, None for
-    the default view; size is (width, height), None for 820 x 700. For .svg
-    and .pdf: background ("auto": the shading under the lines unless plain
-    white; True; False), plot (for a pen plotter), tolerance (its
-    simplification, pixels), page_mm (the page in millimetres).
+    written from the one frame. It may also be a binary file object (one
+    with write, as io.BytesIO or an open(..., "wb")), given with format
+    ("png", "ppm", "svg" or "pdf"), which gets the file's bytes. view is a
+    View or a 4 x 4 array, None for the default view; size is (width,
+    height), None for 820 x 700. For .svg and .pdf: background ("auto":
+    the shading under the lines unless plain white; True; False), plot (for
+    a pen plotter), tolerance (its simplification, pixels), page_mm (the
+    page in millimetres).
 
     Returns the notes on what the file cannot show as the frame does (a
     size clamped to what the OpenGL can draw among them), each also given
@@ -55,8 +60,14 @@ def render_to_file(mesh, path, options=None, view=None, size=None, *, background
         path, options, view, size = size, path, options, view
     if path is None:
         raise TypeError("render_to_file: no path given")
-    notes = _orvex.render_to_file(mesh, path, options, view, size, background=background,
-                                  plot=plot, tolerance=tolerance, page_mm=page_mm)
+    kwargs = dict(background=background, plot=plot, tolerance=tolerance, page_mm=page_mm)
+    if hasattr(path, "write"):
+        notes = _render_to_stream(mesh, path, options, view, size, format, kwargs)
+    else:
+        if format is not None:
+            raise ValueError("render_to_file: format is for a file object; a path's ending "
+                             "names its format")
+        notes = _orvex.render_to_file(mesh, path, options, view, size, **kwargs)
     for note in notes:
         warnings.warn(note, UserWarning, stacklevel=2)
     return notes
@@ -98,6 +109,23 @@ class LineSet:
     def __repr__(self):
         return "<orvex.LineSet %s: %d visible, %d hidden>" % (
             self.kind, len(self.visible), len(self.hidden))
+
+
+def _render_to_stream(mesh, stream, options, view, size, format, kwargs):
+    """render_to_file into a file object: drawn to a file of a folder of its
+    own, whose bytes the object then gets (the writers need a path)."""
+    if format not in _FORMATS:
+        raise ValueError("render_to_file: a file object needs format= one of %s"
+                         % ", ".join(map(repr, _FORMATS)))
+    with tempfile.TemporaryDirectory(prefix="orvex-") as folder:
+        name = os.path.join(folder, "drawing." + format)
+        notes = _orvex.render_to_file(mesh, name, options, view, size, **kwargs)
+        with open(name, "rb") as f:
+            stream.write(f.read())
+    return [note.replace(name, "the file object") for note in notes]
+
+
+_FORMATS = ("png", "ppm", "svg", "pdf")
 
 
 def extract_lines(mesh, options=None, view=None, size=None):

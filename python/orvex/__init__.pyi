@@ -1,7 +1,7 @@
 # Type stubs of the orvex package: the names that `import orvex` gives, with
 # the extension's classes and functions as the package re-exports them.
 import os
-from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
+from typing import Any, BinaryIO, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -155,11 +155,12 @@ def look_at(eye: Sequence[float], target: Sequence[float],
             up: Sequence[float] = (0, 1, 0)) -> View: ...
 def render(mesh: Mesh, options: Optional[DrawOptions] = None, view: _ViewLike = None,
            size: _Size = None) -> npt.NDArray[np.uint8]: ...
-def render_to_file(mesh: Mesh, path: _Paths, options: Optional[DrawOptions] = None,
-                   view: _ViewLike = None, size: _Size = None, *,
+def render_to_file(mesh: Mesh, path: Union[_Paths, BinaryIO],
+                   options: Optional[DrawOptions] = None, view: _ViewLike = None,
+                   size: _Size = None, *,
                    background: Union[str, bool, None] = "auto", plot: bool = False,
-                   tolerance: float = 0.1,
-                   page_mm: Optional[Tuple[float, float]] = None) -> List[str]: ...
+                   tolerance: float = 0.1, page_mm: Optional[Tuple[float, float]] = None,
+                   format: Optional[str] = None) -> List[str]: ...
 def extract_lines(mesh: Mesh, options: Optional[DrawOptions] = None, view: _ViewLike = None,
                   size: _Size = None) -> Dict[str, LineSet]: ...
 def set_verbose(on: bool) -> None: ...

@@ -346,8 +346,10 @@ def test_look_at_and_project_match_the_frame(sphere_file):
     # The centre of the picture, and a point behind the eye.
     np.testing.assert_allclose(seen.project([[0, 0, 0]], (400, 300)), [[200, 150]], atol=1e-9)
     assert np.isnan(seen.project([6, 4, 8], (400, 300))).all()
-    for eye, target, up in (((1, 1, 1), (1, 1, 1), (0, 1, 0)), ((0, 0, 5), (0, 0, 0), (0, 0, 1)),
-                            ((0, 0, 5), (0, 0, 0), (0, 0, 0)), ((np.nan, 0, 0), (0, 0, 0), (0, 1, 0))):
+    for eye, target, up in (((1, 1, 1), (1, 1, 1), (0, 1, 0)),
+                            ((0, 0, 5), (0, 0, 0), (0, 0, 1)),
+                            ((0, 0, 5), (0, 0, 0), (0, 0, 0)),
+                            ((np.nan, 0, 0), (0, 0, 0), (0, 1, 0))):
         with pytest.raises(ValueError, match="look_at"):
             orvex.look_at(eye, target, up)
     with pytest.raises(ValueError, match="N x 3"):
@@ -487,6 +489,32 @@ def test_render_to_file_takes_the_path_second_and_the_older_order_still(tmp_path
     assert (tmp_path / "older.png").read_bytes() == (tmp_path / "plain.png").read_bytes()
     with pytest.raises(TypeError, match="no path given"):
         orvex.render_to_file(mesh, opts)
+
+
+def test_render_to_file_writes_into_a_file_object(tmp_path, sphere_file):
+    import io
+    mesh = orvex.read(sphere_file)
+    opts = orvex.DrawOptions(draw_ridges=True)
+    for fmt in ("svg", "pdf", "png"):
+        orvex.render_to_file(mesh, tmp_path / ("a." + fmt), opts, size=(120, 90))
+        stream = io.BytesIO()
+        assert orvex.render_to_file(mesh, stream, opts, size=(120, 90), format=fmt) == []
+        if fmt != "pdf":  # a PDF holds the time it was made
+            assert stream.getvalue() == (tmp_path / ("a." + fmt)).read_bytes(), fmt
+        else:
+            assert stream.getvalue().startswith(b"%PDF")
+    with open(tmp_path / "b.svg", "wb") as f:
+        orvex.render_to_file(mesh, f, opts, size=(120, 90), format="svg")
+    assert (tmp_path / "b.svg").read_bytes() == (tmp_path / "a.svg").read_bytes()
+    with pytest.raises(ValueError, match="needs format="):
+        orvex.render_to_file(mesh, io.BytesIO(), opts)
+    with pytest.raises(ValueError, match="format is for a file object"):
+        orvex.render_to_file(mesh, tmp_path / "c.svg", opts, format="svg")
+    # A note names the object rather than a file the caller never saw.
+    with pytest.warns(UserWarning, match="the file object holds no line"):
+        orvex.render_to_file(mesh, io.BytesIO(), orvex.DrawOptions(
+            draw_occluding_contours=False, draw_suggestive_contours=False), size=(60, 40),
+            format="svg")
 
 
 def test_render_to_file_judges_a_job_as_orvex_render_does(tmp_path, sphere_file):
