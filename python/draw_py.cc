@@ -24,6 +24,7 @@
 #include "python/mesh_py.h"
 #include "render/frame_points.h"
 #include "render/offscreen.h"
+#include "render/plot_paths.h"
 #include "render/render_job.h"
 
 using namespace polyx;
@@ -519,6 +520,31 @@ py::dict extract_lines(MeshHolder &h, const DrawOptions *opts_arg, const py::obj
   return out;
 }
 
+// Segments' image ends (S x 2 x 2) joined by the plot joiner into
+// polylines, each an N x 2 array; a closed one repeats its first point at
+// its end, so that every chain draws as it is.
+py::list join_segments(const py::array_t<double, py::array::c_style | py::array::forcecast> &ends,
+                       double tolerance) {
+  if (ends.ndim() != 3 || ends.shape(1) != 2 || ends.shape(2) != 2)
+    throw py::value_error("expected an S x 2 x 2 array of segment ends");
+  auto e = ends.unchecked<3>();
+  std::vector<Polyline> pieces(size_t(ends.shape(0)));
+  for (py::ssize_t i = 0; i < ends.shape(0); i++)
+    pieces[i].xy = {e(i, 0, 0), e(i, 0, 1), e(i, 1, 0), e(i, 1, 1)};
+  std::vector<Polyline> chains;
+  {
+    py::gil_scoped_release nogil;
+    chains = join_polylines(std::move(pieces), tolerance);
+  }
+  py::list out;
+  for (Polyline &c : chains) {
+    if (c.closed) c.xy.insert(c.xy.end(), {c.xy[0], c.xy[1]});
+    const py::ssize_t n = py::ssize_t(c.points());
+    out.append(numpy_of(std::move(c.xy), {n, 2}));
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- [binding]
@@ -617,6 +643,8 @@ ValueError for what orvex-render refuses; OSError when it cannot be written.)doc
   m.def("extract_lines", &extract_lines, py::arg("mesh"), py::arg("options") = nullptr,
         py::arg("view") = py::none(), py::arg("size") = py::none(),
         "The frame's lines per kind as arrays (see orvex.extract_lines).");
+  m.def("_join_segments", &join_segments, py::arg("ends"), py::arg("tolerance"),
+        "S x 2 x 2 segment ends joined into polylines (see orvex.extract_lines' chains).");
   m.def(
       "_check_size",
       [](const py::int_ &w, const py::int_ &h) {

@@ -128,7 +128,7 @@ def _render_to_stream(mesh, stream, options, view, size, format, kwargs):
 _FORMATS = ("png", "ppm", "svg", "pdf")
 
 
-def extract_lines(mesh, options=None, view=None, size=None):
+def extract_lines(mesh, options=None, view=None, size=None, *, chains=False):
     """The lines of the frame that render() draws, per kind, as NumPy arrays.
 
     view is a View or a 4 x 4 array, None for the default view; size is
@@ -142,12 +142,21 @@ def extract_lines(mesh, options=None, view=None, size=None):
     the paler copies that hidden lines (key h) add, and the round dots at
     the silhouette's joints, are left out; texture-mapped contours (key t)
     are drawn by a texture and have no segments.
+
+    With chains=True, each LineSet's visible and hidden are instead lists
+    of polylines in image pixels (N x 2 float64 arrays), the segments joined
+    where their ends meet as the plotter output joins them; a closed one
+    ends at its first point.
     """
     kinds = {}
     for kind, a in _orvex.extract_lines(mesh, options, view, size).items():
         seen = a["visible"]
-        parts = [Segments(*(a[name][mask] for name in Segments.__slots__))
-                 for mask in (seen, ~seen)]
+        if chains:
+            # Ends within a thousandth of a pixel of each other join.
+            parts = [_orvex._join_segments(a["image"][mask], 1e-3) for mask in (seen, ~seen)]
+        else:
+            parts = [Segments(*(a[name][mask] for name in Segments.__slots__))
+                     for mask in (seen, ~seen)]
         kinds[kind] = LineSet(kind, *parts)
     return kinds
 

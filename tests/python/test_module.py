@@ -383,6 +383,36 @@ def test_extract_lines_of_a_sphere_gives_the_contour_circle(sphere_file):
     assert np.all((contour.visible.alpha > 0) & (contour.visible.alpha <= 1))
 
 
+def test_extract_lines_chains_the_segments(sphere_file):
+    mesh = orvex.read(sphere_file)
+    lines = orvex.extract_lines(mesh, None, None, (400, 300))
+    chained = orvex.extract_lines(mesh, None, None, (400, 300), chains=True)
+    assert list(chained) == list(lines)
+    contour = lines["occluding_contours"].visible
+    rings = chained["occluding_contours"].visible
+    # The sphere's contour is one closed loop through every segment's ends
+    # (ends a hair apart both stay, as the plotter keeps them).
+    assert len(rings) == 1 and len(rings[0]) >= len(contour) + 1
+    np.testing.assert_array_equal(rings[0][0], rings[0][-1])
+    ends = contour.image.reshape(-1, 2).astype(np.float64)
+    nearest = np.min(np.linalg.norm(ends[None, :, :] - rings[0][:, None, :], axis=2), axis=1)
+    np.testing.assert_array_less(nearest, 1e-3)
+    for kind, line_set in chained.items():
+        for part in (line_set.visible, line_set.hidden):
+            assert all(c.ndim == 2 and c.shape[1] == 2 and len(c) >= 2 for c in part), kind
+    # Lines cut by the frame's edge: more than one chain.
+    cut = orvex.orbit(mesh, 3, elevation=20)[1]
+    cut_lines = orvex.extract_lines(mesh, None, cut, (300, 200))["occluding_contours"]
+    cut_chains = orvex.extract_lines(mesh, None, cut, (300, 200),
+                                     chains=True)["occluding_contours"]
+    assert len(cut_chains.visible) > 1
+    points = np.concatenate(cut_chains.visible + cut_chains.hidden)
+    ends = np.concatenate([cut_lines.visible.image, cut_lines.hidden.image]).reshape(-1, 2)
+    # Every end lies on a chain.
+    nearest = np.min(np.linalg.norm(ends[:, None, :] - points[None, :, :], axis=2), axis=1)
+    np.testing.assert_array_less(nearest, 1e-3)
+
+
 def test_extracted_lines_lie_where_the_frame_draws_them(tmp_path):
     """A torus seen 20 degrees above its plane: the visible contours lie on
     dark pixels of the rendered frame, those behind the near side of the
