@@ -11,7 +11,14 @@ process (read once, one frame per view written to both files), which shows
 what Dask adds. Then the same for jobs of one view and one PNG, the work of
 one orvex-render process, which shows the Python layer's cost per job.
 
+Last, orvex.render_many against a hand-written spawn Pool around the module
+(pool_row below, a row per task), in the same run, on the same work: ROWS
+rows of the bunny and the horse, 2 and 3 views in turn, a PNG of each (100
+files for 40 rows), at 1, 2, 4, 8 and all workers and at render_many's
+default count.
+
     python3 bench/batch_bench.py [--mesh M] [--jobs J] [--views V] [--workers 1,2,4,8,all,default]
+                                 [--only batch|many] [--rows R]
 
 Needs the build tree: ORVEX_RENDER (default build/orvex-render), orvex-batch
 beside the module under PYTHONPATH (default build/python). Nothing sets
@@ -19,6 +26,8 @@ ORVEX_NUM_THREADS: it runs in the user's default environment.
 """
 import argparse
 import csv
+import hashlib
+import multiprocessing
 import os
 import shutil
 import subprocess
@@ -39,6 +48,9 @@ def parse():
                    help="jobs drawn by orvex-render processes (and by the module)")
     p.add_argument("--workers", default="1,2,4,8,all,default")
     p.add_argument("--size", default="820x700")
+    p.add_argument("--only", choices=("batch", "many"), help="one part of the benchmark")
+    p.add_argument("--rows", type=int, default=40, help="rows of the render_many part")
+    p.add_argument("--horse", default="/usr/share/glmark2/models/horse.3ds")
     return p.parse_args()
 
 
@@ -101,6 +113,10 @@ def main():
 
     tmp = tempfile.mkdtemp(prefix="batch_bench.")
     try:
+        if a.only != "batch":
+            many(orvex, a, [c for c in counts if c is not None], os.path.join(tmp, "many"))
+        if a.only == "many":
+            return
         mesh = orvex.read(a.mesh)
         print("%s: %d faces, %dx%d, %d cores" % (a.mesh, len(mesh.faces), w, h, cores))
         # The issue's jobs, then the like-for-like job of one orvex-render
@@ -153,6 +169,80 @@ def shape(orvex, render, batch, mesh, a, views, formats, counts, tmp):
                  "  (%+.1f %% over orvex-render, the cluster's start included)"
                  % (100 * (per_job - ref) / ref) if n == 1 else
                  "  (x%.2f of 1 worker)" % (one / per_job) if one else ""))
+
+
+def pool_start(threads):
+    os.environ.setdefault("LP_NUM_THREADS", str(threads))
+    import orvex
+    orvex.set_num_threads(threads)
+
+
+def pool_row(row):
+    import orvex
+    mesh_path, views, keys, size, out = row
+    mesh = orvex.read(mesh_path)
+    options = orvex.DrawOptions()
+    options.apply_keys(keys, mesh)
+    for k, view in enumerate(orvex.orbit(mesh, views, 0.0, options)):
+        orvex.render_to_file(mesh, path=os.path.join(out, "%d.png" % k), options=options,
+                             view=view, size=size)
+
+
+def pool_run(rows, workers):
+    """The hand-written way: a spawn Pool, each worker its share of the CPUs."""
+    share = max(1, len(os.sched_getaffinity(0)) // workers)
+    with multiprocessing.get_context("spawn").Pool(workers, pool_start, (share,)) as pool:
+        list(pool.imap_unordered(pool_row, rows))
+
+
+def digests(folder):
+    return {os.path.relpath(os.path.join(d, f), folder):
+            hashlib.md5(open(os.path.join(d, f), "rb").read()).hexdigest()
+            for d, _, names in os.walk(folder) for f in names}
+
+
+def many(orvex, a, counts, tmp):
+    """render_many against pool_run, interleaved, the median of three runs each."""
+    from orvex import many as many_module
+    w, h = (int(v) for v in a.size.split("x"))
+    meshes, keys = (a.mesh, a.horse), ("", "c")
+    rows = [(meshes[j % 2], 2 + j // 2 % 2, keys[j // 4 % 2], (w, h)) for j in range(a.rows)]
+    files = sum(r[1] for r in rows)
+    default = many_module.default_workers(files)
+    print("\nrender_many against a spawn Pool: %d rows of %s, %d PNGs, default %d workers"
+          % (len(rows), " and ".join(os.path.basename(m) for m in meshes), files, default))
+    times = {}
+    for n in list(dict.fromkeys(counts + [default])):
+        pool_s, many_s = [], []
+        for i in range(3):
+            for name, seconds in (("pool", pool_s), ("many", many_s)):
+                out = os.path.join(tmp, name)
+                shutil.rmtree(out, ignore_errors=True)
+                folders = [os.path.join(out, "%02d" % j) for j in range(len(rows))]
+                for f in folders:
+                    os.makedirs(f)
+                t0 = time.monotonic()
+                if name == "pool":
+                    pool_run([r + (f,) for r, f in zip(rows, folders)], n)
+                else:
+                    jobs = [{"mesh": m, "views": v, "keys": k, "size": s,
+                             "outputs": os.path.join(f, "{view}.png")}
+                            for (m, v, k, s), f in zip(rows, folders)]
+                    results = orvex.render_many(jobs, workers=n)
+                    bad = [o for r in results for o in r if o.status != "ok"]
+                    if bad:
+                        sys.exit("render_many failed: %s" % bad[:3])
+                seconds.append(time.monotonic() - t0)
+        if digests(os.path.join(tmp, "pool")) != digests(os.path.join(tmp, "many")):
+            sys.exit("render_many and the Pool wrote different files")
+        times[n] = median(many_s)
+        print("  %2d workers: render_many %6.2f s  Pool %6.2f s  (x%.2f of the Pool)%s"
+              % (n, median(many_s), median(pool_s), median(many_s) / median(pool_s),
+                 "  default" if n == default else ""))
+    best = min(times, key=times.get)
+    print("  fastest render_many: %d workers%s" % (best, "" if best == default else
+                                                  " (the default, %d, %.2f s)"
+                                                  % (default, times[default])))
 
 
 def median(values):
