@@ -41,11 +41,13 @@ DEFAULT_SIZE = (820, 700)
 class Output:
     """What became of one output file: status "ok" or "error" (then error is
     the exception's type and message), seconds the drawing of its frame took
-    (its reading of the mesh included when it was the first)."""
+    (its reading of the mesh included when it was the first), notes what
+    render_to_file said the file cannot show as the frame does."""
     path: str
     status: str
     seconds: float
     error: str = ""
+    notes: tuple = ()
 
 
 def _field(job, name, default=None):
@@ -132,10 +134,10 @@ def _prepared(path, keys):
 
 
 def _draw(task):
-    """Draws one frame to its paths: (job number, paths, error, seconds)."""
+    """Draws one frame to its paths: (job number, paths, error, seconds, notes)."""
     number, path, keys, spec, size, paths = task
     start = time.monotonic()
-    error = ""
+    error, notes = "", ()
     try:
         import orvex
         mesh, options, orbits = _prepared(path, keys)
@@ -145,10 +147,11 @@ def _draw(task):
             if (keys, count) not in orbits:
                 orbits[(keys, count)] = orvex.orbit(mesh, count, 0.0, options)
             view = orbits[(keys, count)][index]
-        orvex.render_to_file(mesh, path=list(paths), options=options, view=view, size=size)
+        notes = tuple(orvex.render_to_file(mesh, path=list(paths), options=options, view=view,
+                                           size=size) or ())
     except Exception as e:  # the job's result; the other jobs go on
         error = "%s: %s" % (type(e).__name__, e)
-    return number, paths, error, time.monotonic() - start
+    return number, paths, error, time.monotonic() - start, notes
 
 
 def _share(workers):
@@ -180,7 +183,7 @@ _DIED = "BrokenProcessPool: the worker process ended while drawing it"
 
 
 def _on_pool(tasks, workers):
-    """(job number, paths, error, seconds) of each task as it ends. When a
+    """(job number, paths, error, seconds, notes) of each task as it ends. When a
     worker dies (a signal, a crash in the library) the frames in hand go to
     a fresh pool one at a time, so that only the one that kills a worker
     fails."""
@@ -216,7 +219,7 @@ def _on_pool(tasks, workers):
                 else:
                     lost.append(task)
             if len(lost) == 1:
-                yield lost[0][0], lost[0][5], _DIED, 0.0
+                yield lost[0][0], lost[0][5], _DIED, 0.0, ()
             else:
                 suspects.extend(lost)
         except BaseException:
@@ -244,6 +247,10 @@ def default_workers(frames):
     workers cost no threads, and they overlap one another's serial parts
     (reading, encoding the file)."""
     return max(1, min(len(os.sched_getaffinity(0)), frames))
+
+
+def _output(path, error, seconds, notes):
+    return Output(path, "error" if error else "ok", seconds, error, notes)
 
 
 def render_many(jobs, client=None, progress=None, workers=None):
@@ -275,15 +282,14 @@ def render_many(jobs, client=None, progress=None, workers=None):
     else:
         done = _on_pool(order, min(workers or default_workers(len(tasks)), len(tasks)))
     paths_of = collections.defaultdict(list)
-    for number, paths, error, seconds in done:
-        paths_of[number].append((paths, error, seconds))
+    for number, paths, error, seconds, notes in done:
+        paths_of[number].append((paths, error, seconds, notes))
         left[number] -= 1
         if left[number]:
             continue
         # The job's outputs in the order it gave them, view by view.
-        drawn = {p: (error, seconds) for ps, error, seconds in paths_of.pop(number) for p in ps}
-        results[number] = [Output(p, "error" if drawn[p][0] else "ok", drawn[p][1], drawn[p][0])
-                           for t in frames[number] for p in t[5]]
+        drawn = {p: frame[1:] for frame in paths_of.pop(number) for p in frame[0]}
+        results[number] = [_output(p, *drawn[p]) for t in frames[number] for p in t[5]]
         if progress is None:
             continue
         if hasattr(progress, "update"):

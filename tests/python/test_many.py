@@ -35,13 +35,14 @@ def meshes(tmp_path_factory):
 
 
 def direct(mesh_path, keys, view, size, paths):
-    """The files render_to_file writes in this process."""
+    """The files render_to_file writes in this process; its notes."""
     mesh = orvex.read(mesh_path)
     options = orvex.DrawOptions()
     options.apply_keys(keys, mesh)
     if isinstance(view, tuple):
         view = orvex.orbit(mesh, view[1], 0.0, options)[view[0]]
-    orvex.render_to_file(mesh, path=list(paths), options=options, view=view, size=size)
+    return tuple(orvex.render_to_file(mesh, path=list(paths), options=options, view=view,
+                                      size=size))
 
 
 def contents(paths):
@@ -58,6 +59,7 @@ def test_the_files_of_render_to_file_in_job_order(meshes, tmp_path):
         (squash, "c", {"view": side}, (200, 100), ["s.png", "s.pdf"]),
         (squash, "dD^R", {"views": 2}, (120, 160), ["t{view}.png"]),
         (round_, "S", {}, (140, 140), ["u.svg"]),
+        (round_, "t", {}, (140, 140), ["w.svg"]),  # with a note
         (squash, "", {"views": [side, orvex.orbit(orvex.read(squash), 4)[3]]}, (100, 90),
          ["v{view}.png"]),
     ]
@@ -75,11 +77,12 @@ def test_the_files_of_render_to_file_in_job_order(meshes, tmp_path):
             views = [(k, views) for k in range(views)] if isinstance(views, int) else views
         else:
             views = [v.get("view", (0, 1))]
-        expected = []
+        expected, notes = [], []
         for k, view in enumerate(views):
             paths = [str(tmp_path / "direct" / o.replace("{view}", str(k))) for o in out]
-            direct(mesh, keys, view, size, paths)
+            notes += [direct(mesh, keys, view, size, paths)] * len(paths)
             expected += paths
+        assert [r.notes for r in result] == notes
         assert [r.path for r in result] == [p.replace("direct", "many") for p in expected]
         assert [(r.status, r.error) for r in result] == [("ok", "")] * len(expected)
         assert all(r.seconds > 0 for r in result)
@@ -147,3 +150,18 @@ def test_on_dask_a_changed_mesh_file_is_read_again(meshes, tmp_path):
             assert (result.path, result.status) == (out, "ok")
             direct(source, "", (0, 1), (90, 80), [str(tmp_path / "direct.png")])
             assert contents([out]) == contents([str(tmp_path / "direct.png")])
+
+
+def test_the_batch_jobs_draw_as_they_do_alone(meshes, tmp_path):
+    from orvex.batch import Job, Orbit
+    round_, squash = meshes
+    side = orvex.orbit(orvex.read(round_), 3)[2]
+    jobs = [Job(squash, (str(tmp_path / ("a%d.png" % k)), str(tmp_path / ("a%d.svg" % k))), "c",
+                Orbit(k, 3), (150, 100), "squash/%d" % k) for k in range(3)]
+    jobs.append(Job(round_, (str(tmp_path / "b.png"),), "", side, (90, 120), "round/0"))
+    results = orvex.render_many(jobs, workers=2)
+    assert [[r.path for r in result] for result in results] == [list(j.outputs) for j in jobs]
+    drawn = contents(r.path for result in results for r in result)
+    for job in jobs:
+        job.draw()
+    assert drawn == contents(p for j in jobs for p in j.outputs)
