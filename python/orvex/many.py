@@ -31,6 +31,7 @@ of it.
 import collections
 import os
 import time
+import warnings
 from collections.abc import Mapping
 from dataclasses import dataclass
 
@@ -147,8 +148,12 @@ def _draw(task):
             if (keys, count) not in orbits:
                 orbits[(keys, count)] = orvex.orbit(mesh, count, 0.0, options)
             view = orbits[(keys, count)][index]
-        notes = tuple(orvex.render_to_file(mesh, path=list(paths), options=options, view=view,
-                                           size=size) or ())
+        # The notes come back from render_to_file, or as warnings.
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            said = orvex.render_to_file(mesh, path=list(paths), options=options, view=view,
+                                        size=size)
+        notes = tuple(str(w.message) for w in caught) + tuple(said or ())
     except Exception as e:  # the job's result; the other jobs go on
         error = "%s: %s" % (type(e).__name__, e)
     return number, paths, error, time.monotonic() - start, notes
