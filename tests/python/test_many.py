@@ -2,6 +2,7 @@
 files of render_to_file, the results in job order, a failed job among
 others that complete."""
 import os
+import re
 import subprocess
 import sys
 
@@ -46,7 +47,8 @@ def direct(mesh_path, keys, view, size, paths):
 
 
 def contents(paths):
-    return [open(p, "rb").read() for p in paths]
+    """The files' bytes, less the time a PDF says it was made."""
+    return [re.sub(rb"/CreationDate \(D:[^)]*\)", b"", open(p, "rb").read()) for p in paths]
 
 
 def test_the_files_of_render_to_file_in_job_order(meshes, tmp_path):
