@@ -148,12 +148,13 @@ def _draw(task):
             if (keys, count) not in orbits:
                 orbits[(keys, count)] = orvex.orbit(mesh, count, 0.0, options)
             view = orbits[(keys, count)][index]
-        # The notes come back from render_to_file, or as warnings.
+        # render_to_file returns its notes and says them as warnings too:
+        # each once.
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
             said = orvex.render_to_file(mesh, path=list(paths), options=options, view=view,
                                         size=size)
-        notes = tuple(str(w.message) for w in caught) + tuple(said or ())
+        notes = tuple(dict.fromkeys(list(said or ()) + [str(w.message) for w in caught]))
     except Exception as e:  # the job's result; the other jobs go on
         error = "%s: %s" % (type(e).__name__, e)
     return number, paths, error, time.monotonic() - start, notes
