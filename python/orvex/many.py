@@ -56,7 +56,7 @@ def _field(job, name, default=None):
     return default if value is None else value
 
 
-def _view_spec(view):
+def _view_choice(view):
     """What a worker turns into a view: None, ("orbit", index, count), or
     the view itself (a View or a 4 x 4 array pickle)."""
     if view is None:
@@ -67,7 +67,7 @@ def _view_spec(view):
 
 
 def _tasks(number, job):
-    """The job's frames: (job number, mesh, keys, view spec, size, paths)
+    """The job's frames: (job number, mesh, keys, chosen view, size, paths)
     each. TypeError or ValueError for a job that does not say what to draw."""
     mesh = _field(job, "mesh")
     if mesh is None:
@@ -83,17 +83,17 @@ def _tasks(number, job):
         raise ValueError("job %d: no outputs" % number)
     views = _field(job, "views")
     if views is None:
-        return [(number, mesh, keys, _view_spec(_field(job, "view")), size, tuple(outputs))]
+        return [(number, mesh, keys, _view_choice(_field(job, "view")), size, tuple(outputs))]
     if isinstance(views, int):
         if views < 1:
             raise ValueError("job %d: views: an orbit count must be at least 1" % number)
-        specs = [("orbit", k, views) for k in range(views)]
+        choices = [("orbit", k, views) for k in range(views)]
     else:
-        specs = [_view_spec(v) for v in views]
-    if len(specs) > 1 and not all("{view}" in p for p in outputs):
+        choices = [_view_choice(v) for v in views]
+    if len(choices) > 1 and not all("{view}" in p for p in outputs):
         raise ValueError("job %d: with several views every output path needs {view}" % number)
-    return [(number, mesh, keys, spec, size, tuple(p.replace("{view}", str(k)) for p in outputs))
-            for k, spec in enumerate(specs)]
+    return [(number, mesh, keys, choice, size, tuple(p.replace("{view}", str(k)) for p in outputs))
+            for k, choice in enumerate(choices)]
 
 
 # A worker's meshes, the most recently used last: the file's identity (so
@@ -136,15 +136,15 @@ def _prepared(path, keys):
 
 def _draw(task):
     """Draws one frame to its paths: (job number, paths, error, seconds, notes)."""
-    number, path, keys, spec, size, paths = task
+    number, path, keys, choice, size, paths = task
     start = time.monotonic()
     error, notes = "", ()
     try:
         import orvex
         mesh, options, orbits = _prepared(path, keys)
-        view = spec
-        if isinstance(spec, tuple) and spec and spec[0] == "orbit":
-            _, index, count = spec
+        view = choice
+        if isinstance(choice, tuple) and choice and choice[0] == "orbit":
+            _, index, count = choice
             if (keys, count) not in orbits:
                 orbits[(keys, count)] = orvex.orbit(mesh, count, 0.0, options)
             view = orbits[(keys, count)][index]
