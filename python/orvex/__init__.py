@@ -25,12 +25,12 @@ from orvex import _orvex
 from orvex._orvex import (DrawOptions, Mesh, View, default_view, get_num_threads,
                           initial_view, look_at, orbit, read, render, set_num_threads,
                           set_verbose)
-from orvex.many import render_many
+from orvex.many import render_as_completed, render_many
 
 __all__ = [
     "DrawOptions", "LineSet", "Mesh", "Segments", "View", "default_view", "extract_lines",
-    "get_num_threads", "initial_view", "look_at", "orbit", "read", "render", "render_many",
-    "render_to_file", "set_num_threads", "set_verbose",
+    "get_num_threads", "initial_view", "look_at", "orbit", "read", "render", "render_as_completed",
+    "render_many", "render_to_file", "set_num_threads", "set_verbose",
 ]
 
 

@@ -1,7 +1,8 @@
 # Type stubs of the orvex package: the names that `import orvex` gives, with
 # the extension's classes and functions as the package re-exports them.
 import os
-from typing import Any, BinaryIO, Dict, List, Optional, Sequence, Tuple, Union
+from typing import (Any, BinaryIO, Callable, Dict, Iterable, Iterator, List, Optional, Sequence,
+                    Tuple, Union)
 
 import numpy as np
 import numpy.typing as npt
@@ -170,3 +171,6 @@ def get_num_threads() -> int: ...
 # orvex.many: a list per job of orvex.many.Output (path, status, seconds, error, notes).
 def render_many(jobs: Any, client: Any = None, progress: Any = None,
                 workers: Optional[int] = None) -> List[List[Any]]: ...
+def render_as_completed(jobs: Iterable[Any], client: Any = None, workers: Optional[int] = None,
+                        notice: Optional[Callable[[str], None]] = None
+                        ) -> Iterator[Tuple[int, List[Any]]]: ...

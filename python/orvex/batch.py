@@ -1,4 +1,4 @@
-"""orvex-batch: line drawings of the meshes of a manifest, view by view, on Dask.
+"""orvex-batch: line drawings of the meshes of a manifest, view by view, on many processes.
 
     orvex-batch MANIFEST -o OUTDIR [--force] [--workers N] [--scheduler ADDRESS]
     python3 -m orvex.batch MANIFEST -o OUTDIR ...
@@ -40,24 +40,25 @@ The exit status is 0 when every row succeeded, 1 when one failed, the
 OUTDIR is in use or cannot be written, 2 for a bad command line or
 manifest, 130 after Ctrl-C and 143 after SIGTERM.
 
-By default the views run on a Dask LocalCluster of one process per CPU, or
-one per view when there are fewer (--workers N: N processes), each with its
-share of the CPUs for its threads (ORVEX_NUM_THREADS); --scheduler ADDRESS
-sends them to a running Dask cluster (dask-scheduler and dask-worker), whose
-workers must have orvex installed and see the same files. Each worker
-process draws with one GL context of its own, made on its first view.
+The views go out through orvex.render_as_completed, a few ahead of the
+workers as they become free: by default to worker processes of this machine,
+one per CPU, or one per view when there are fewer (--workers N: N
+processes), each with its share of the CPUs for its threads (unless
+ORVEX_NUM_THREADS says how many); --scheduler ADDRESS sends them to a
+running Dask cluster (dask-scheduler and dask-worker), whose workers must
+have orvex installed and see the same files. Each worker process draws with
+one GL context of its own, made on its first view, and keeps the meshes it
+has read for their next views.
 """
 import argparse
 import csv
 import fcntl
+import itertools
 import json
-import logging
 import os
 import re
 import signal
 import sys
-import time
-import warnings
 from dataclasses import dataclass
 
 FORMATS = ("png", "svg", "pdf")
@@ -69,8 +70,6 @@ MAX_VIEWS = 10000
 LOCK_NAME = ".orvex-batch.lock"
 STATE_NAME = ".orvex-batch.json"
 RESULTS_NAME = "results.csv"
-# Seconds without progress and without a worker before the run says so.
-WAIT_NOTICE = 5.0
 OUTPUT_NAME = re.compile(r"^(\d+)\.(png|svg|pdf)$")
 # The file writer's hidden temporary beside its file, and from runs that
 # wrapped the writer in a temporary of their own, the writer's temporary of
@@ -340,32 +339,6 @@ def remove_leftover_temps(folder, count, outputs):
                 pass
 
 
-_loaded = {}
-
-
-def run_job(job):
-    """Draws one job; runs on a worker, which keeps the last mesh it read
-    for the next view of it. A dict with the error's message when it
-    failed and the notes of the drawing."""
-    start = time.monotonic()
-    result = {"name": job.name, "row": job.row, "written": 0, "error": "", "notes": []}
-    try:
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always")
-            st = os.stat(job.mesh)
-            key = (job.mesh, job.keys, st.st_size, st.st_mtime_ns)
-            if key not in _loaded:
-                _loaded.clear()
-                _loaded[key] = load(job.mesh, job.keys) + ({},)
-            notes = job.draw(*_loaded[key])
-        result["notes"] = [str(w.message) for w in caught] + list(notes or [])
-        result["written"] = len(job.outputs)
-    except Exception as e:  # recorded for the row; the batch goes on
-        result["error"] = "%s: %s" % (type(e).__name__, e)
-    result["seconds"] = time.monotonic() - start
-    return result
-
-
 def previous_results(path):
     """The last run's results.csv by row name, for the timings of the rows
     this run skips."""
@@ -424,50 +397,6 @@ class Tally:
                 "seconds": "%.3f" % self.seconds, "error": self.error}
 
 
-def worker_environment(workers):
-    """What each local worker process starts with: the orvex package on its
-    path, and its fair share of the CPUs (at least one) for the library's
-    threads and Mesa's rasteriser, which otherwise each take every CPU. A
-    count the user set for either stays."""
-    package_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = os.environ.get("PYTHONPATH", "")
-    env = {"PYTHONPATH": package_root + (os.pathsep + path if path else "")}
-    share = str(max(1, len(os.sched_getaffinity(0)) // workers))
-    for name in ("ORVEX_NUM_THREADS", "LP_NUM_THREADS"):
-        env[name] = os.environ.get(name, share)
-    return env
-
-
-def default_workers(jobs):
-    """One worker per CPU, which measured fastest (40 jobs of 8 views on 15
-    CPUs: 15 workers 3.3 s, 8 workers 5.0 s), but no more than there are
-    jobs to do: a worker with nothing to do only costs its start, and the
-    fewer workers, the more threads each gets."""
-    return max(1, min(len(os.sched_getaffinity(0)), jobs))
-
-
-def open_client(args, jobs):
-    """(client, cluster or None) for `jobs` jobs to do."""
-    from dask.distributed import Client, LocalCluster
-    if args.scheduler:
-        return Client(args.scheduler), None
-    workers = args.workers or default_workers(jobs)
-    # Each worker a process of its own with one thread: a GL context is
-    # current on one thread, and draws for one process. Its dashboard on a
-    # free port: a fixed one another cluster holds brings a warning. The
-    # workers start ignoring SIGINT (Python keeps an ignored SIGINT
-    # ignored), so that Ctrl-C, which the terminal sends to all of them,
-    # stops the batch alone, which then ends them.
-    handler = signal.signal(signal.SIGINT, signal.SIG_IGN)
-    try:
-        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                               host="127.0.0.1", dashboard_address=":0",
-                               silence_logs=logging.ERROR, env=worker_environment(workers))
-    finally:
-        signal.signal(signal.SIGINT, handler)
-    return Client(cluster), cluster
-
-
 class Stopped(Exception):
     """SIGTERM, raised where the run is, as Ctrl-C's KeyboardInterrupt is."""
 
@@ -495,6 +424,7 @@ class Batch:
         self.args, self.rows, self.failures, self.results = args, rows, failures, results
         self.touched = []   # rows whose views this run sent out: their temporaries are its
         self.bar = None
+        self.client = None
 
     def say(self, line):
         if self.bar is not None:
@@ -531,98 +461,74 @@ class Batch:
             if not tally.pending:
                 self.finish(tally)
 
-    def take(self, result):
-        tally = self.tallies[result["row"]]
+    def take(self, job, outputs):
+        """Puts the outputs of one of the row's views on record."""
+        tally = self.tallies[job.row]
         tally.pending -= 1
-        tally.written += result.get("written", 0)
-        tally.seconds += result.get("seconds", 0.0)
-        if result["error"] and not tally.error:
-            tally.error = "%s: %s" % (result["name"], result["error"])
-        for note in result.get("notes", []):
+        tally.written += sum(o.status == "ok" for o in outputs)
+        tally.seconds += max((o.seconds for o in outputs), default=0.0)
+        error = next((o.error for o in outputs if o.error), "")
+        if error and not tally.error:
+            tally.error = "%s: %s" % (job.name, error)
+        for note in dict.fromkeys(n for o in outputs for n in o.notes):
             if note not in tally.noted:
                 tally.noted.add(note)
-                self.say("orvex-batch: %s: %s" % (result["name"], note))
+                self.say("orvex-batch: %s: %s" % (job.name, note))
         if tally.generated and not tally.pending:
             self.finish(tally)
 
     def run(self):
         from tqdm import tqdm
+        from orvex.many import render_as_completed
         self.tallies = {}
         self.bar = tqdm(total=len(self.rows) + len(self.failures), unit="row",
                         desc="orvex-batch", file=sys.stderr)
         for row, mesh, message in self.failures:
             self.results.add({"row": row, "mesh": mesh, "status": "error", "error": message})
             self.bar.update(1)
+        sent = {}
+
+        def numbered(jobs):
+            # The numbers render_as_completed gives them: their order.
+            for number, job in enumerate(jobs):
+                sent[number] = job
+                yield job
+
         jobs = self.jobs()
-        # A few views ahead before any cluster starts: a rerun with nothing
-        # to do starts none, and a small one no more workers than views.
-        ahead = []
-        for job in jobs:
-            ahead.append(job)
-            if len(ahead) >= len(os.sched_getaffinity(0)):
-                break
-        if ahead:
-            self.dispatch(ahead, jobs)
+        # The first view before any cluster is reached: a rerun with nothing
+        # to do reaches none.
+        first = next(jobs, None)
+        if first is not None:
+            if self.args.scheduler:
+                from dask.distributed import Client
+                self.client = Client(self.args.scheduler)
+            stream = render_as_completed(numbered(itertools.chain([first], jobs)),
+                                         client=self.client, workers=self.args.workers,
+                                         notice=lambda line: self.say("orvex-batch: " + line))
+            try:
+                for number, outputs in stream:
+                    self.take(sent.pop(number), outputs)
+            finally:
+                # Stopped: the views in hand finish before the run ends.
+                stream.close()
         self.bar.close()
         self.bar = None
 
-    def dispatch(self, ahead, jobs):
-        import itertools
-        from dask.distributed import as_completed
-        client, cluster = open_client(self.args, len(ahead))
-        self.client, self.cluster = client, cluster
-        source = itertools.chain(ahead, jobs)
-        flowing = True
-        in_flight = {}
-        done = as_completed()
-        limit = 4 * max(len(client.scheduler_info().get("workers", {})), len(ahead), 1)
-        last = time.monotonic()
-        told = False
-        while True:
-            while flowing and len(in_flight) < limit:
-                job = next(source, None)
-                if job is None:
-                    flowing = False
-                    break
-                future = client.submit(run_job, job, pure=False)
-                in_flight[future.key] = job
-                done.add(future)
-            if not in_flight:
-                break
-            ready = done.next_batch(block=False)
-            if not ready:
-                if not told and time.monotonic() - last > WAIT_NOTICE:
-                    if not client.scheduler_info().get("workers"):
-                        self.say("orvex-batch: waiting for a worker (none is connected; %d "
-                                 "views waiting)" % len(in_flight))
-                        told = True
-                time.sleep(0.05)
-                continue
-            for future in ready:
-                job = in_flight.pop(future.key)
-                try:
-                    result = future.result()
-                except Exception as e:  # a worker that died too often, a lost connection
-                    result = {"name": job.name, "row": job.row,
-                              "error": "%s: %s" % (type(e).__name__, e)}
-                future.release()
-                self.take(result)
-            last = time.monotonic()
-            told = False
-
     def close(self):
-        """Ends the cluster, then removes what its workers left half written."""
-        client = getattr(self, "client", None)
-        if client is not None:
-            client.close()
-            if self.cluster is not None:
-                self.cluster.close()
+        """Ends the connection to a cluster, then removes what its workers
+        left half written."""
+        if self.client is not None:
+            self.client.close()
         for row in self.touched:
             remove_leftover_temps(row.folder, row.view_count(), row.outputs)
 
 
-def stop_on_term(signum, frame):
-    raise Stopped()
+def stop_on_signal(signum, frame):
+    # The first signal stops the run; one more while the views in hand
+    # finish would cut their files short.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    raise KeyboardInterrupt() if signum == signal.SIGINT else Stopped()
 
 
 def run(args):
@@ -653,7 +559,7 @@ def run(args):
     except Stopped:
         stopped = ("terminated", 143)
     finally:
-        # A second signal while the workers end would leave their temporaries.
+        # A signal while the workers end would leave their temporaries.
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         if batch.bar is not None:
@@ -683,14 +589,15 @@ def main(argv=None):
                         help="redraw every file, also those up to date")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--workers", type=int, metavar="N",
-                       help="worker processes of the local cluster (default: one per CPU, "
+                       help="worker processes on this machine (default: one per CPU, "
                             "at most one per view)")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="a running Dask scheduler, e.g. tcp://host:8786")
     args = parser.parse_args(argv)
     if args.workers is not None and args.workers < 1:
         parser.error("--workers must be at least 1")
-    signal.signal(signal.SIGTERM, stop_on_term)
+    signal.signal(signal.SIGTERM, stop_on_signal)
+    signal.signal(signal.SIGINT, stop_on_signal)
     try:
         return run(args)
     except KeyboardInterrupt:  # before the run was under way

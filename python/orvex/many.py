@@ -29,13 +29,18 @@ the workers, and each worker reads a mesh once for all the views it draws
 of it.
 """
 import collections
+import itertools
 import os
+import signal
+import threading
 import time
 import warnings
 from collections.abc import Mapping
 from dataclasses import dataclass
 
 DEFAULT_SIZE = (820, 700)
+# Seconds without progress and without a worker before a cluster's wait is told.
+WAIT_NOTICE = 5.0
 
 
 @dataclass(frozen=True)
@@ -66,9 +71,11 @@ def _view_choice(view):
     return view
 
 
-def _tasks(number, job):
-    """The job's frames: (job number, mesh, keys, chosen view, size, paths)
-    each. TypeError or ValueError for a job that does not say what to draw."""
+def _frames(number, job):
+    """(frame count, the job's frames): each frame (job number, view number,
+    mesh, keys, chosen view, size, paths), made as they are asked for, so
+    that an orbit of many views costs nothing up front. TypeError or
+    ValueError, at once, for a job that does not say what to draw."""
     mesh = _field(job, "mesh")
     if mesh is None:
         raise ValueError("job %d: no mesh" % number)
@@ -78,22 +85,29 @@ def _tasks(number, job):
     outputs = _field(job, "outputs")
     if isinstance(outputs, (str, bytes, os.PathLike)):
         outputs = [outputs]
-    outputs = [os.path.abspath(os.fsdecode(p)) for p in outputs or ()]
+    outputs = tuple(os.path.abspath(os.fsdecode(p)) for p in outputs or ())
     if not outputs:
         raise ValueError("job %d: no outputs" % number)
     views = _field(job, "views")
     if views is None:
-        return [(number, mesh, keys, _view_choice(_field(job, "view")), size, tuple(outputs))]
+        chosen = _view_choice(_field(job, "view"))
+        return 1, iter([(number, 0, mesh, keys, chosen, size, outputs)])
     if isinstance(views, int):
         if views < 1:
             raise ValueError("job %d: views: an orbit count must be at least 1" % number)
-        choices = [("orbit", k, views) for k in range(views)]
+        count = views
+        choices = (("orbit", k, views) for k in range(views))
     else:
-        choices = [_view_choice(v) for v in views]
-    if len(choices) > 1 and not all("{view}" in p for p in outputs):
+        views = list(views)
+        if not views:
+            raise ValueError("job %d: views: an empty list" % number)
+        count = len(views)
+        choices = (_view_choice(v) for v in views)
+    if count > 1 and not all("{view}" in p for p in outputs):
         raise ValueError("job %d: with several views every output path needs {view}" % number)
-    return [(number, mesh, keys, choice, size, tuple(p.replace("{view}", str(k)) for p in outputs))
-            for k, choice in enumerate(choices)]
+    return count, ((number, k, mesh, keys, choice, size,
+                    tuple(p.replace("{view}", str(k)) for p in outputs))
+                   for k, choice in enumerate(choices))
 
 
 # A worker's meshes, the most recently used last: the file's identity (so
@@ -135,36 +149,46 @@ def _prepared(path, keys):
 
 
 def _draw(task):
-    """Draws one frame to its paths: (job number, paths, error, seconds, notes)."""
-    number, path, keys, choice, size, paths = task
+    """Draws one frame to its paths: (job number, view number, paths, error,
+    seconds, notes)."""
+    number, k, path, keys, choice, size, paths = task
     start = time.monotonic()
     error, notes = "", ()
     try:
         import orvex
-        mesh, options, orbits = _prepared(path, keys)
-        view = choice
-        if isinstance(choice, tuple) and choice and choice[0] == "orbit":
-            _, index, count = choice
-            if (keys, count) not in orbits:
-                orbits[(keys, count)] = orvex.orbit(mesh, count, 0.0, options)
-            view = orbits[(keys, count)][index]
-        # render_to_file returns its notes and says them as warnings too:
-        # each once.
+        # The reader's notes (on the frame that reads the mesh) and
+        # render_to_file's, which it returns and says as warnings too: each once.
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
+            mesh, options, orbits = _prepared(path, keys)
+            view = choice
+            if isinstance(choice, tuple) and choice and choice[0] == "orbit":
+                _, index, count = choice
+                if (keys, count) not in orbits:
+                    orbits[(keys, count)] = orvex.orbit(mesh, count, 0.0, options)
+                view = orbits[(keys, count)][index]
             said = orvex.render_to_file(mesh, path=list(paths), options=options, view=view,
                                         size=size)
-        notes = tuple(dict.fromkeys(list(said or ()) + [str(w.message) for w in caught]))
+        notes = tuple(dict.fromkeys([str(w.message) for w in caught] + list(said or ())))
     except Exception as e:  # the job's result; the other jobs go on
         error = "%s: %s" % (type(e).__name__, e)
-    return number, paths, error, time.monotonic() - start, notes
+    return number, k, paths, error, time.monotonic() - start, notes
 
 
-def _share(workers):
+def _threads(workers):
+    """Each worker's threads: ORVEX_NUM_THREADS when the user set it (the
+    library checks it), else its share of this process's CPUs, at least one."""
+    given = os.environ.get("ORVEX_NUM_THREADS", "")
+    if given.isdigit() and int(given) > 0:
+        return int(given)
     return max(1, len(os.sched_getaffinity(0)) // workers)
 
 
 def _start_worker(threads):
+    # The caller's Ctrl-C is for the caller, which then ends its workers (a
+    # Dask worker draws on a thread of its own and has its own way).
+    if threading.current_thread() is threading.main_thread():
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
     # Mesa's rasteriser takes every CPU unless told, as the library does.
     os.environ.setdefault("LP_NUM_THREADS", str(threads))
     import orvex
@@ -180,7 +204,7 @@ def _draw_on_dask(task, shares):
     if not _THREADS[0]:
         from dask.distributed import get_worker
         host = get_worker().address.rsplit(":", 1)[0]
-        _THREADS[0] = _share(shares.get(host, 1))
+        _THREADS[0] = _threads(shares.get(host, 1))
         _start_worker(_THREADS[0])
     return _draw(task)
 
@@ -188,31 +212,65 @@ def _draw_on_dask(task, shares):
 _DIED = "BrokenProcessPool: the worker process ended while drawing it"
 
 
+def _submit(pool, task):
+    # The pool spawns its workers in submit: with SIGINT blocked meanwhile
+    # they start with it blocked, so that even the moments before their
+    # initializer runs a Ctrl-C from the terminal (which signals the whole
+    # process group) reaches the caller alone; it is delivered here after.
+    if threading.current_thread() is not threading.main_thread():
+        return pool.submit(_draw, task)
+    mask = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+    try:
+        return pool.submit(_draw, task)
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, mask)
+
+
 def _on_pool(tasks, workers):
-    """(job number, paths, error, seconds, notes) of each task as it ends. When a
-    worker dies (a signal, a crash in the library) the frames in hand go to
-    a fresh pool one at a time, so that only the one that kills a worker
-    fails."""
+    """(job number, view number, paths, error, seconds, notes) of each task
+    as it ends, the tasks taken from their iterator as workers are free.
+    Without a worker count, one per CPU, at most one per task. When a worker
+    dies (a signal, a crash in the library) the frames in hand go to a fresh
+    pool one at a time, so that only the one that kills a worker fails."""
     import multiprocessing
     from concurrent.futures import FIRST_COMPLETED, ProcessPoolExecutor, wait
     from concurrent.futures.process import BrokenProcessPool
-    todo, suspects = collections.deque(tasks), collections.deque()
+    tasks = iter(tasks)
+    todo, suspects = collections.deque(), collections.deque()
+    if workers is None:
+        cpus = len(os.sched_getaffinity(0))
+        todo.extend(itertools.islice(tasks, cpus))
+        workers = default_workers(len(todo))
+    else:
+        todo.extend(itertools.islice(tasks, 1))
+
+    def next_task():
+        if todo:
+            return todo.popleft()
+        return next(tasks, None)
+
     while todo or suspects:
         # Spawned, not forked: a process forked from one that has drawn cannot draw.
         pool = ProcessPoolExecutor(workers, multiprocessing.get_context("spawn"),
-                                   initializer=_start_worker, initargs=(_share(workers),))
+                                   initializer=_start_worker, initargs=(_threads(workers),))
         running = {}
+        flowing = True
         try:
-            while todo or suspects or running:
+            while suspects or running or flowing:
                 if suspects:
                     if not running:
-                        future = pool.submit(_draw, suspects[0])
-                        running[future] = suspects.popleft()
+                        task = suspects.popleft()
+                        running[_submit(pool, task)] = task
                 else:
                     # A few frames ahead of each worker, not the whole list at once.
-                    while todo and len(running) < 4 * workers:
-                        future = pool.submit(_draw, todo[0])
-                        running[future] = todo.popleft()
+                    while flowing and len(running) < 4 * workers:
+                        task = next_task()
+                        if task is None:
+                            flowing = False
+                            break
+                        running[_submit(pool, task)] = task
+                if not running:
+                    break
                 ended, _ = wait(running, return_when=FIRST_COMPLETED)
                 for future in ended:
                     yield future.result()
@@ -225,24 +283,64 @@ def _on_pool(tasks, workers):
                 else:
                     lost.append(task)
             if len(lost) == 1:
-                yield lost[0][0], lost[0][5], _DIED, 0.0, ()
+                yield lost[0][:2] + (lost[0][6], _DIED, 0.0, ())
             else:
                 suspects.extend(lost)
-        except BaseException:
-            pool.shutdown(wait=False, cancel_futures=True)
-            raise
+            # What the iterator still holds comes after the suspects.
+            if flowing:
+                task = next_task()
+                if task is not None:
+                    todo.appendleft(task)
         finally:
+            # Also when the caller stops (Ctrl-C, the generator closed): the
+            # frames in hand finish, so that no file is left half written,
+            # and no more start.
             pool.shutdown(wait=True, cancel_futures=True)
 
 
-def _on_dask(tasks, client):
+def _on_dask(tasks, client, notice):
+    """As _on_pool, on the client's cluster; notice(line) when no worker has
+    been there for WAIT_NOTICE seconds with frames waiting."""
     from dask.distributed import as_completed
-    shares = collections.Counter(address.rsplit(":", 1)[0]
-                                 for address in client.scheduler_info()["workers"])
-    futures = client.map(_draw_on_dask, tasks, shares=dict(shares), pure=False)
-    for future in as_completed(futures):
-        yield future.result()
-        future.release()
+    tasks = iter(tasks)
+    done = as_completed()
+    in_flight = {}  # future key to (future, task)
+    flowing, told, last = True, False, time.monotonic()
+    try:
+        while True:
+            workers = client.scheduler_info().get("workers", {})
+            while flowing and len(in_flight) < 4 * max(len(workers), 1):
+                task = next(tasks, None)
+                if task is None:
+                    flowing = False
+                    break
+                shares = collections.Counter(a.rsplit(":", 1)[0] for a in workers)
+                future = client.submit(_draw_on_dask, task, shares=dict(shares), pure=False)
+                in_flight[future.key] = (future, task)
+                done.add(future)
+            if not in_flight:
+                return
+            ready = done.next_batch(block=False)
+            if not ready:
+                if not told and time.monotonic() - last > WAIT_NOTICE and not workers:
+                    notice("waiting for a worker (none is connected; %d views waiting)"
+                           % len(in_flight))
+                    told = True
+                time.sleep(0.05)
+                continue
+            for future in ready:
+                _, task = in_flight.pop(future.key)
+                try:
+                    result = future.result()
+                except Exception as e:  # a worker that died too often, a lost connection
+                    result = task[:2] + (task[6], "%s: %s" % (type(e).__name__, e), 0.0, ())
+                future.release()
+                yield result
+            last, told = time.monotonic(), False
+    finally:
+        # Stopped early: what has not run is not left queued on the cluster.
+        if in_flight:
+            client.cancel([f for f, _ in in_flight.values()])
 
 
 def default_workers(frames):
@@ -259,6 +357,56 @@ def _output(path, error, seconds, notes):
     return Output(path, "error" if error else "ok", seconds, error, notes)
 
 
+def _stream(counted, client, workers, notice):
+    """Yields (job number, outputs) as each job's last frame ends; counted
+    yields (number, frame count, frames) and is read as frames are needed."""
+    if workers is not None and workers < 1:
+        raise ValueError("workers must be at least 1")
+    left, drawn = {}, {}
+
+    def tasks():
+        for number, count, frames in counted:
+            left[number] = count
+            drawn[number] = {}
+            yield from frames
+
+    if client is not None:
+        if notice is None:
+            def notice(line):
+                warnings.warn(line, RuntimeWarning, stacklevel=3)
+        done = _on_dask(tasks(), client, notice)
+    else:
+        done = _on_pool(tasks(), workers)
+    try:
+        for number, k, paths, error, seconds, notes in done:
+            drawn[number][k] = [_output(p, error, seconds, notes) for p in paths]
+            left[number] -= 1
+            if not left[number]:
+                del left[number]
+                frames = drawn.pop(number)
+                # The job's outputs in the order it gave them, view by view.
+                yield number, [o for k in sorted(frames) for o in frames[k]]
+    finally:
+        done.close()
+
+
+def render_as_completed(jobs, client=None, workers=None, notice=None):
+    """Draws the jobs as render_many does, and yields (job number, its list
+    of Output) as each job's last frame ends, numbers counted from 0 in the
+    order the jobs came. `jobs` may be any iterable, a generator included:
+    it is read as workers become free, a few frames ahead of them, so that
+    a long or endless stream of jobs costs no memory up front. A job that
+    does not say what to draw raises ValueError when it is reached.
+    notice(line), for a client whose cluster has no worker, says that the
+    frames are waiting (default: a RuntimeWarning). Closing the generator,
+    or an exception in it (Ctrl-C), lets the frames in hand finish (their
+    files are whole) and starts no more."""
+    def counted():
+        for number, job in enumerate(jobs):
+            yield (number,) + _frames(number, job)
+    return _stream(counted(), client, workers, notice)
+
+
 def render_many(jobs, client=None, progress=None, workers=None):
     """Draws every job; returns, in job order, a list per job of an Output
     per file it writes.
@@ -269,37 +417,22 @@ def render_many(jobs, client=None, progress=None, workers=None):
     its share of the CPUs' threads. A failed frame is recorded in its
     outputs' results and the others go on. progress, when given, hears of
     each job as its last frame ends: progress.update(1) for a tqdm-like
-    object, else progress(job number, its outputs).
+    object, else progress(job number, its outputs). Every job is checked
+    before any is drawn; render_as_completed gives the results as they come.
     """
     jobs = list(jobs)
-    frames = [_tasks(number, job) for number, job in enumerate(jobs)]
-    tasks = [t for f in frames for t in f]
+    counted = [(number,) + _frames(number, job) for number, job in enumerate(jobs)]
     results = [[] for _ in jobs]
-    left = [len(f) for f in frames]
-    if workers is not None and workers < 1:
-        raise ValueError("workers must be at least 1")
-    if not tasks:
-        return results
     # A mesh's frames one after another, so that a worker tends to draw from
     # the mesh it has read.
-    order = sorted(tasks, key=lambda t: (t[1], t[2]))
-    if client is not None:
-        done = _on_dask(order, client)
-    else:
-        done = _on_pool(order, min(workers or default_workers(len(tasks)), len(tasks)))
-    paths_of = collections.defaultdict(list)
-    for number, paths, error, seconds, notes in done:
-        paths_of[number].append((paths, error, seconds, notes))
-        left[number] -= 1
-        if left[number]:
-            continue
-        # The job's outputs in the order it gave them, view by view.
-        drawn = {p: frame[1:] for frame in paths_of.pop(number) for p in frame[0]}
-        results[number] = [_output(p, *drawn[p]) for t in frames[number] for p in t[5]]
+    order = sorted(counted, key=lambda c: (os.path.abspath(os.fsdecode(_field(jobs[c[0]], "mesh"))),
+                                           str(_field(jobs[c[0]], "keys", ""))))
+    for number, outputs in _stream(iter(order), client, workers, None):
+        results[number] = outputs
         if progress is None:
             continue
         if hasattr(progress, "update"):
             progress.update(1)
         else:
-            progress(number, results[number])
+            progress(number, outputs)
     return results

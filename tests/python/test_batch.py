@@ -235,24 +235,6 @@ def test_the_batch_command_runs_as_a_module_and_a_script(tmp_path, entry):
     check_complete(str(tmp_path / "out" / "a" / "0.png"), (64, 48))
 
 
-def test_workers_share_the_cpus():
-    from orvex import batch
-    cpus = len(os.sched_getaffinity(0))
-    saved = {k: os.environ.pop(k, None) for k in ("ORVEX_NUM_THREADS", "LP_NUM_THREADS")}
-    try:
-        for workers in (1, 2, cpus, 4 * cpus):
-            env = batch.worker_environment(workers)
-            assert env["ORVEX_NUM_THREADS"] == env["LP_NUM_THREADS"] == str(max(1, cpus // workers))
-        os.environ["ORVEX_NUM_THREADS"] = "3"
-        assert batch.worker_environment(2)["ORVEX_NUM_THREADS"] == "3"
-    finally:
-        for k, v in saved.items():
-            os.environ.pop(k, None)
-            if v is not None:
-                os.environ[k] = v
-    assert [batch.default_workers(j) for j in (1, 2, 10 * cpus)] == [1, min(2, cpus), cpus]
-
-
 def two_meshes(tmp_path):
     support.write_ply(tmp_path / "a.ply", *support.sphere(10, 20))
     support.write_ply(tmp_path / "b.ply", *support.torus(1.0, 0.4, 24, 12))

@@ -167,3 +167,43 @@ def test_the_batch_jobs_draw_as_they_do_alone(meshes, tmp_path):
     for job in jobs:
         job.draw()
     assert drawn == contents(p for j in jobs for p in j.outputs)
+
+
+def test_workers_share_the_cpus(monkeypatch):
+    from orvex import many
+    cpus = len(os.sched_getaffinity(0))
+    monkeypatch.delenv("ORVEX_NUM_THREADS", raising=False)
+    assert [many._threads(w) for w in (1, 2, cpus, 4 * cpus)] == [
+        cpus, max(1, cpus // 2), 1, 1]
+    # A count the user set stays; one the library would refuse does not.
+    monkeypatch.setenv("ORVEX_NUM_THREADS", "3")
+    assert many._threads(2) == 3
+    monkeypatch.setenv("ORVEX_NUM_THREADS", "0")
+    assert many._threads(1) == cpus
+    assert [many.default_workers(j) for j in (1, 2, 10 * cpus)] == [1, min(2, cpus), cpus]
+
+
+def test_a_stream_of_jobs_is_read_as_workers_free(meshes, tmp_path):
+    round_, _ = meshes
+    taken = []
+
+    def endless():
+        # An endless stream: render_many could never return; the stream
+        # must only read a few jobs ahead of its two workers.
+        k = 0
+        while True:
+            taken.append(k)
+            yield {"mesh": round_, "outputs": str(tmp_path / ("%d.png" % k)), "size": (64, 48)}
+            k += 1
+
+    stream = orvex.render_as_completed(endless(), workers=2)
+    got = [next(stream) for _ in range(5)]
+    stream.close()
+    assert len(taken) <= 5 + 4 * 2 + 1, len(taken)
+    for number, [output] in got:
+        assert (output.path, output.status) == (str(tmp_path / ("%d.png" % number)), "ok")
+        support.read_png(output.path)
+    # Closed: what was in hand finished whole, nothing half written is left.
+    assert all(not name.startswith(".") for name in os.listdir(tmp_path))
+    for name in os.listdir(tmp_path):
+        support.read_png(str(tmp_path / name))
