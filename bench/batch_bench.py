@@ -2,17 +2,18 @@
 
 A job is one manifest row: the mesh with an orbit of VIEWS views, a PNG and an
 SVG of each. The batch runs JOBS such rows (copies of the mesh under other
-names, so each has outputs of its own) on a local cluster of 1, 2, 4, 8 and
+names, so each has outputs of its own) on 1, 2, 4, 8 and
 all workers, and of its default count ("default": no --workers); the
 reference runs the same views one after another as orvex-render
 processes (one per output file, as a shell loop over orvex-render would), on
 fewer jobs since each is the same. Also timed: the module alone in this
 process (read once, one frame per view written to both files), which shows
-what Dask adds. Then the same for jobs of one view and one PNG, the work of
+what the batch adds. Then the same for jobs of one view and one PNG, the work of
 one orvex-render process, which shows the Python layer's cost per job.
 
-Last, orvex.render_many against a hand-written spawn Pool around the module
-(pool_row below, a row per task), in the same run, on the same work: ROWS
+Last, orvex.render_many and the orvex-batch command against a hand-written
+spawn Pool around the module (pool_row below, a row per task), in the same
+run, on the same work (the same PNGs, checked): ROWS
 rows of the bunny and the horse, 2 and 3 views in turn, a PNG of each (100
 files for 40 rows), at 1, 2, 4, 8 and all workers and at render_many's
 default count.
@@ -114,7 +115,7 @@ def main():
     tmp = tempfile.mkdtemp(prefix="batch_bench.")
     try:
         if a.only != "batch":
-            many(orvex, a, [c for c in counts if c is not None], os.path.join(tmp, "many"))
+            many(orvex, a, [c for c in counts if c is not None], os.path.join(tmp, "many"), batch)
         if a.only == "many":
             return
         mesh = orvex.read(a.mesh)
@@ -196,35 +197,47 @@ def pool_run(rows, workers):
 
 
 def digests(folder):
+    """The drawings under folder (not the batch's own files), by path."""
     return {os.path.relpath(os.path.join(d, f), folder):
             hashlib.md5(open(os.path.join(d, f), "rb").read()).hexdigest()
-            for d, _, names in os.walk(folder) for f in names}
+            for d, _, names in os.walk(folder) for f in names if f.endswith(".png")}
 
 
-def many(orvex, a, counts, tmp):
-    """render_many against pool_run, interleaved, the median of three runs each."""
+def many(orvex, a, counts, tmp, batch):
+    """render_many and orvex-batch against pool_run, interleaved, the median
+    of three runs each."""
     from orvex import many as many_module
     w, h = (int(v) for v in a.size.split("x"))
     meshes, keys = (a.mesh, a.horse), ("", "c")
     rows = [(meshes[j % 2], 2 + j // 2 % 2, keys[j // 4 % 2], (w, h)) for j in range(a.rows)]
     files = sum(r[1] for r in rows)
     default = many_module.default_workers(files)
-    print("\nrender_many against a spawn Pool: %d rows of %s, %d PNGs, default %d workers"
-          % (len(rows), " and ".join(os.path.basename(m) for m in meshes), files, default))
+    manifest = os.path.join(tmp, "jobs.csv")
+    os.makedirs(tmp, exist_ok=True)
+    with open(manifest, "w", newline="") as f:
+        writer = csv.writer(f)
+        writer.writerow(["mesh", "name", "views", "keys", "size", "outputs"])
+        for j, (m, v, k, s) in enumerate(rows):
+            writer.writerow([m, "%02d" % j, v, k, "%dx%d" % s, "png"])
+    print("\nrender_many and orvex-batch against a spawn Pool: %d rows of %s, %d PNGs, "
+          "default %d workers" % (len(rows), " and ".join(os.path.basename(m) for m in meshes),
+                                  files, default))
     times = {}
     for n in list(dict.fromkeys(counts + [default])):
-        pool_s, many_s = [], []
+        took = {"pool": [], "many": [], "batch": []}
         for i in range(3):
-            for name, seconds in (("pool", pool_s), ("many", many_s)):
+            for name, seconds in took.items():
                 out = os.path.join(tmp, name)
                 shutil.rmtree(out, ignore_errors=True)
                 folders = [os.path.join(out, "%02d" % j) for j in range(len(rows))]
-                for f in folders:
-                    os.makedirs(f)
                 t0 = time.monotonic()
                 if name == "pool":
+                    for f in folders:
+                        os.makedirs(f)
                     pool_run([r + (f,) for r, f in zip(rows, folders)], n)
-                else:
+                elif name == "many":
+                    for f in folders:
+                        os.makedirs(f)
                     jobs = [{"mesh": m, "views": v, "keys": k, "size": s,
                              "outputs": os.path.join(f, "{view}.png")}
                             for (m, v, k, s), f in zip(rows, folders)]
@@ -232,13 +245,19 @@ def many(orvex, a, counts, tmp):
                     bad = [o for r in results for o in r if o.status != "ok"]
                     if bad:
                         sys.exit("render_many failed: %s" % bad[:3])
+                else:
+                    # The command as a user runs it, its start and the
+                    # manifest's checks included.
+                    batch_run(batch, manifest, out, n)
                 seconds.append(time.monotonic() - t0)
-        if digests(os.path.join(tmp, "pool")) != digests(os.path.join(tmp, "many")):
-            sys.exit("render_many and the Pool wrote different files")
-        times[n] = median(many_s)
-        print("  %2d workers: render_many %6.2f s  Pool %6.2f s  (x%.2f of the Pool)%s"
-              % (n, median(many_s), median(pool_s), median(many_s) / median(pool_s),
-                 "  default" if n == default else ""))
+        pngs = digests(os.path.join(tmp, "pool"))
+        if pngs != digests(os.path.join(tmp, "many")) or pngs != digests(os.path.join(tmp, "batch")):
+            sys.exit("render_many, orvex-batch and the Pool wrote different files")
+        pool_s, many_s, batch_s = (median(took[k]) for k in ("pool", "many", "batch"))
+        times[n] = many_s
+        print("  %2d workers: Pool %6.2f s  render_many %6.2f s (x%.2f)  orvex-batch %6.2f s "
+              "(x%.2f)%s" % (n, pool_s, many_s, many_s / pool_s, batch_s, batch_s / pool_s,
+                             "  default" if n == default else ""))
     best = min(times, key=times.get)
     print("  fastest render_many: %d workers%s" % (best, "" if best == default else
                                                   " (the default, %d, %.2f s)"
