@@ -18,20 +18,67 @@ cluster.
 """
 import atexit
 import os
+import struct
 import tempfile
 import warnings
+import zlib
+
+import numpy as np
 
 from orvex import _orvex
 from orvex._orvex import (DrawOptions, Mesh, View, default_view, get_num_threads,
-                          initial_view, look_at, orbit, read, render, set_num_threads,
-                          set_verbose)
+                          initial_view, look_at, orbit, read, set_num_threads, set_verbose)
 from orvex.many import render_as_completed, render_many
 
 __all__ = [
-    "DrawOptions", "LineSet", "Mesh", "Segments", "View", "default_view", "extract_lines",
+    "DrawOptions", "Image", "LineSet", "Mesh", "Segments", "View", "default_view", "extract_lines",
     "get_num_threads", "initial_view", "look_at", "orbit", "read", "render", "render_as_completed",
     "render_many", "render_to_file", "set_num_threads", "set_verbose",
 ]
+
+
+class Image(np.ndarray):
+    """A frame as render() returns it: an H x W x 3 uint8 NumPy array, top
+    row first, that a notebook (IPython, Jupyter) shows as a picture."""
+
+    def _repr_png_(self):
+        """The PNG bytes of the image, or None for an array that is no
+        longer one (a slice of other shape, another dtype), which a notebook
+        then shows as an array."""
+        if self.dtype != np.uint8 or self.ndim != 3 or self.shape[2] not in (3, 4) \
+                or 0 in self.shape[:2]:
+            return None
+        return _png_bytes(np.asarray(self))
+
+
+def _png_bytes(pixels):
+    """An H x W x 3 (RGB) or H x W x 4 (RGBA) uint8 array as PNG bytes."""
+    pixels = np.ascontiguousarray(pixels, np.uint8)
+    h, w, channels = pixels.shape
+    # Each row as its difference from the row above (PNG's "up" filter):
+    # the flat white and grey areas of a drawing then compress to little.
+    rows = np.empty((h, 1 + w * channels), np.uint8)
+    rows[:, 0] = 2
+    flat = pixels.reshape(h, w * channels)
+    rows[:, 1:] = flat
+    rows[1:, 1:] -= flat[:-1]
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    header = struct.pack(">IIBBBBB", w, h, 8, 2 if channels == 3 else 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(rows.tobytes(), 6)) + chunk(b"IEND", b""))
+
+
+def render(mesh, options=None, view=None, size=None):
+    return _orvex.render(mesh, options, view, size).view(Image)
+
+
+render.__doc__ = _orvex.render.__doc__.replace(
+    "The frame of the mesh as an H x W x 3 uint8 array",
+    "The frame of the mesh as an orvex.Image: an H x W x 3 uint8 NumPy array")
 
 
 def render_to_file(mesh, path, options=None, view=None, size=None, *, background="auto",

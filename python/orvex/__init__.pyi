@@ -130,6 +130,9 @@ class View:
     def project(self, points: npt.ArrayLike, size: _Size = None,
                 options: Optional[DrawOptions] = None) -> npt.NDArray[np.float64]: ...
 
+class Image(np.ndarray):
+    def _repr_png_(self) -> Optional[bytes]: ...
+
 class Segments:
     world: npt.NDArray[np.float32]
     image: npt.NDArray[np.float32]
@@ -156,7 +159,7 @@ def orbit(mesh: Mesh, n: int, elevation: float = 0.0,
 def look_at(eye: Sequence[float], target: Sequence[float],
             up: Sequence[float] = (0, 1, 0)) -> View: ...
 def render(mesh: Mesh, options: Optional[DrawOptions] = None, view: _ViewLike = None,
-           size: _Size = None) -> npt.NDArray[np.uint8]: ...
+           size: _Size = None) -> Image: ...
 def render_to_file(mesh: Mesh, path: Union[_Paths, BinaryIO],
                    options: Optional[DrawOptions] = None, view: _ViewLike = None,
                    size: _Size = None, *,

@@ -470,6 +470,13 @@ def test_render_gives_orvex_renders_pixels(tmp_path):
         mine = tmp_path / "mine.png"
         orvex.render_to_file(mesh, mine, opts, None, (w, h))
         np.testing.assert_array_equal(support.read_png(mine), expected)
+        # What a notebook shows: the same pixels.
+        (tmp_path / "repr.png").write_bytes(image._repr_png_())
+        np.testing.assert_array_equal(support.read_png(str(tmp_path / "repr.png")), expected)
+    # An array that is no longer a picture is left to show as an array.
+    assert isinstance(image, np.ndarray) and isinstance(image, orvex.Image)
+    assert image[:, :, 0]._repr_png_() is None and image.astype(float)._repr_png_() is None
+    assert image[:0]._repr_png_() is None
 
 
 def test_render_to_file_writes_orvex_renders_vector_files(tmp_path, sphere_file):
