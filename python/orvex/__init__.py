@@ -13,8 +13,9 @@ The work runs on get_num_threads() threads (ORVEX_NUM_THREADS, else every
 CPU; set_num_threads(n) to change it). A process forked from one that has
 drawn cannot draw (RuntimeError): start workers with multiprocessing's
 'spawn' method.
-orvex-batch (python3 -m orvex.batch) renders a manifest of meshes on a Dask
-cluster.
+orvex.render_many and orvex.render_as_completed draw many jobs on worker
+processes or a Dask cluster; orvex-batch (python3 -m orvex.batch) draws a
+manifest of meshes through them.
 """
 import atexit
 import os

@@ -1,5 +1,5 @@
-"""orvex.render_many: many drawings at once, on processes of this machine or
-on a Dask cluster.
+"""orvex.render_many and orvex.render_as_completed: many drawings at once,
+on processes of this machine or on a Dask cluster.
 
     import orvex
     jobs = [{"mesh": "bunny.obj", "views": 8, "keys": "c",
@@ -26,7 +26,11 @@ A job is a mapping or an object with these fields (orvex.batch.Job is one):
 
 The work goes out view by view, so one job of many views is shared among
 the workers, and each worker reads a mesh once for all the views it draws
-of it.
+of it. render_as_completed takes any iterable of jobs, a generator too, and
+yields (job number, outputs) as each job ends:
+
+    for number, outputs in orvex.render_as_completed(jobs_from_a_database()):
+        ...
 """
 import collections
 import itertools
