@@ -423,6 +423,8 @@ def render_many(jobs, client=None, progress=None, workers=None):
     each job as its last frame ends: progress.update(1) for a tqdm-like
     object, else progress(job number, its outputs). Every job is checked
     before any is drawn; render_as_completed gives the results as they come.
+    The local workers are spawned: a script keeps its top-level work under
+    `if __name__ == "__main__":`, as multiprocessing asks.
     """
     jobs = list(jobs)
     counted = [(number,) + _frames(number, job) for number, job in enumerate(jobs)]
