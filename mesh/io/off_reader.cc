@@ -9,6 +9,17 @@ namespace polyx {
 
 namespace {
 
+// Whether a number read up to q is a word of its own: "4", not the "4" of
+// "4.5" or the "-0" of "-0.94".
+bool ends_word(const char *q, const char *end) { return q == end || is_space(*q) || *q == '#'; }
+
+bool scan_whole(const char *&p, const char *end, int &value) {
+  const char *q = p;
+  if (!scan_int(q, end, value) || !ends_word(q, end)) return false;
+  p = q;
+  return true;
+}
+
 bool is_integer_word(const char *p, const char *end) {
   if (p < end && (*p == '+' || *p == '-')) ++p;
   if (p == end) return false;
@@ -194,17 +205,40 @@ bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending, const OffKeyw
 }
 
 bool read_sm(InputBuffer &in, Polyx *mesh, PendingFaces &pending) {
+  const char *p = in.cursor();
   int vertex_count;
-  if (!in.scan_int(vertex_count)) {
+  if (!scan_int(p, in.end(), vertex_count)) {
     return in.fail("SM file [%s] lacks its vertex count: found %s\n", in.name(),
                    word_at(in.cursor(), in.end()).c_str());
   }
+  if (!ends_word(p, in.end())) {
+    return in.fail("SM file [%s] has a vertex count that is not a whole number: found %s\n",
+                   in.name(), word_at(in.cursor(), in.end()).c_str());
+  }
+  in.advance(size_t(p - in.cursor()));
   VertexFields xyz;
   if (!read_vertices_ascii(in, mesh, vertex_count, 3, xyz)) return false;
   skip_comments(in);
+  if (in.at_end()) return true;  // no faces: a point set
+  p = in.cursor();
   int face_count;
-  if (!in.scan_int(face_count)) return true;  // no faces: a point set
-  return read_faces_ascii(in, mesh, pending, face_count, 0, -1, 0, false);
+  if (!scan_whole(p, in.end(), face_count)) {
+    return in.fail("SM file [%s] has a face count that is not a whole number: found %s\n",
+                   in.name(), word_at(in.cursor(), in.end()).c_str());
+  }
+  in.advance(size_t(p - in.cursor()));
+  if (!read_faces_ascii(in, mesh, pending, face_count, 0, -1, 0, false)) return false;
+  // The writer closes the file with "0 0": counts of nothing more.
+  for (skip_comments(in); !in.at_end(); skip_comments(in)) {
+    p = in.cursor();
+    int zero;
+    if (!scan_whole(p, in.end(), zero) || zero != 0) {
+      return in.fail("SM file [%s] goes on after its %d faces: found %s\n", in.name(), face_count,
+                     word_at(in.cursor(), in.end()).c_str());
+    }
+    in.advance(size_t(p - in.cursor()));
+  }
+  return true;
 }
 
 }  // namespace polyx

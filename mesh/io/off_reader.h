@@ -43,8 +43,9 @@ bool parse_off_keyword(const char *word, size_t length, OffKeyword *keyword);
 // exceeds 1, other values taken as they are; the alpha is dropped.
 bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending, const OffKeyword &keyword);
 
-// Reads an SM file from its first byte (a digit). Anything after the last
-// face is not read.
+// Reads an SM file from its first byte (a digit). The counts must be whole
+// numbers, and nothing but zero counts (the writer closes with "0 0") may
+// follow the last face; anything else fails the read.
 bool read_sm(InputBuffer &in, Polyx *mesh, PendingFaces &pending);
 
 }  // namespace polyx

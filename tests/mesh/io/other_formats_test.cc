@@ -233,9 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{
             "SM without a face count is a point set", "3\n0 0 0\n1 0 0\n0 1 0\n", triangle, {}},
         FormatCase{"SM with faces",
-                   "3\n0 0 0 1 0 0 0 1 0\n# faces\n1\n0 1 2\nignored\n",
+                   "3\n0 0 0 1 0 0 0 1 0\n# faces\n1\n0 1 2\n",
                    triangle,
                    {Face(0, 1, 2)}},
+        FormatCase{"SM as the library writes it, closed by 0 0",
+                   "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n0 0\n",
+                   triangle,
+                   {Face(0, 1, 2)}},
+        FormatCase{"SM point set as the library writes it",
+                   "3\n0 0 0\n1 0 0\n0 1 0\n0\n0 0\n",
+                   triangle,
+                   {}},
         FormatCase{"ray with #vertex first",
                    "#vertex 0 0 0\n#vertex 1 0 0\n#vertex 0 1 0\n#shape_triangle 7 2 1 0\n",
                    triangle,
@@ -351,6 +359,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SM face cut short", "3\n" + xyz3 + "1\n0 1\n",
                     "\n  Reading 3 vertices... \n  Reading 1 faces... "
                     "Couldn't read vertex index 2 for face 0 in [%s]: found the end of the file\n"},
+        FailureCase{"SM vertex count not a whole number", "3.5\n" + xyz3,
+                    "SM file [%s] has a vertex count that is not a whole number: found \"3.5\"\n"},
+        FailureCase{"SM face count not a whole number", "3\n" + xyz3 + "1.5\n0 1 2\n",
+                    "\n  Reading 3 vertices... "
+                    "SM file [%s] has a face count that is not a whole number: found \"1.5\"\n"},
+        FailureCase{"SM with text after its faces",
+                    "3\n0 0 0 1 0 0 0 1 0\n# faces\n1\n0 1 2\nignored\n",
+                    "\n  Reading 3 vertices... \n  Reading 1 faces... "
+                    "SM file [%s] goes on after its 1 faces: found \"ignored\"\n"},
+        FailureCase{"SM with a face beyond its count", "3\n" + xyz3 + "1\n0 1 2\n2 1 0\n0 0\n",
+                    "\n  Reading 3 vertices... \n  Reading 1 faces... "
+                    "SM file [%s] goes on after its 1 faces: found \"2\"\n"},
         FailureCase{"ray #vertex without three numbers", "#vertex 1 2\n#vertex 3 4 5\n",
                     "#vertex 0 in [%s] lacks its three coordinates: found \"#vertex\"\n"},
         FailureCase{"ray #shape_triangle without four integers", "#shape_triangle 0 1 2\n",
