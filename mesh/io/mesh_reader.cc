@@ -36,7 +36,8 @@ struct Detection {
   // For a leading '#': where the OBJ reader would start, after the first word.
   size_t obj_start = 0;
   // For OFF, or for a '#' file whose first word after its comments is an
-  // OFF keyword: the keyword, and where the OFF reader starts.
+  // OFF keyword (or whose comments a keyword-less OFF follows): the
+  // keyword, and where the OFF reader starts.
   OffKeyword off;
   bool off_after_comments = false;
   size_t off_start = 0;
@@ -152,20 +153,28 @@ Detection detect_after_hash(InputBuffer &in) {
   const bool glued = !in.at_end() && !is_space((unsigned char)in.peek());
   in.read_word(buf, sizeof buf);
   d.obj_start = in.pos();
-  if (begins_with(buf, ray_words) || (glued && begins_with(buf, ray_header_words))) {
+  const bool ray = begins_with(buf, ray_words) || (glued && begins_with(buf, ray_header_words));
+  // An OFF file may begin with comments too; it is read as OFF where the
+  // OBJ reader makes nothing of it (nor the ray reader before it, for a
+  // comment like "# vertices and faces"). Ray files glue their first word
+  // to the '#' and are all comments: they are not scanned for OFF.
+  if (!ray || !glued) {
+    Detection off;
+    if (off_keyword_at(in, hash, off)) {
+      d.off = off.off;
+      d.off_after_comments = true;
+      d.off_start = in.pos();
+    } else if (off_without_keyword(in.begin() + hash, in.end(), &d.off)) {
+      d.off_after_comments = true;
+      d.off_start = hash;
+    }
+  }
+  if (ray) {
     in.seek(hash);
     d.format = Format::ray;
     return d;
   }
-  // An ordinary comment: OBJ goes on right after its first word. An OFF
-  // file may begin with comments too; it is read as OFF where the OBJ
-  // reader makes nothing of it.
-  Detection off;
-  if (off_keyword_at(in, hash, off)) {
-    d.off = off.off;
-    d.off_after_comments = true;
-    d.off_start = in.pos();
-  }
+  // An ordinary comment: OBJ goes on right after its first word.
   in.seek(d.obj_start);
   d.format = Format::obj;
   return d;
@@ -198,10 +207,12 @@ Detection detect_format(InputBuffer &in, size_t from) {
       break;
     default:
       if (first >= '0' && first <= '9') {
-        // "4OFF" begins with a digit too.
+        // "4OFF" begins with a digit too, and so does OFF without its
+        // keyword, whose first line holds two or three counts where SM's
+        // holds one.
         if (!off_keyword_at(in, from, d)) {
           in.seek(from);
-          d.format = Format::sm;
+          d.format = off_without_keyword(in.cursor(), in.end(), &d.off) ? Format::off : Format::sm;
         }
       } else {
         d = unknown(in, from, ", the start of none of PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL");

@@ -4,12 +4,14 @@
 // The format comes from the content, never from the name: "ply" (PLY),
 // 'u' 'v' 'f' 'g' 's' 'o' or a leading '#' comment (OBJ), "OFF" (also after
 // comments, and with the prefix letters of COFF, NOFF, STOFF, nOFF and the
-// like), a digit (SM), '#' followed by a ray keyword or directly by
-// "camera", "background" or "ambient" (ray), "MM" (3DS) and "VIVID". Two
-// fallbacks take files that this detection would lose: a '#' file in which
-// the ray reader finds nothing is read as OBJ from after its first word,
-// and STL (which has no magic) is read where no reader applies or the OBJ
-// or SM reader made nothing of the file. A file that none of this takes
+// like), a line of two or three counts and then vertex lines (OFF without
+// its keyword, also after comments), any other digit (SM), '#' followed
+// by a ray keyword or directly by "camera", "background" or "ambient"
+// (ray), "MM" (3DS) and "VIVID". Two fallbacks take files that this
+// detection would lose: a '#' file in which the ray reader finds nothing
+// is read as OBJ from after its first word, and STL (which has no magic)
+// is read where no reader applies or the OBJ or SM reader made nothing of
+// the file. A file that none of this takes
 // gets a second look: UTF-16 text is read as its UTF-8 form, and a UTF-8
 // byte-order mark, white space and comments before the first word are
 // passed over, so that a text format or an OBJ statement such as "mtllib"

@@ -1,6 +1,7 @@
 #include "mesh/io/off_reader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "mesh/io/read_records.h"
@@ -8,6 +9,15 @@
 namespace polyx {
 
 namespace {
+
+// Past white space and '#' comments, through the end of their lines.
+const char *past_comments(const char *p, const char *end) {
+  for (;;) {
+    while (p < end && is_space(*p)) ++p;
+    if (p == end || *p != '#') return p;
+    p = find_line_end(p, end);
+  }
+}
 
 // Whether a number read up to q is a word of its own: "4", not the "4" of
 // "4.5" or the "-0" of "-0.94".
@@ -17,6 +27,37 @@ bool scan_whole(const char *&p, const char *end, int &value) {
   const char *q = p;
   if (!scan_int(q, end, value) || !ends_word(q, end)) return false;
   p = q;
+  return true;
+}
+
+// The values on the line [p, eol) before any comment; -1 when a word is
+// no number.
+int values_on_line(const char *p, const char *eol) {
+  for (int n = 0;; n++) {
+    while (p < eol && is_space(*p)) ++p;
+    if (p == eol || *p == '#') return n;
+    float value;
+    if (!scan_float(p, eol, value) || !ends_word(p, eol)) return -1;
+  }
+}
+
+// The end of the line at p, or nullptr when it runs on past 1023
+// characters: no line of counts, vertex or face is that long, and binary
+// data need not be searched to its end.
+const char *short_line_end(const char *p, const char *end) {
+  const size_t longest = 1023;
+  const char *stop = size_t(end - p) > longest ? p + longest : end;
+  const char *eol = find_line_end(p, stop);
+  return eol == stop && stop != end ? nullptr : eol;
+}
+
+// Whether the line [p, eol) begins with a face: at least three corners,
+// each a vertex of the `vertices`.
+bool is_face_line(const char *p, const char *eol, int vertices) {
+  int corners, index;
+  if (!scan_whole(p, eol, corners) || corners < 3) return false;
+  for (int i = 0; i < corners; i++)
+    if (!scan_whole(p, eol, index) || index < 0 || index >= vertices) return false;
   return true;
 }
 
@@ -147,6 +188,41 @@ bool parse_off_keyword(const char *word, size_t length, OffKeyword *keyword) {
   kw.text[length] = '\0';
   *keyword = kw;
   return true;
+}
+
+bool off_without_keyword(const char *p, const char *end, OffKeyword *keyword) {
+  // Enough lines to tell such a file from SM, whose first line holds one
+  // count, and from other text that merely begins with numbers.
+  const int lines_checked = 16;
+  p = past_comments(p, end);
+  const char *eol = short_line_end(p, end);
+  if (!eol) return false;
+  int counts[3] = {0, 0, 0};
+  int n = 0;
+  while (n < 3 && scan_whole(p, eol, counts[n])) n++;
+  if (n < 2 || values_on_line(p, eol) != 0 || counts[0] < 1 || counts[1] < 0 || counts[2] < 0)
+    return false;
+  int values = 0;
+  for (int i = 0; i < counts[0] && i < lines_checked; i++) {
+    p = past_comments(eol, end);
+    eol = short_line_end(p, end);
+    const int here = eol ? values_on_line(p, eol) : -1;
+    if (here < 3 || (i > 0 && here != values)) return false;
+    values = here;
+  }
+  if (counts[0] <= lines_checked && counts[1] > 0) {
+    p = past_comments(eol, end);
+    eol = short_line_end(p, end);
+    if (!eol || !is_face_line(p, eol, counts[0])) return false;
+  }
+  // By the number of values of a vertex; where a normal and a colour of 3
+  // have the same size, the normal is taken, which leaves the position
+  // right and invents no colour.
+  static const char *const variants[] = {nullptr, nullptr,   nullptr,  "OFF",    nullptr,
+                                         "STOFF", "NOFF",    "COFF",   "STNOFF", nullptr,
+                                         "CNOFF", "STCNOFF", "STCNOFF"};
+  if (values >= int(sizeof variants / sizeof *variants) || !variants[values]) return false;
+  return parse_off_keyword(variants[values], strlen(variants[values]), keyword);
 }
 
 bool read_off(InputBuffer &in, Polyx *mesh, PendingFaces &pending, const OffKeyword &kw) {

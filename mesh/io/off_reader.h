@@ -8,8 +8,9 @@
 // each face as its corner count and the corners; anything after them on
 // the line (a face colour) is dropped. '#' starts a comment anywhere, up to
 // the end of its line. Of the extra vertex values only the colours are
-// kept. An SM file starts with the vertex count; its face count may be
-// missing, which makes it a point set, and every face is three indices.
+// kept. The keyword may be left out. An SM file starts with the vertex
+// count; its face count may be missing, which makes it a point set, and
+// every face is three indices.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,17 @@ struct OffKeyword {
 // after the prefix letters ST, C, N, 4 and n, each at most once, in any
 // order. Fills *keyword.
 bool parse_off_keyword(const char *word, size_t length, OffKeyword *keyword);
+
+// True when the text from p, after white space and comments, is an OFF
+// file without its keyword: a line of two or three whole numbers (the
+// vertex, face and edge counts), then one vertex a line, the first ones
+// all of the same number of values, and, when they are few, a first face
+// whose corners are among them. Fills *keyword with the variant that
+// number of values makes: 3 OFF, 5 STOFF, 7 COFF, 10 CNOFF, 11 and 12
+// STCNOFF; 6 and 8 are taken for NOFF and STNOFF, whose positions are
+// right whatever the other values are. Nine values (CNOFF or STCOFF)
+// cannot be told apart and are not taken.
+bool off_without_keyword(const char *p, const char *end, OffKeyword *keyword);
 
 // Reads an OFF file whose keyword the caller has consumed. 4-D files,
 // dimensions other than 3 and binary OFF fail with a message saying so, as

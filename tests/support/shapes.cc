@@ -39,6 +39,32 @@ Polyx octahedron() {
   return m;
 }
 
+Polyx icosahedron() {
+  Polyx m;
+  const float g = (1 + std::sqrt(5.0f)) / 2;
+  for (float a : {-1.0f, 1.0f})
+    for (float b : {-g, g}) {
+      m.vertices.push_back(point(0, a, b));
+      m.vertices.push_back(point(a, b, 0));
+      m.vertices.push_back(point(b, 0, a));
+    }
+  // The faces are the triples of vertices two apart from each other (the
+  // edge length), turned to face away from the centre.
+  const int n = int(m.vertices.size());
+  auto adjacent = [&](int i, int j) {
+    return std::fabs(dist2(m.vertices[i], m.vertices[j]) - 4) < 1e-3f;
+  };
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++)
+      for (int k = j + 1; k < n; k++) {
+        if (!adjacent(i, j) || !adjacent(j, k) || !adjacent(i, k)) continue;
+        const point &a = m.vertices[i];
+        const bool outward = dot(cross(m.vertices[j] - a, m.vertices[k] - a), a) > 0;
+        m.faces.push_back(outward ? Face(i, j, k) : Face(i, k, j));
+      }
+  return m;
+}
+
 Polyx grid(int nx, int ny, float spacing) {
   Polyx m;
   for (int j = 0; j <= ny; j++)

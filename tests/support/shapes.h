@@ -15,6 +15,9 @@ Polyx two_triangles();
 Polyx tetrahedron();
 // Regular octahedron with vertices at +-1 on each axis, outward faces.
 Polyx octahedron();
+// Regular icosahedron with vertices (0, +-1, +-g), (+-1, +-g, 0) and
+// (+-g, 0, +-1), g the golden ratio; 20 outward faces.
+Polyx icosahedron();
 // Flat nx x ny quads in the z = 0 plane, vertex (i, j) at (i, j, 0) * spacing,
 // row-major (index = j * (nx + 1) + i), each quad cut into two triangles.
 Polyx grid(int nx, int ny, float spacing = 1.0f);

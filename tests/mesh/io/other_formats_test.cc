@@ -2,11 +2,13 @@
 // files over all formats: what each reads, and how each fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "mesh/io/mesh_reader.h"
 #include "tests/support/param_name.h"
+#include "tests/support/shapes.h"
 #include "tests/support/temp_files.h"
 
 using namespace polyx;
@@ -121,6 +123,28 @@ const char *written_ray =
 
 const std::string xyz3 = "0 0 0 1 0 0 0 1 0\n";
 
+// --- OFF without its keyword: a closed triangle mesh after `before`, its
+// counts, one vertex a line, one triangle a line. Nine digits give each
+// float back exactly.
+std::string bare_off(const Polyx &m, const std::string &before = "") {
+  std::string s = before + std::to_string(m.vertices.size()) + " " +
+                  std::to_string(m.faces.size()) + " " + std::to_string(3 * m.faces.size() / 2) +
+                  "\n";
+  char line[96];
+  for (const point &p : m.vertices) {
+    snprintf(line, sizeof line, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
+    s += line;
+  }
+  for (const Face &f : m.faces) {
+    snprintf(line, sizeof line, "3 %d %d %d\n", f[0], f[1], f[2]);
+    s += line;
+  }
+  return s;
+}
+
+const Polyx tetrahedron = shapes::tetrahedron();
+const Polyx icosahedron = shapes::icosahedron();
+
 struct FormatCase {
   const char *what;
   std::string content;
@@ -230,6 +254,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "nOFF\n3\n3 1 0\n" + xyz3 + "3 0 1 2\n",
                    triangle,
                    {Face(0, 1, 2)}},
+        // Its last vertex's y, -0.577..., was taken for an SM face count of 0.
+        FormatCase{"OFF without its keyword: a tetrahedron", bare_off(tetrahedron),
+                   tetrahedron.vertices, tetrahedron.faces},
+        FormatCase{"OFF without its keyword: an icosahedron", bare_off(icosahedron),
+                   icosahedron.vertices, icosahedron.faces},
+        FormatCase{"OFF without its keyword after a comment line",
+                   bare_off(tetrahedron, "# a tetrahedron\n"), tetrahedron.vertices,
+                   tetrahedron.faces},
+        FormatCase{"OFF without its keyword after a comment beginning with a ray word",
+                   bare_off(tetrahedron, "# vertices, faces, edges\n"), tetrahedron.vertices,
+                   tetrahedron.faces},
+        FormatCase{"OFF without its keyword after blank lines", bare_off(tetrahedron, "\n  \n"),
+                   tetrahedron.vertices, tetrahedron.faces},
+        FormatCase{"OFF without its keyword after blank lines and comments",
+                   bare_off(icosahedron, "\n\n# an icosahedron\n\n# 12 vertices\n"),
+                   icosahedron.vertices, icosahedron.faces},
+        FormatCase{"COFF without its keyword: seven values a vertex",
+                   "3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0 255\n0 1 0 0 0 255 255\n3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)},
+                   "",
+                   rgb},
+        // Six values could be a normal or a colour: no colour is made up.
+        FormatCase{"six values a vertex without a keyword are read as NOFF",
+                   "3 1\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n3 0 1 2\n",
+                   triangle,
+                   {Face(0, 1, 2)}},
         FormatCase{
             "SM without a face count is a point set", "3\n0 0 0\n1 0 0\n0 1 0\n", triangle, {}},
         FormatCase{"SM with faces",
@@ -295,6 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
                    triangle,
                    {Face(0, 1, 2)}}),
     [](const testing::TestParamInfo<FormatCase> &i) { return param_name(i.param.what); });
+
+// The keyword-less cases lean on whole fixtures: every face in the file.
+TEST(OtherFormats, KeywordlessFixturesHaveAllTheirFaces) {
+  EXPECT_EQ(tetrahedron.faces.size(), 4u);
+  EXPECT_EQ(icosahedron.vertices.size(), 12u);
+  EXPECT_EQ(icosahedron.faces.size(), 20u);
+  EXPECT_EQ(bare_off(icosahedron).substr(0, 9), "12 20 30\n");
+}
 
 // A binary STL whose header begins with a digit is tried as SM first; the
 // SM reader's complaint is not printed when the file then reads as STL.
@@ -371,6 +430,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SM with a face beyond its count", "3\n" + xyz3 + "1\n0 1 2\n2 1 0\n0 0\n",
                     "\n  Reading 3 vertices... \n  Reading 1 faces... "
                     "SM file [%s] goes on after its 1 faces: found \"2\"\n"},
+        FailureCase{"OFF without its keyword, a face cut short",
+                    "3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1\n",
+                    "\n  Reading 3 vertices... \n  Reading 2 faces... "
+                    "Couldn't read vertex index 2 for face 1 in [%s]: found the end of the file\n"},
         FailureCase{"ray #vertex without three numbers", "#vertex 1 2\n#vertex 3 4 5\n",
                     "#vertex 0 in [%s] lacks its three coordinates: found \"#vertex\"\n"},
         FailureCase{"ray #shape_triangle without four integers", "#shape_triangle 0 1 2\n",
