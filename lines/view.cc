@@ -165,10 +165,24 @@ bool view_is_usable(const Xform &xf, const point &center) {
   return true;
 }
 
+Xform rescale_view(const Xform &xf, int e) {
+  // S(2^-e) . xf . S(2^e) on homogeneous points: the translation shrinks,
+  // the projective row grows, the linear part stays.
+  Xform r = xf;
+  for (int k = 0; k < 3; k++) {
+    r[12 + k] = std::ldexp(xf[12 + k], -e);
+    r[4 * k + 3] = std::ldexp(xf[4 * k + 3], e);
+  }
+  return r;
+}
+
 Xform initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
-                      float field_of_view) {
+                      float field_of_view, int length_exponent) {
   Xform file_xf;
-  if (read_view_file(view_file, file_xf) && view_is_usable(file_xf, sphere.center)) return file_xf;
+  if (read_view_file(view_file, file_xf)) {
+    file_xf = rescale_view(file_xf, length_exponent);
+    if (view_is_usable(file_xf, sphere.center)) return file_xf;
+  }
   return default_view_xf(sphere.center, sphere.radius, field_of_view);
 }
 

@@ -67,10 +67,18 @@ bool write_view_file(const std::string &name, const Xform &xf);
 // a finite point: what the frame and the camera need of a view.
 bool view_is_usable(const Xform &xf, const point &center);
 
+// A view transform of a mesh taken into the units of the same mesh with its
+// positions divided by 2^e (MeshScales::length_exponent): the eye space is
+// divided by 2^e too, so the picture is the same. Exact; e = 0 changes
+// nothing, and -e goes back.
+Xform rescale_view(const Xform &xf, int e);
+
 // The view a mesh opens with: the view file's transform when it reads and is
 // usable, else the default view of the bounding sphere. A matrix that leaves
-// no viewpoint would give a blank drawing, so it gives the default too.
+// no viewpoint would give a blank drawing, so it gives the default too. The
+// file is in the units of the mesh as read, the result in those of a mesh
+// rescaled by 2^-length_exponent.
 Xform initial_view_xf(const std::string &view_file, const Polyx::BSphere &sphere,
-                      float field_of_view);
+                      float field_of_view, int length_exponent = 0);
 
 }  // namespace orvex

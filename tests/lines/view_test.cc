@@ -267,3 +267,18 @@ TEST(ViewFile, UsableViewNeedsAFiniteInverseAndCentre) {
     EXPECT_EQ(view_is_usable(c.xf.m, center), c.usable);
   }
 }
+
+// Rescaling a view by 2^e shows the mesh divided by 2^e where the view
+// showed the mesh: every eye-space point divided by 2^e, exactly.
+TEST(RescaleView, EyeSpaceFollowsTheMesh) {
+  const Xform xf = Matrix({{0, 0.8}, {2, -0.6}, {8, 0.6}, {10, 0.8}, {12, 3e20}, {14, -7e21}}).m;
+  for (int e : {-40, -1, 0, 70}) {
+    const Xform r = rescale_view(xf, e);
+    const point p(1.5e21f, -2e20f, 4e21f);
+    const point q(std::ldexp(p.x, -e), std::ldexp(p.y, -e), std::ldexp(p.z, -e));
+    const point a = transform_point(xf, p), b = transform_point(r, q);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(std::ldexp(a[k], -e), b[k]) << e;
+    const Xform back = rescale_view(r, -e);
+    EXPECT_TRUE(std::equal(back.data(), back.data() + 16, xf.data())) << e;
+  }
+}
