@@ -187,6 +187,15 @@ const std::vector<Loop> &loops() {
          build_line_pass(t, many_lines(), m.view, state);
        }},
       {"startup", copy_bare, [](Meshes &, Polyx &t) { prepare_mesh(t); }},
+      {"size_exponent", copy_bare,
+       [](Meshes &, Polyx &t) { benchmark::DoNotOptimize(size_exponent(t)); }},
+      // The same start-up on the mesh 2^40 times as large, which it rescales.
+      {"startup_rescaled",
+       [](Meshes &m, Polyx &t) {
+         t = m.bare;
+         for (point &p : t.vertices) p *= 0x1p40f;
+       },
+       [](Meshes &, Polyx &t) { prepare_mesh(t, MeshUnits::rescale_extremes); }},
   };
   return table;
 }

@@ -1,6 +1,8 @@
 #include "lines/mesh_setup.h"
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -62,8 +64,38 @@ constexpr int kBesideThreads = 4;
 // once.
 constexpr int kSamplingsBeforeDirections = 3;
 
-// The start-up geometry after the strips.
-void surface_geometry(Polyx &mesh) {
+// Vertices per piece of the bounding-box scan and of the rescaling: a few
+// comparisons or products each, so only large meshes go parallel.
+constexpr size_t kBoxBlock = 1 << 16;
+constexpr polyx::parallel::Cutover kBoxCutover = {2 * kBoxBlock, 1 << 20};
+
+// The size exponents drawn as they are; the bunny draws the same bits from
+// 2^-5 to 2^24 across, with every kind of line. Beyond, some absolute
+// tolerance or a squared length or derivative leaving the float range
+// begins to show.
+constexpr int kUnitExponentMin = -4, kUnitExponentMax = 20;
+
+// Divides positions and bounding records by 2^e, which changes no bits
+// beyond the exponents: the shape, and so the picture, stay as they were.
+void rescale_positions(Polyx &mesh, int e) {
+  std::vector<point> &v = mesh.vertices;
+  polyx::parallel::for_range(v.size(), kBoxBlock, kBoxCutover, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++)
+      for (int k = 0; k < 3; k++) v[i][k] = std::ldexp(v[i][k], -e);
+  });
+  for (int k = 0; k < 3; k++) {
+    mesh.bounding_box.min[k] = std::ldexp(mesh.bounding_box.min[k], -e);
+    mesh.bounding_box.max[k] = std::ldexp(mesh.bounding_box.max[k], -e);
+    mesh.bounding_sphere.center[k] = std::ldexp(mesh.bounding_sphere.center[k], -e);
+  }
+  mesh.bounding_sphere.radius = std::ldexp(mesh.bounding_sphere.radius, -e);
+  mesh.bump_revision();
+}
+
+// The start-up geometry after the strips. `sphere_message` is what finding
+// a bounding sphere already found said, given out where it would have been.
+void surface_geometry(Polyx &mesh, const std::string &sphere_message) {
+  if (!sphere_message.empty()) log_progress("%s", sphere_message.c_str());
   mesh.ensure_bounding_sphere();
   mesh.ensure_normals();
   mesh.ensure_curvatures();
@@ -75,7 +107,7 @@ void surface_geometry(Polyx &mesh) {
 // tables the builder starts with) as a task that the other threads take
 // up, its messages held back until the strips' are out: the same arrays
 // and the same messages as in turn, and failures in their order.
-void strips_beside_surface_geometry(Polyx &mesh) {
+void strips_beside_surface_geometry(Polyx &mesh, const std::string &sphere_message) {
   std::string held;
   std::exception_ptr strips_failed, rest_failed;
   polyx::parallel::invoke(
@@ -89,7 +121,7 @@ void strips_beside_surface_geometry(Polyx &mesh) {
       [&] {
         const ProgressCapture capture(held);
         try {
-          surface_geometry(mesh);
+          surface_geometry(mesh, sphere_message);
         } catch (...) {
           rest_failed = std::current_exception();
         }
@@ -102,18 +134,69 @@ void strips_beside_surface_geometry(Polyx &mesh) {
 
 }  // namespace
 
-MeshScales prepare_mesh(Polyx &mesh) {
+int size_exponent(const Polyx &mesh) {
+  const std::vector<point> &v = mesh.vertices;
+  auto finite = [](const point &p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  };
+  // As the bounding sphere does, only finite positions count.
+  const auto first = std::find_if(v.begin(), v.end(), finite);
+  if (first == v.end()) return 0;
+  const std::array<point, 2> start = {*first, *first};
+  std::vector<std::array<point, 2>> boxes((v.size() + kBoxBlock - 1) / kBoxBlock, start);
+  polyx::parallel::for_range(v.size(), kBoxBlock, kBoxCutover, [&](size_t begin, size_t end) {
+    std::array<point, 2> &b = boxes[begin / kBoxBlock];
+    for (size_t i = begin; i < end; i++) {
+      if (!finite(v[i])) continue;
+      for (int k = 0; k < 3; k++) {
+        b[0][k] = std::min(b[0][k], v[i][k]);
+        b[1][k] = std::max(b[1][k], v[i][k]);
+      }
+    }
+  });
+  double side = 0;
+  for (int k = 0; k < 3; k++) {
+    float lo = start[0][k], hi = start[1][k];
+    for (const std::array<point, 2> &b : boxes) {
+      lo = std::min(lo, b[0][k]);
+      hi = std::max(hi, b[1][k]);
+    }
+    side = std::max(side, (double)hi - (double)lo);
+  }
+  // A mesh of one point has no size to rescale.
+  if (!(side > 0)) return 0;
+  return std::ilogb(side);
+}
+
+int length_exponent_for(int size_exponent) {
+  return size_exponent >= kUnitExponentMin && size_exponent <= kUnitExponentMax ? 0 : size_exponent;
+}
+
+MeshScales prepare_mesh(Polyx &mesh, MeshUnits units) {
+  MeshScales scales;
+  // The sphere is found before the rescaling, so that its message gives
+  // the file's units; the message waits for its turn after the strips'.
+  std::string sphere_message;
+  if (units == MeshUnits::rescale_extremes) {
+    scales.length_exponent = length_exponent_for(size_exponent(mesh));
+    if (scales.length_exponent != 0) {
+      {
+        const ProgressCapture capture(sphere_message);
+        mesh.ensure_bounding_sphere();
+      }
+      rescale_positions(mesh, scales.length_exponent);
+    }
+  }
   // Beside each other only where no progress bar could show: a bar would
   // follow the other step's message.
   const bool beside = mesh.strips.empty() && mesh.faces.size() >= kBesideFaces &&
                       polyx::num_threads() >= kBesideThreads && !progress_bars_possible();
   if (beside) {
-    strips_beside_surface_geometry(mesh);
+    strips_beside_surface_geometry(mesh, sphere_message);
   } else {
     mesh.ensure_strips();
-    surface_geometry(mesh);
+    surface_geometry(mesh, sphere_message);
   }
-  MeshScales scales;
   scales.feature_scale = compute_feature_scale(mesh);
   mesh.ensure_faces();
   scales.smoothing_sigma = 0.5f * mesh.feature_size();
@@ -151,7 +234,16 @@ Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms) {
   if (read_ms)
     *read_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  if (mesh) scales = prepare_mesh(*mesh);
+  if (!mesh) return nullptr;
+  if (size_exponent(*mesh) < FLT_MIN_EXP - 1) {
+    log_message(MessageKind::error,
+                "%s: the mesh is too small to draw: below %g across, its float positions lose "
+                "their precision\n",
+                filename, (double)FLT_MIN);
+    delete mesh;
+    return nullptr;
+  }
+  scales = prepare_mesh(*mesh, MeshUnits::rescale_extremes);
   return mesh;
 }
 

@@ -22,7 +22,29 @@ struct MeshScales {
   // prepare_for_drawing once for the mesh revision direction_revision.
   float direction_length = 0;
   uint64_t direction_revision = 0;  // 0: not sampled yet
+  // The mesh's positions are the file's times 2^-length_exponent (0 but for
+  // meshes far from unit size; see prepare_mesh). View transforms of the
+  // file's units go through rescale_view (lines/view.h).
+  int length_exponent = 0;
 };
+
+// How prepare_mesh treats a mesh far from unit size.
+enum class MeshUnits {
+  as_given,          // the positions stay as they are (the caller shares them)
+  rescale_extremes,  // scaled by a power of two into unit size when far from it
+};
+
+// The exponent (ilogb) of the largest side of the bounding box of the
+// finite positions; 0 for a mesh without size. Below FLT_MIN_EXP - 1 the
+// positions keep fewer than a float's bits across the mesh.
+int size_exponent(const Polyx &mesh);
+
+// The power of two by which rescale_extremes divides the positions: 0 for a
+// size exponent within -4 .. 20, where a drawing has the same bits as at
+// unit size; else the size exponent itself, beyond which absolute
+// tolerances, squared lengths and the curvature derivatives (which go as
+// 1 / length^2) begin to leave the float range and show.
+int length_exponent_for(int size_exponent);
 
 // The length scale of the line tests: 0.01 over the 10th percentile of the
 // absolute principal curvatures at up to 500 sampled vertices, at most 0.05 x
@@ -34,7 +56,11 @@ float compute_feature_scale(Polyx &mesh);
 // Everything a frame reads of the mesh, in this order and with the library's
 // messages: strips, bounding sphere, normals, curvatures, their derivatives;
 // then the feature scale and the first smoothing width (half the feature size).
-MeshScales prepare_mesh(Polyx &mesh);
+// With rescale_extremes, a mesh far from unit size has its positions and
+// bounding sphere divided by 2^length_exponent_for (exact in float) after
+// the sphere was found (whose message gives the file's units), so that
+// every later step works at unit size; the scales say by how much.
+MeshScales prepare_mesh(Polyx &mesh, MeshUnits units = MeshUnits::as_given);
 
 // Makes a mesh that prepare_mesh has prepared ready for frames drawn with
 // `opts`, whatever changed it since; every front end calls it before it
@@ -49,8 +75,10 @@ MeshScales prepare_mesh(Polyx &mesh);
 // made ready for `opts` may be drawn by several threads at once.
 void prepare_for_drawing(Polyx &mesh, const DrawOptions &opts, MeshScales &scales);
 
-// Reads `filename` ("-" is standard input) and prepares it. Null, after the
-// reader's message, when it cannot be read. `read_ms`, when given, receives
+// Reads `filename` ("-" is standard input) and prepares it, rescaling a
+// mesh far from unit size (the caller owns the mesh). Null, after the
+// reader's message, when it cannot be read, and after a one-line error when
+// it is too small for float positions to draw. `read_ms`, when given, receives
 // the time the read took.
 Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms = nullptr);
 

@@ -327,8 +327,11 @@ int make_scene(const Options &o, const char *program, Scene &scene) {
   // A given view that the viewer would not use (singular, infinite, huge)
   // gives the default view too, said aloud since the user named the file.
   const Polyx::BSphere &sphere = scene.mesh->bounding_sphere;
+  const int length_exponent = scene.scales.length_exponent;
+  view_xf = rescale_view(view_xf, length_exponent);
   if (o.view.empty()) {
-    scene.xf = initial_view_xf(view_filename_for(o.mesh), sphere, scene.options.field_of_view);
+    scene.xf = initial_view_xf(view_filename_for(o.mesh), sphere, scene.options.field_of_view,
+                               length_exponent);
   } else if (view_is_usable(view_xf, sphere.center)) {
     scene.xf = view_xf;
   } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -377,4 +378,42 @@ TEST(PrepareForDrawing, DirectionLengthOncePerRevision) {
   EXPECT_EQ(scales.direction_length, 0.5f * m.feature_size(m.feature_size_seed(3)));
   // Edges half as long after a midpoint-like split.
   EXPECT_LT(scales.direction_length, 0.75f * length);
+}
+
+// The size exponent is that of the largest side; the rescaling exponent is
+// 0 within the sizes drawn as they are, else the size exponent.
+TEST(MeshSetup, LengthExponentFollowsTheLargestSide) {
+  struct Case {
+    float side;
+    int size, rescale;
+  };
+  const Case cases[] = {{1.0f, 0, 0},     {3.0f, 1, 0},         {1.5e6f, 20, 0},
+                        {2.2e6f, 21, 21}, {1e30f, 99, 99},      {0.0625f, -4, 0},
+                        {0.06f, -5, -5},  {1e-30f, -100, -100}, {1e-39f, -130, -130}};
+  for (const Case &c : cases) {
+    Polyx m = shapes::grid(3, 2);
+    for (point &p : m.vertices) p *= c.side / 3.0f;  // the grid is 3 x 2
+    EXPECT_EQ(size_exponent(m), c.size) << c.side;
+    EXPECT_EQ(length_exponent_for(size_exponent(m)), c.rescale) << c.side;
+  }
+  EXPECT_EQ(size_exponent(Polyx()), 0);
+}
+
+// Rescaled in preparation, a mesh far from unit size holds its shape at
+// unit size, and the sphere's message gives the units it came in.
+TEST(MeshSetup, ExtremeMeshesArePreparedAtUnitSize) {
+  const float scale = std::ldexp(1.0f, 100);
+  Polyx unit = shapes::torus(1.0f, 0.4f, 24, 12), big = unit;
+  for (point &p : big.vertices) p *= scale;
+  const MeshScales unit_scales = prepare_mesh(unit, MeshUnits::rescale_extremes);
+  testing::internal::CaptureStderr();
+  const MeshScales big_scales = prepare_mesh(big, MeshUnits::rescale_extremes);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(unit_scales.length_exponent, 0);
+  EXPECT_EQ(big_scales.length_exponent, 101);  // the torus is 2.8 across
+  for (size_t i = 0; i < unit.vertices.size(); i++)
+    EXPECT_EQ(big.vertices[i] * 2.0f, unit.vertices[i]);
+  EXPECT_EQ(big.bounding_sphere.radius * 2, unit.bounding_sphere.radius);
+  EXPECT_EQ(big_scales.feature_scale * 2, unit_scales.feature_scale);
+  EXPECT_NE(said.find("radius = 1.77"), std::string::npos) << said;
 }
