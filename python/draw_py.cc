@@ -34,6 +34,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The size exponents (lines/mesh_setup.h) whose meshes draw their lines
+// as they are: beyond, lines begin to vanish, and a render raises instead.
+constexpr int kDrawnSizesMin = -20, kDrawnSizesMax = 33;
+
 // ---------------------------------------------------------------- [views]
 
 // A view: the mesh-to-eye transform, as the view file's reader gives it.
@@ -285,12 +289,17 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, c
   if (const CheckedJob checked = check_render_job(job); !checked.ok())
     raise_for(checked.problem, checked.error);
   std::string error;
-  bool drawn = false, usable = true;
+  bool drawn = false, usable = true, extreme = false;
   {
     auto lock = lock_mesh(h);
     retire_viewed_arrays(h, true);
     py::gil_scoped_release nogil;
     ensure_drawable(h);
+    // The module draws the arrays a script shares, which it does not
+    // rescale as orvex-render does; beyond these sizes the frame's lines
+    // begin to vanish.
+    const int e = size_exponent(h.mesh);
+    extreme = e < kDrawnSizesMin || e > kDrawnSizesMax;
     req.feature_scale = h.scales.feature_scale;
     const Polyx::BSphere &sphere = h.mesh.bounding_sphere;
     if (view)
@@ -299,7 +308,7 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, c
       req.xf = default_view_xf(sphere.center, sphere.radius, opts.field_of_view);
     // A view that the viewer would refuse draws a blank image: a script
     // hears of it rather than getting one.
-    usable = view_is_usable(req.xf, sphere.center);
+    usable = !extreme && view_is_usable(req.xf, sphere.center);
     // After the view: what opts draws may renew the sphere, which the view
     // is not chosen from (a frame made it as the view's first frame drew).
     prepare_for_drawing(h.mesh, opts, h.scales);
@@ -316,6 +325,10 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, c
         if (drawn) after(renderer.frame());
       });
   }
+  if (extreme)
+    throw py::value_error(
+        "the mesh is too far from unit size to draw (its largest side outside 2^-20 .. 2^34); "
+        "scale its vertices toward 1");
   if (!usable)
     throw py::value_error("the view cannot be drawn (singular, not finite or too large)");
   if (drawn) return;

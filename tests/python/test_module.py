@@ -306,6 +306,23 @@ def test_views(tmp_path, sphere_file):
             orvex.render(mesh, None, orvex.View(matrix), (32, 24))
 
 
+@pytest.mark.parametrize("radius,drawn", [(1e-12, False), (1e-6, True), (1e4, True),
+                                          (1e12, False), (1e30, False)])
+def test_a_mesh_far_from_unit_size_raises_rather_than_drawing_blank(radius, drawn):
+    # The module draws the arrays it shares with the script as they are, so
+    # sizes where the lines would vanish raise instead.
+    mesh = orvex.Mesh(*support.sphere(8, 16, radius=radius))
+    size = (32, 24)
+    if drawn:
+        assert np.count_nonzero(orvex.render(mesh, None, None, size) != 255) > 20
+        return
+    with pytest.raises(ValueError, match=r"too far from unit size to draw \(its largest side "
+                       r"outside 2\^-20 \.\. 2\^34\); scale its vertices toward 1"):
+        orvex.render(mesh, None, None, size)
+    mesh.vertices = mesh.vertices / np.float32(radius)
+    assert np.count_nonzero(orvex.render(mesh, None, None, size) != 255) > 20
+
+
 def test_an_array_serves_wherever_a_view_does(sphere_file):
     mesh = orvex.read(sphere_file)
     view = orvex.orbit(mesh, 5, elevation=20)[1]
