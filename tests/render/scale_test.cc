@@ -93,10 +93,14 @@ struct ScaleCase {
 // ridges, as at 1e6, which always drew); a blank picture differs in all the
 // 13000 pixels of the lines, or 28000 with the other keys.
 const ScaleCase kCases[] = {
-    {"e_minus30", 1e-30, "", 300},        {"e_minus12", 1e-12, "", 300},
-    {"e_minus6", 1e-6, "", 300},          {"e6", 1e6, "", 300},
-    {"e12", 1e12, "", 300},               {"e30", 1e30, "", 300},
-    {"e_minus30_ridges", 1e-30, "hcA^R", 6000}, {"e_minus6_ridges", 1e-6, "hcA^R", 6000},
+    {"e_minus30", 1e-30, "", 300},
+    {"e_minus12", 1e-12, "", 300},
+    {"e_minus6", 1e-6, "", 300},
+    {"e6", 1e6, "", 300},
+    {"e12", 1e12, "", 300},
+    {"e30", 1e30, "", 300},
+    {"e_minus30_ridges", 1e-30, "hcA^R", 6000},
+    {"e_minus6_ridges", 1e-6, "hcA^R", 6000},
     {"e30_ridges", 1e30, "hcA^R", 6000},
     {"p2_minus100", std::ldexp(1.0, -100), "", 0},
     {"p2_100", std::ldexp(1.0, 100), "", 0},
@@ -132,15 +136,16 @@ TEST(ScaleFreeView, ViewFileScalesWithTheMesh) {
   testfiles::TempDir dir;
   auto view_file = [&](double scale) {
     const std::string path = dir.path() + "/view.xf";
- std::ofstream(path) << std::setprecision(17) << "0.8 0 0.6 " << 0.1 * scale << "\n0 1 0 " << -0.05 * scale
-                        << "\n-0.6 0 0.8 " << -3.0 * scale << "\n0 0 0 1\n";
+    std::ofstream(path) << std::setprecision(17) << "0.8 0 0.6 " << 0.1 * scale << "\n0 1 0 "
+                        << -0.05 * scale << "\n-0.6 0 0.8 " << -3.0 * scale << "\n0 0 0 1\n";
     return path;
   };
   const Rendering unit = render(scaled_bunny(1, dir, "unit"), "--view " + view_file(1), dir);
   if (unit.err.find("no OpenGL context") != std::string::npos) GTEST_SKIP() << unit.err;
   ASSERT_EQ(unit.status, 0) << unit.err;
   const double scale = std::ldexp(1.0, 90);
-  const Rendering scaled = render(scaled_bunny(scale, dir, "scaled"), "--view " + view_file(scale), dir);
+  const Rendering scaled =
+      render(scaled_bunny(scale, dir, "scaled"), "--view " + view_file(scale), dir);
   ASSERT_EQ(scaled.status, 0) << scaled.err;
   EXPECT_EQ(differing_pixels(unit.pixels, scaled.pixels), 0);
 }
