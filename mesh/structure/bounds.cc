@@ -103,7 +103,42 @@ class EnclosingBall {
   }
 
   point center() const { return point((float)c_.x, (float)c_.y, (float)c_.z); }
-  float radius() const { return (float)std::sqrt(std::max(r2_, Real(0))); }
+
+  // The radius about c, the centre as stored, that holds every point: the
+  // largest distance from c, rounded up to a float. The ball's own radius
+  // rounded to the nearest float, about a centre rounded to floats, would
+  // leave points just outside. A maximum is exact in any order, so the
+  // pieces give the serial scan's answer.
+  float radius_about(const point &c) const {
+    // Read back through memory: GCC 12's vectoriser folds the float
+    // rounding of a centre it has just made away, and the distances would
+    // be taken from the unrounded one.
+    const volatile float rounded[3] = {c.x, c.y, c.z};
+    const V3 cd(rounded[0], rounded[1], rounded[2]);
+    auto farthest2 = [&](int lo, int hi) {
+      Real far2 = 0;
+      for (int i = lo; i < hi; i++) {
+        const V3 d = pt(i) - cd;
+        far2 = std::max(far2, d.dot(d));
+      }
+      return far2;
+    };
+    Real far2 = 0;
+    if (!polyx::parallel::worth_parallel(n_, kCutover)) {
+      far2 = farthest2(0, n_);
+    } else {
+      const int pieces = (n_ + kPiece - 1) / kPiece;
+      std::vector<Real> piece_far2(pieces, Real(0));
+      polyx::parallel::for_each(pieces, [&](size_t p) {
+        const int lo = int(p) * kPiece;
+        piece_far2[p] = farthest2(lo, std::min(n_, lo + kPiece));
+      });
+      for (Real f : piece_far2) far2 = std::max(far2, f);
+    }
+    const Real r = std::sqrt(far2);
+    const float nearest = (float)r;
+    return Real(nearest) < r ? std::nextafter(nearest, INFINITY) : nearest;
+  }
 
  private:
   static constexpr int kMaxSupport = 4;
@@ -256,7 +291,7 @@ void Polyx::ensure_bounding_sphere() {
     EnclosingBall ball(points);
     ball.run();
     bounding_sphere.center = ball.center();
-    bounding_sphere.radius = ball.radius();
+    bounding_sphere.radius = ball.radius_about(bounding_sphere.center);
   };
   // Where the scans are split, one entry into the threads serves the set-up
   // and every pivot's scan: the scans are short, and the threads wait at

@@ -274,6 +274,58 @@ TEST(BoundingSphere, FarPointsInAnyPieceOfALargeCloudAreHeld) {
   }
 }
 
+// Largest squared distance, in double, from the stored centre to a point.
+double farthest2(const Polyx::BSphere &s, const std::vector<point> &pts) {
+  double worst = 0;
+  for (const point &p : pts) {
+    const double dx = double(p.x) - s.center.x, dy = double(p.y) - s.center.y,
+                 dz = double(p.z) - s.center.z;
+    worst = std::max(worst, dx * dx + dy * dy + dz * dz);
+  }
+  return worst;
+}
+
+// The stored radius holds every point, measured in double from the stored
+// centre, and one float less would leave one out: rounding the radius to
+// the nearest float, or the centre's rounding, leaves points just outside.
+TEST(BoundingSphere, RadiusIsTheSmallestFloatHoldingEveryPoint) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1, 1);
+  struct Case {
+    const char *name;
+    std::vector<point> pts;
+  };
+  std::vector<Case> cases = {
+      {"tessellated_sphere", shapes::sphere(1.5f, 17, 23).vertices},
+      {"bunny_sized_offset_cloud", {}},
+      {"far_from_origin", {}},
+      {"polygon_11", polygon(11, 3, point(0.1f, 0.2f, 0.3f), vec(1, 0, 0), vec(0, 1, 0))},
+      {"cloud_scanned_in_pieces", {}},
+  };
+  for (int i = 0; i < 2000; i++) cases[1].pts.push_back(point(u(rng), u(rng) + 0.3f, u(rng)));
+  for (int i = 0; i < 2000; i++)
+    cases[2].pts.push_back(point(1000.3f + u(rng), -77.7f + u(rng), 3.1f + u(rng)));
+  for (int i = 0; i < 200000; i++)
+    cases[4].pts.push_back(point(-5.3f + u(rng), 0.7f + u(rng), 12.9f + u(rng)));
+  for (int trial = 0; trial < 200; trial++) {
+    std::vector<point> pts;
+    for (int i = 0; i < 3 + trial % 6; i++)
+      pts.push_back(point(0.37f, -1.1f, 2.9f) + point(u(rng), u(rng), u(rng)));
+    cases.push_back({"small_random_sets", pts});
+  }
+  int outside_one_float_less = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Polyx::BSphere s = sphere_of(c.pts);
+    const double far2 = farthest2(s, c.pts);
+    const double r = s.radius;
+    EXPECT_LE(far2, r * r);
+    const double less = std::nextafter(s.radius, 0.0f);
+    if (far2 > less * less) outside_one_float_less++;
+  }
+  EXPECT_EQ(outside_one_float_less, (int)cases.size());
+}
+
 TEST(BoundingSphere, NonFinitePositionsAreLeftOut) {
   Polyx m = shapes::tetrahedron();
   Polyx::BSphere clean;
