@@ -18,10 +18,12 @@
 #include <memory>
 #include <optional>
 
+#include "lines/empty_drawing.h"
 #include "lines/line_pass.h"
 #include "lines/view.h"
 #include "python/gl_thread.h"
 #include "python/mesh_py.h"
+#include "python/messages_py.h"
 #include "render/frame_points.h"
 #include "render/offscreen.h"
 #include "render/plot_paths.h"
@@ -280,7 +282,8 @@ void warn_notes(const std::vector<std::string> &notes) {
 // Draws the settled frame of the mesh as orvex-render does, at the job's
 // size fitted to the context, then runs `after` on the drawing thread with
 // the frame, the renderer's until the next drawing. `notes` gets the
-// fitting's. Raises ValueError for a view that cannot be drawn,
+// fitting's; the library's notes on the call, a blank drawing's among
+// them, are warned. Raises ValueError for a view that cannot be drawn,
 // RuntimeError when there is no GL context and MemoryError when the driver
 // ran out of memory.
 template <class After>
@@ -288,7 +291,8 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, c
                    OffscreenRequest req, std::vector<std::string> &notes, After &&after) {
   if (const CheckedJob checked = check_render_job(job); !checked.ok())
     raise_for(checked.problem, checked.error);
-  std::string error;
+  CollectedMessages messages;
+  std::string error, empty;
   bool drawn = false, usable = true, extreme = false;
   {
     auto lock = lock_mesh(h);
@@ -322,8 +326,12 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, c
         req.width = fitted.job.width;
         req.height = fitted.job.height;
         drawn = renderer.draw(h.mesh, opts, req, &error);
-        if (drawn) after(renderer.frame());
+        if (!drawn) return;
+        after(renderer.frame());
+        empty = empty_drawing_note(h.mesh, opts, renderer.frame().frame.render.lines);
       });
+    // Said from this thread, whose messages the call collects.
+    if (!empty.empty()) emit_message(MessageKind::note, empty + "\n");
   }
   if (extreme)
     throw py::value_error(
@@ -331,7 +339,10 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, c
         "scale its vertices toward 1");
   if (!usable)
     throw py::value_error("the view cannot be drawn (singular, not finite or too large)");
-  if (drawn) return;
+  if (drawn) {
+    messages.warn();
+    return;
+  }
   if (error.find("out of memory") != std::string::npos) {
     PyErr_SetString(PyExc_MemoryError, error.c_str());
     throw py::error_already_set();

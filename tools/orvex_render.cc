@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lines/draw_options.h"
+#include "lines/empty_drawing.h"
 #include "lines/key_commands.h"
 #include "lines/mesh_setup.h"
 #include "lines/option_check.h"
@@ -384,6 +385,9 @@ int render(Options &o, const char *program, Scene &scene, Rendered &out) {
     fprintf(stderr, "%s: %s\n", program, error.c_str());
     return 1;
   }
+  const std::string empty =
+      empty_drawing_note(*scene.mesh, scene.options, out.frame().frame.render.lines);
+  if (!empty.empty()) fprintf(stderr, "%s: note: %s\n", program, empty.c_str());
   o.width = out.frame().width;
   o.height = out.frame().height;
   out.context_ms = out.renderer.context_ms();

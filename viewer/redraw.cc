@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "lines/empty_drawing.h"
 #include "viewer/capture.h"
 #include "viewer/mouse.h"
 #include "viewer/panel.h"
@@ -21,6 +23,7 @@ namespace {
 int pending_captures = 0;
 bool scene_stale = true;   // something the scene shows changed since it was drawn
 bool frame_drawn = false;  // the window has drawn its first frame
+bool empty_noted = false;  // the note on a blank drawing was given
 SceneCache scene_cache;
 
 float seconds_since(const timeval &t0) {
@@ -42,6 +45,15 @@ void draw_scene(const int area[4]) {
   view.feature_scale = viewer.scales.feature_scale;
   view.direction_length = viewer.scales.direction_length;
   draw_frame(*viewer.mesh, viewer.options, view, area, frame_state());
+  // Once for the mesh, not every frame: the first frame that shows nothing says why.
+  if (!empty_noted) {
+    const std::string note =
+        empty_drawing_note(*viewer.mesh, viewer.options, frame_state().render.lines);
+    if (!note.empty()) {
+      fprintf(stderr, "%s: %s\n", viewer.program.c_str(), note.c_str());
+      empty_noted = true;
+    }
+  }
   scene_cache.store(area, viewer.mesh->revision);
   scene_stale = false;
   glViewport(area[0], area[1], area[2], area[3]);

@@ -84,6 +84,7 @@ void orvex_main(int argc, char **argv) {
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInit(&argc, argv);
   if (argc < 2) usage(argv[0]);
+  viewer.program = argv[0];
   for (const std::string &group : ignored_option_groups(argc, argv))
     fprintf(stderr, "%s: option group %s ignored: option groups must come first\n", argv[0],
             group.c_str());

@@ -22,7 +22,8 @@ struct ViewerState {
   Xform xf, xf_dual;  // the main view's and the big second view's
   int window_width = 820, window_height = 700;
   int window_id = 0;
-  bool print_timing = false;  // --timing: each frame's stages on standard error
+  bool print_timing = false;      // --timing: each frame's stages on standard error
+  std::string program = "orvex";  // as the messages name it: argv[0]
 };
 
 // The process's one viewer state.

@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import warnings
 
 import pytest
 
@@ -36,14 +37,17 @@ def meshes(tmp_path_factory):
 
 
 def direct(mesh_path, keys, view, size, paths):
-    """The files render_to_file writes in this process; its notes."""
+    """The files render_to_file writes in this process; its notes, those it
+    only warns (a blank drawing's) among them, each once."""
     mesh = orvex.read(mesh_path)
     options = orvex.DrawOptions()
     options.apply_keys(keys, mesh)
     if isinstance(view, tuple):
         view = orvex.orbit(mesh, view[1], 0.0, options)[view[0]]
-    return tuple(orvex.render_to_file(mesh, path=list(paths), options=options, view=view,
-                                      size=size))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        said = orvex.render_to_file(mesh, path=list(paths), options=options, view=view, size=size)
+    return tuple(dict.fromkeys([str(w.message) for w in caught] + list(said)))
 
 
 def contents(paths):

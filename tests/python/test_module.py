@@ -691,6 +691,35 @@ def test_a_note_of_the_library_arrives_as_a_warning(tmp_path, capfd):
             orvex.read(path, prepare=False)
 
 
+def test_a_blank_drawing_says_why_as_a_warning(tmp_path, sphere_file, capfd):
+    # Two triangles with vertices of their own: no line, and the white mesh
+    # on white shows nothing. Grey shows; a sphere has its lines.
+    apart = orvex.Mesh(np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 0, 0], [1, 1, 0.2],
+                                 [0, 1, 0]], np.float32), np.array([[0, 1, 2], [3, 4, 5]], np.int32))
+    sphere = orvex.read(sphere_file)
+    blank = "; the drawing is blank, a white mesh on white"
+    unwelded = ("no line found: no two faces share an edge (every face has vertices of its own)"
+                + blank)
+    none = "no line found: none of the chosen line kinds has a line in this view" + blank
+    off = orvex.DrawOptions(draw_occluding_contours=False, draw_suggestive_contours=False)
+    calls = {
+        "render": lambda mesh, opts: orvex.render(mesh, opts, size=(60, 40)),
+        "render_to_file": lambda mesh, opts: orvex.render_to_file(
+            mesh, tmp_path / "a.png", opts, size=(60, 40)),
+        "extract_lines": lambda mesh, opts: orvex.extract_lines(mesh, opts, size=(60, 40)),
+    }
+    for name, call in calls.items():
+        for mesh, opts, said in [(apart, None, [unwelded]), (sphere, off, [none]),
+                                 (apart, orvex.DrawOptions(mesh_style=1), []),
+                                 (sphere, None, [])]:
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                call(mesh, opts)
+            assert [str(w.message) for w in caught] == said, name
+            assert all(w.category is UserWarning for w in caught)
+    assert "no line found" not in capfd.readouterr().err
+
+
 # ---- the package
 
 

@@ -169,4 +169,14 @@ Polyx saddle(int n, float s) {
   return m;
 }
 
+Polyx unwelded(const Polyx &m) {
+  Polyx out;
+  for (const Face &f : m.faces) {
+    const int first = (int)out.vertices.size();
+    for (int k = 0; k < 3; k++) out.vertices.push_back(m.vertices[f[k]]);
+    out.faces.push_back(Face(first, first + 1, first + 2));
+  }
+  return out;
+}
+
 }  // namespace shapes

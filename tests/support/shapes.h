@@ -36,5 +36,8 @@ Polyx torus(float R, float r, int nu, int nv);
 Polyx &line_torus();
 // The saddle z = (x^2 - y^2) / 2 sampled on an n x n grid over [-s, s]^2.
 Polyx saddle(int n, float s);
+// The faces of `m` in order, each with three vertices of its own, copies of
+// its corners: the same surface unwelded, as some files store it.
+Polyx unwelded(const Polyx &m);
 
 }  // namespace shapes

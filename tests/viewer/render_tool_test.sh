@@ -300,6 +300,26 @@ for args in "${bad[@]}"; do
   check "'$args' leaves no file" test "$(ls -A)" = "$before"
 done
 
+# A blank drawing says why, once, in every format: two triangles with
+# vertices of their own (nothing welds them) have no line, and the white
+# mesh does not show on white; grey shows, and a mesh with lines says nothing.
+printf 'OFF\n6 2 0\n0 0 0\n1 0 0\n0 1 0\n1 0 0\n1 1 0.2\n0 1 0\n3 0 1 2\n3 3 4 5\n' >apart.off
+unwelded="$render: note: no line found: no two faces share an edge (every face has vertices of \
+its own); the drawing is blank, a white mesh on white"
+for ext in png svg pdf; do
+  "$render" --size 80x60 apart.off -o apart.$ext >out.txt 2>err.txt
+  check "unwelded .$ext: written" test $? -eq 0 -a -s apart.$ext
+  check "unwelded .$ext: one note on why it is blank" test "$(grep -c "no line found" err.txt)" = 1
+  check "unwelded .$ext: the note's words" grep -qxF "$unwelded" err.txt
+done
+"$render" --size 80x60 --keys u apart.off -o apart.png >out.txt 2>err.txt
+check "unwelded in grey: no note" test "$(grep -c "no line found" err.txt)" = 0
+"$render" --size 80x60 sphere.ply -o sphere.png >out.txt 2>err.txt
+check "a mesh with lines: no note" test "$(grep -c "no line found" err.txt)" = 0
+"$render" --size 80x60 --keys dD sphere.ply -o sphere.png >out.txt 2>err.txt
+check "every line off: the note says so" grep -qxF "$render: note: no line found: none of the \
+chosen line kinds has a line in this view; the drawing is blank, a white mesh on white" err.txt
+
 # A directory that cannot be written: status 1 and nothing left behind.
 "$render" sphere.ply -o no/such/dir/out.png >out.txt 2>err.txt
 check "unwritable output exits 1" test $? -eq 1

@@ -36,6 +36,9 @@ if [ -n "$wid" ]; then
 fi
 check "q exits 0" wait_viewer 0
 check "start-up reports the read" grep -qF "Reading tet.ply... " err.txt
+# The frames with every line off say why they show nothing, once.
+check "a blank drawing is noted once" test "$(grep -cxF "$orvex: no line found: none of the \
+chosen line kinds has a line in this view; the drawing is blank, a white mesh on white" err.txt)" = 1
 
 # A size beyond the screen (1280 x 1024 here) is fitted to it, with a
 # message before the mesh is read, and the window opens.
