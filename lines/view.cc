@@ -151,8 +151,14 @@ bool view_is_usable(const Xform &xf, const point &center) {
   const Xform &inv = *inverse;
   if (!std::all_of(inv.data(), inv.data() + 16, fits_float) || inv[15] == 0.0) return false;
   // A nearly singular matrix inverts, through rounding, to huge numbers: its
-  // condition number (in the maximum-row-sum norm) tells it apart.
-  if (!(row_norm(xf) * row_norm(inv) <= 1e13)) return false;
+  // condition number (in the maximum-row-sum norm) tells it apart. That
+  // number grows as the square of the translation, so it is taken of the
+  // view of the mesh scaled (exactly) to make the translation about 1: a
+  // view of a mesh a million units across is no nearer singular than the
+  // same view of the mesh one unit across.
+  const double shift = std::max({std::fabs(xf[12]), std::fabs(xf[13]), std::fabs(xf[14])});
+  const int e = shift > 1 ? std::ilogb(shift) : 0;
+  if (!(row_norm(rescale_view(xf, e)) * row_norm(rescale_view(inv, e)) <= 1e13)) return false;
   for (int k = 0; k < 3; k++)
     if (!fits_float(inv[12 + k] / inv[15])) return false;
   // The camera centres its view on the image of the mesh's centre.

@@ -306,7 +306,7 @@ def test_views(tmp_path, sphere_file):
             orvex.render(mesh, None, orvex.View(matrix), (32, 24))
 
 
-@pytest.mark.parametrize("radius,drawn", [(1e-12, False), (1e-6, True), (1e4, True),
+@pytest.mark.parametrize("radius,drawn", [(1e-12, False), (1e-6, True), (1e6, True),
                                           (1e12, False), (1e30, False)])
 def test_a_mesh_far_from_unit_size_raises_rather_than_drawing_blank(radius, drawn):
     # The module draws the arrays it shares with the script as they are, so
