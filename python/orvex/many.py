@@ -276,7 +276,9 @@ def _on_pool(tasks, workers):
                 if not running:
                     break
                 ended, _ = wait(running, return_when=FIRST_COMPLETED)
-                for future in ended:
+                # In the order they were sent, not the set's: a note that
+                # several frames give is then told with the first of them.
+                for future in [f for f in running if f in ended]:
                     yield future.result()
                     del running[future]
         except BrokenProcessPool:
