@@ -4,6 +4,10 @@
 // ordered, the bunny's faces and vertices far less, so its tables pay what
 // scattered access costs on real meshes (skipped when glmark2-data is absent).
 //
+// BM_FanTables builds the neighbour lists and the across-edge table of a fan
+// of 10^5 faces around one edge (every face holds the edge's two ends), at
+// one thread and at all: the two ends have lists as long as the fan.
+//
 // Each figure is reported as `x_floor`: the mean time of one operation over
 // the time of one streaming pass summing every index of `faces`, measured in
 // the same run, because absolute times on shared machines drift. The bunny
@@ -143,6 +147,27 @@ void BM_EnsureBoundingSphere(benchmark::State &state) {
       [](Polyx &m) { m.ensure_bounding_sphere(); });
 }
 
+// Args: threads, table (0 neighbour lists, 1 across-edge table).
+void BM_FanTables(benchmark::State &state) {
+  static Polyx *fan = [] {
+    set_verbose(0);
+    Polyx *p = new Polyx(shapes::edge_fan(100000));
+    p->ensure_vertex_faces();
+    return p;
+  }();
+  polyx::set_num_threads((int)state.range(0));
+  if (state.range(1) == 0) {
+    measure(
+        state, *fan, [](Polyx &m) { m.vertex_neighbors.clear(); },
+        [](Polyx &m) { m.ensure_neighbors(); });
+  } else {
+    measure(
+        state, *fan, [](Polyx &m) { m.face_across_edge.clear(); },
+        [](Polyx &m) { m.ensure_across_edge(); });
+  }
+  polyx::set_num_threads(polyx::default_num_threads());
+}
+
 // The bunny's tables, each timed with the ones it reads already built, and
 // all three from nothing, as the viewer builds them at start-up; then its
 // bounding sphere.
@@ -210,6 +235,11 @@ void bunny_cases(benchmark::internal::Benchmark *b) {
 }  // namespace
 
 BENCHMARK(BM_BunnyTables)->Apply(bunny_cases);
+BENCHMARK(BM_FanTables)
+    ->ArgsProduct({{1, polyx::default_num_threads()}, {0, 1}})
+    ->ArgNames({"threads", "table"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamingFacesPass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsureNeighbors)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsureVertexFaces)->UseManualTime()->Unit(benchmark::kMillisecond);

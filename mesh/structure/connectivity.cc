@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mesh/Polyx.h"
@@ -158,11 +161,66 @@ inline void corner_after(const Face &g, int a, int &prev, int &m) {
 
 bool has_repeated_vertex(const Face &f) { return f[0] == f[1] || f[1] == f[2] || f[2] == f[0]; }
 
+// From this many entries a vertex's list is a hub's: a fan of faces around
+// one edge gives its two ends a list as long as the fan, and walking that
+// list for each of their edges would cost the square of the fan.
+constexpr size_t kHubList = 256;
+inline bool is_hub(const std::vector<int> &list) { return list.size() >= kHubList; }
+
+// The faces of every hub by the vertex before the hub in them: for an edge
+// b -> a into a hub a, the entries of vertex_faces[a] whose corner before a
+// (the first corner holding a) is b, in list order. The same faces, in the
+// same order, as a walk of the hub's list would meet; built on first use,
+// from whichever thread needs it first.
+class HubEdges {
+ public:
+  struct Entry {
+    int hub, before, face, corner;  // corner: k's corner opposite b -> a
+  };
+  struct Range {
+    const Entry *begin, *end;
+  };
+
+  explicit HubEdges(const Polyx &m) : mesh_(m) {}
+
+  // The faces of the edge b -> a into the hub a. Out of line, so that the
+  // ordinary vertices' loops stay as small as they were.
+  __attribute__((noinline)) Range faces_of(int a, int b) {
+    std::call_once(built_, [this] { build(); });
+    const Entry key{a, b, 0, 0};
+    const auto lo = std::lower_bound(entries_.begin(), entries_.end(), key, by_edge);
+    const auto hi = std::upper_bound(lo, entries_.end(), key, by_edge);
+    return {entries_.data() + (lo - entries_.begin()), entries_.data() + (hi - entries_.begin())};
+  }
+
+ private:
+  static bool by_edge(const Entry &x, const Entry &y) {
+    return x.hub != y.hub ? x.hub < y.hub : x.before < y.before;
+  }
+  void build() {
+    const int nv = (int)mesh_.vertex_faces.size();
+    for (int a = 0; a < nv; a++) {
+      if (!is_hub(mesh_.vertex_faces[a])) continue;
+      for (int k : mesh_.vertex_faces[a]) {
+        int prev, corner;
+        corner_after(mesh_.faces[k], a, prev, corner);
+        entries_.push_back({a, prev, k, corner});
+      }
+    }
+    // Stable: each edge keeps its faces in list order.
+    std::stable_sort(entries_.begin(), entries_.end(), by_edge);
+  }
+
+  const Polyx &mesh_;
+  std::once_flag built_;
+  std::vector<Entry> entries_;
+};
+
 // The table as every half-edge's only reverse face, in parallel. Where each
 // edge a -> b meets at most one face running b -> a and no face repeats a
 // vertex, this is what the serial matching finds, whatever the order; true
 // then. False, with the table unspecified, when some edge has more.
-bool match_unique_edges(const Polyx &m, std::vector<std::array<int, 3>> &across) {
+bool match_unique_edges(const Polyx &m, HubEdges &hubs, std::vector<std::array<int, 3>> &across) {
   const int nf = (int)m.faces.size();
   std::atomic<bool> ambiguous{false};
   polyx::parallel::for_range(nf, kChunk, {0, 0}, [&](size_t begin, size_t end) {
@@ -176,12 +234,22 @@ bool match_unique_edges(const Polyx &m, std::vector<std::array<int, 3>> &across)
       for (int j = 0; j < 3; j++) {
         const int a = f[(j + 1) % 3], b = f[(j + 2) % 3];
         int found = -1, matches = 0;
-        for (int k : m.vertex_faces[a]) {
-          if (k == i) continue;
-          int prev, corner;
-          corner_after(m.faces[k], a, prev, corner);
-          if (prev != b) continue;
-          if (matches++ == 0) found = k;
+        const std::vector<int> &list = m.vertex_faces[a];
+        if (is_hub(list)) {
+          // A second match is all that is needed to know the edge is shared.
+          const HubEdges::Range edge = hubs.faces_of(a, b);
+          for (const HubEdges::Entry *e = edge.begin; e != edge.end && matches < 2; e++) {
+            if (e->face == i) continue;
+            if (matches++ == 0) found = e->face;
+          }
+        } else {
+          for (int k : list) {
+            if (k == i) continue;
+            int prev, corner;
+            corner_after(m.faces[k], a, prev, corner);
+            if (prev != b) continue;
+            if (matches++ == 0) found = k;
+          }
         }
         across[i][j] = found;
         seen |= matches > 1;
@@ -196,6 +264,28 @@ void append_unique(std::vector<int> &list, int v) {
   if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
 }
 
+// Neighbour lists that grow to a hub's length also keep their entries in a
+// set, so that the test for a repeat does not walk the whole list each time.
+class NeighborLists {
+ public:
+  explicit NeighborLists(std::vector<std::vector<int>> &lists) : lists_(lists) {}
+
+  void add(int owner, int v) {
+    std::vector<int> &list = lists_[owner];
+    if (!is_hub(list)) {
+      append_unique(list, v);
+      return;
+    }
+    std::unordered_set<int> &members = members_[owner];
+    if (members.empty()) members.insert(list.begin(), list.end());
+    if (members.insert(v).second) list.push_back(v);
+  }
+
+ private:
+  std::vector<std::vector<int>> &lists_;
+  std::unordered_map<int, std::unordered_set<int>> members_;
+};
+
 }  // namespace
 
 void Polyx::ensure_neighbors() {
@@ -209,6 +299,20 @@ void Polyx::ensure_neighbors() {
   // Two spare entries: a boundary vertex has one neighbour more than faces.
   for (size_t i = 0; i < nv; i++) vertex_neighbors[i].reserve(counts[i] + 2);
 
+  // A face adds at most two entries to each of its corners' lists, so
+  // without a vertex in half a hub's count of faces no list grows to one.
+  const int most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+  if (2 * (size_t)most >= kHubList) {
+    NeighborLists lists(vertex_neighbors);
+    for (const Face &f : faces) {
+      for (int j = 0; j < 3; j++) {
+        lists.add(f[j], f[(j + 1) % 3]);
+        lists.add(f[j], f[(j + 2) % 3]);
+      }
+    }
+    log_progress("Done.\n");
+    return;
+  }
   for (const Face &f : faces) {
     for (int j = 0; j < 3; j++) {
       std::vector<int> &list = vertex_neighbors[f[j]];
@@ -262,11 +366,12 @@ void Polyx::ensure_across_edge() {
   const int nf = (int)faces.size();
   const UndoOnThrow undo([this] { face_across_edge.clear(); });
   face_across_edge.assign(nf, {-1, -1, -1});
+  HubEdges hubs(*this);
   // The parallel matching searches from both sides of every edge, where the
   // serial loop links both at once: twice the work, which two threads
   // cannot win back.
   if (polyx::num_threads() >= 3 && polyx::parallel::worth_parallel(nf, kMatchCutover)) {
-    if (match_unique_edges(*this, face_across_edge)) {
+    if (match_unique_edges(*this, hubs, face_across_edge)) {
       log_progress("Done.\n");
       return;
     }
@@ -281,15 +386,28 @@ void Polyx::ensure_across_edge() {
       // Face i runs a -> b; look among the faces of a for one that runs b -> a.
       // A face whose corner before a holds b contains b, so testing that corner
       // decides the same as first searching k in the list of b, only faster.
-      for (int k : vertex_faces[a]) {
+      // Written even when already set: at a non-manifold edge the last
+      // face processed wins the reverse link.
+      auto link = [&](int k, int m) {
+        face_across_edge[i][j] = k;
+        face_across_edge[k][m] = i;
+      };
+      const std::vector<int> &list = vertex_faces[a];
+      if (is_hub(list)) {
+        const HubEdges::Range edge = hubs.faces_of(a, b);
+        for (const HubEdges::Entry *e = edge.begin; e != edge.end; e++) {
+          if (e->face == i) continue;
+          link(e->face, e->corner);
+          break;
+        }
+        continue;
+      }
+      for (int k : list) {
         if (k == i) continue;
         int prev, m;  // vertex before a in k, and the corner opposite b -> a
         corner_after(faces[k], a, prev, m);
         if (prev != b) continue;
-        face_across_edge[i][j] = k;
-        // Written even when already set: at a non-manifold edge the last
-        // face processed wins the reverse link.
-        face_across_edge[k][m] = i;
+        link(k, m);
         break;
       }
     }

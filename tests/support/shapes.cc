@@ -179,4 +179,15 @@ Polyx unwelded(const Polyx &m) {
   return out;
 }
 
+Polyx edge_fan(int n, bool alternate) {
+  Polyx m;
+  m.vertices = {point(0, 0, 0), point(0, 0, 1)};
+  for (int i = 0; i < n; i++) {
+    const float t = 6.2831853f * (float)i / (float)n;
+    m.vertices.push_back(point(std::cos(t), std::sin(t), 0.5f));
+    m.faces.push_back(alternate && i % 2 ? Face(1, 0, i + 2) : Face(0, 1, i + 2));
+  }
+  return m;
+}
+
 }  // namespace shapes

@@ -39,5 +39,9 @@ Polyx saddle(int n, float s);
 // The faces of `m` in order, each with three vertices of its own, copies of
 // its corners: the same surface unwelded, as some files store it.
 Polyx unwelded(const Polyx &m);
+// n faces around one edge: vertices 0 = (0,0,0) and 1 = (0,0,1), and vertex
+// i + 2 at angle 2 pi i / n on the unit circle at z = 0.5, in face i
+// (0, 1, i + 2), or (1, 0, i + 2) for odd i when `alternate`.
+Polyx edge_fan(int n, bool alternate = false);
 
 }  // namespace shapes

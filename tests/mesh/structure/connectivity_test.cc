@@ -223,3 +223,101 @@ TEST(Connectivity, TablesAreTheSameAtAnyThreadCount) {
     }
   }
 }
+
+namespace {
+
+// The neighbour lists as the plain build makes them: faces in order, the
+// next corner before the previous one, each appended after a search of the
+// whole list.
+Lists plain_neighbors(const Polyx &m) {
+  Lists out(m.vertices.size());
+  auto append = [](std::vector<int> &list, int v) {
+    if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+  };
+  for (const Face &f : m.faces) {
+    for (int j = 0; j < 3; j++) {
+      append(out[f[j]], f[(j + 1) % 3]);
+      append(out[f[j]], f[(j + 2) % 3]);
+    }
+  }
+  return out;
+}
+
+// The across-edge table as the plain matching makes it: for each edge
+// a -> b still unlinked, the first face of a's list (that is also in b's)
+// whose corner before a is b, linked both ways.
+Across plain_across(const Polyx &m) {
+  const int nf = (int)m.faces.size();
+  Lists faces_of(m.vertices.size());
+  for (int i = 0; i < nf; i++)
+    for (int j = 0; j < 3; j++) faces_of[m.faces[i][j]].push_back(i);
+  Across out(nf, {-1, -1, -1});
+  for (int i = 0; i < nf; i++) {
+    for (int j = 0; j < 3; j++) {
+      if (out[i][j] != -1) continue;
+      const int a = m.faces[i][(j + 1) % 3], b = m.faces[i][(j + 2) % 3];
+      for (int k : faces_of[a]) {
+        if (k == i) continue;
+        const std::vector<int> &of_b = faces_of[b];
+        if (std::find(of_b.begin(), of_b.end(), k) == of_b.end()) continue;
+        const Face &g = m.faces[k];
+        const int at = g[0] == a ? 0 : g[1] == a ? 1 : 2;
+        if (g[(at + 2) % 3] != b) continue;
+        out[i][j] = k;
+        out[k][(at + 1) % 3] = i;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// `fan` appended to `m`, its vertices after m's.
+Polyx joined(const Polyx &m, const Polyx &fan) {
+  Polyx out = m;
+  const int offset = (int)m.vertices.size();
+  out.vertices.insert(out.vertices.end(), fan.vertices.begin(), fan.vertices.end());
+  for (const Face &f : fan.faces)
+    out.faces.push_back(Face(f[0] + offset, f[1] + offset, f[2] + offset));
+  return out;
+}
+
+}  // namespace
+
+// Around an edge of hundreds of faces, its two ends have lists longer than
+// any ordinary vertex's: their tables are still the plain build's, entry for
+// entry, serial and parallel, where the matching is unique and where it must
+// go in order.
+TEST(Connectivity, TablesAroundAnEdgeOfManyFacesAreThePlainBuilds) {
+  Polyx turned = shapes::edge_fan(600, true);
+  // Repeats, and faces that hold an end of the edge twice.
+  turned.faces.push_back(Face(0, 1, 2));
+  turned.faces.push_back(Face(1, 0, 3));
+  turned.faces.push_back(Face(0, 0, 7));
+  turned.faces.push_back(Face(1, 9, 1));
+  const Polyx torus = shapes::torus(1.0f, 0.3f, 160, 80);
+  struct Case {
+    const char *name;
+    Polyx mesh;
+  };
+  const Case cases[] = {{"turned fan", turned},
+                        {"torus and fan", joined(torus, shapes::edge_fan(600))},
+                        {"torus and turned fan", joined(torus, turned)}};
+  for (const Case &c : cases) {
+    const Lists neighbors = plain_neighbors(c.mesh);
+    const Across across = plain_across(c.mesh);
+    for (int threads :
+         {thread_count::kSerial, thread_count::kParallel[0], thread_count::kParallel[1]}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(threads) + " threads");
+      thread_count::with(threads, [&] {
+        Polyx m = c.mesh;
+        stderr_of([&] {
+          m.ensure_neighbors();
+          m.ensure_across_edge();
+        });
+        EXPECT_EQ(m.vertex_neighbors, neighbors);
+        EXPECT_EQ(m.face_across_edge, across);
+      });
+    }
+  }
+}
