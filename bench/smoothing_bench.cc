@@ -11,6 +11,11 @@
 //   ns_per_visited  ns_per_vertex over visited.
 // BM_smooth_mesh reports ns_per_vertex and per_floor at one thread and at
 // all cores: only its face correction and update loops are parallel.
+// BM_smooth_fan runs each smoothing (Arg: 0 normals, 1 curvatures,
+// 2 curvature derivatives, 3 mesh) on a fan of 10^5 faces around one edge,
+// sigma = half its feature size, and reports ns_per_vertex and per_floor:
+// each walk from the rim passes the edge's two ends, whose lists hold the
+// whole rim.
 // Run in the default environment, as scripts/bench does.
 #include <benchmark/benchmark.h>
 
@@ -142,10 +147,51 @@ void BM_smooth_mesh(benchmark::State &state) {
   polyx::set_num_threads(polyx::default_num_threads());
 }
 
+Setup &fan_setup() {
+  static Setup *s = [] {
+    set_verbose(0);
+    Setup *out = new Setup{shapes::edge_fan(100000)};
+    out->mesh.ensure_curv_derivs();
+    out->mesh.ensure_neighbors();
+    out->sigma = 0.5f * out->mesh.feature_size();
+    return out;
+  }();
+  return *s;
+}
+
+void BM_smooth_fan(benchmark::State &state) {
+  const Setup &s = fan_setup();
+  const double floor = floor_seconds(s.mesh);
+  const int op = (int)state.range(0);
+  double total = 0;
+  for (auto _ : state) {
+    Polyx m = s.mesh;
+    const double t = seconds_of([&] {
+      switch (op) {
+        case 0: m.smooth_normals(s.sigma); break;
+        case 1: m.smooth_curvatures(s.sigma); break;
+        case 2: m.smooth_curv_derivs(s.sigma); break;
+        default: m.smooth_mesh(s.sigma);
+      }
+    });
+    state.SetIterationTime(t);
+    total += t;
+  }
+  const double mean = total / (double)state.iterations();
+  state.counters["ns_per_vertex"] = mean / (double)s.mesh.vertices.size() * 1e9;
+  state.counters["per_floor"] = mean / floor;
+}
+
 BENCHMARK(BM_smooth_normals)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_smooth_mesh)
     ->Arg(1)
     ->Arg(polyx::default_num_threads())
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_smooth_fan)
+    ->DenseRange(0, 3)
+    ->ArgName("op")
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

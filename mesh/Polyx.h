@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -155,6 +156,11 @@ class Polyx {
   void smooth_curv_derivs(float sigma);
   void smooth_mesh(float sigma);
   void smooth_mesh_bilateral(float sigma_space, float sigma_range);
+  // A smoothing walk counts a vertex of more neighbours than this but goes
+  // no further through it, unless the walk starts there: past such a hub
+  // (the two ends of an edge in a fan of thousands of faces) each walk
+  // would grow with the fan.
+  static constexpr size_t kMaxSpreadNeighbors = 4096;
   // The weighted average of a per-vertex field over the neighbourhood walk
   // from v; inv_sigma2 = 1 / sigma^2. Writes `flags` and `flag_counter`.
   vec gaussian_vertex_average(const std::vector<vec> &field, int v, float inv_sigma2);

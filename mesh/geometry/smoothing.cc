@@ -71,7 +71,11 @@ inline Deriv divided(const Deriv &x, float d) { return {x[0] / d, x[1] / d, x[2]
 // The walk from v: calls visit(j, w) for every vertex j reachable over edges
 // through vertices that pass the tests, with w its weight. A vertex is
 // marked when first popped, pass or fail, so a failing vertex is neither
-// counted nor expanded. `stack` is reused between walks to spare allocations.
+// counted nor expanded. A hub (more than Polyx::kMaxSpreadNeighbors
+// neighbours) that passes is counted but not expanded: every walk that
+// reached its neighbours through it would take up its whole list, so a fan
+// of n faces around one edge would cost n^2. `stack` is reused between
+// walks to spare allocations.
 template <class Visit>
 void walk_vertices(Polyx &m, int v, float inv_sigma2, std::vector<int> &stack, Visit visit) {
   uint32_t *flags = m.flags.data();
@@ -93,7 +97,9 @@ void walk_vertices(Polyx &m, int v, float inv_sigma2, std::vector<int> &stack, V
     const float g = std::exp(-0.5f * d2);
     if (!(g > 0.0f)) continue;
     visit(j, agree * g * m.point_areas[j]);
-    for (int k : m.vertex_neighbors[j]) {
+    const std::vector<int> &next = m.vertex_neighbors[j];
+    if (next.size() > Polyx::kMaxSpreadNeighbors) continue;
+    for (int k : next) {
       if (flags[k] != mark) stack.push_back(k);
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -246,6 +247,94 @@ TEST(GaussianVertexAverage, CalledFirstMakesWhatItReads) {
     EXPECT_EQ(got, ready.gaussian_vertex_average(ready.vertices, v, inv_sigma2)) << v;
   }
   EXPECT_EQ(fresh.vertex_neighbors.size(), fresh.vertices.size());
+}
+
+// The walk and its weights written out plainly: vertices taken up when
+// popped, pass or fail, and every vertex that passes spread from, unless
+// it has more than `spread_limit` neighbours.
+vec plain_average(const Polyx &m, const std::vector<vec> &field, int v, float inv_sigma2,
+                  size_t spread_limit = SIZE_MAX) {
+  if (m.vertex_neighbors[v].empty()) return field[v];
+  vec sum = m.point_areas[v] * field[v];
+  float total = m.point_areas[v];
+  std::vector<bool> taken(m.vertices.size(), false);
+  taken[v] = true;
+  std::vector<int> stack = m.vertex_neighbors[v];
+  while (!stack.empty()) {
+    const int j = stack.back();
+    stack.pop_back();
+    if (taken[j]) continue;
+    taken[j] = true;
+    const float agree = dot(m.normals[j], m.normals[v]);
+    const float d2 = dist2(m.vertices[v], m.vertices[j]) * inv_sigma2;
+    if (agree <= 0 || d2 >= 9) continue;
+    const float g = std::exp(-0.5f * d2);
+    if (!(g > 0)) continue;
+    const float w = agree * g * m.point_areas[j];
+    sum += w * field[j];
+    total += w;
+    if (m.vertex_neighbors[j].size() > spread_limit) continue;
+    for (int k : m.vertex_neighbors[j])
+      if (!taken[k]) stack.push_back(k);
+  }
+  return total > 0 ? sum / total : field[v];
+}
+
+// A fan of 50 faces around one edge, every vertex one walk through the two
+// ends of the edge from every other: the averages and smoothed normals are
+// the plain walk's, bit for bit, at widths that take up none, some and all
+// of the fan.
+TEST(SmoothingFan, SmallFanIsSmoothedAsThePlainWalkDoes) {
+  for (bool alternate : {false, true}) {
+    for (float sigma : {0.3f, 0.56f, 2.0f}) {
+      SCOPED_TRACE(std::string(alternate ? "turned" : "same way") + " at " + std::to_string(sigma));
+      Polyx m = shapes::edge_fan(50, alternate);
+      compute_all(m);
+      const float inv_sigma2 = 1 / (sigma * sigma);
+      std::vector<vec> expected;
+      for (int v = 0; v < (int)m.vertices.size(); v++) {
+        const vec plain = plain_average(m, m.normals, v, inv_sigma2);
+        EXPECT_EQ(m.gaussian_vertex_average(m.normals, v, inv_sigma2), plain) << v;
+        EXPECT_EQ(m.gaussian_vertex_average(m.vertices, v, inv_sigma2),
+                  plain_average(m, m.vertices, v, inv_sigma2))
+            << v;
+        expected.push_back(normalized(plain));
+      }
+      quietly([&] { m.smooth_normals(sigma); });
+      EXPECT_EQ(m.normals, expected);
+    }
+  }
+}
+
+// Past the two ends of an edge in more faces than a walk spreads through,
+// no walk from the rim reaches the rest of the rim, while the ends' own
+// walks still cover it; one fan below the limit still spreads.
+TEST(SmoothingFan, WalkDoesNotSpreadThroughAHubOfAHugeFan) {
+  const int over = (int)Polyx::kMaxSpreadNeighbors, under = over - 100;
+  for (int faces : {under, over}) {
+    SCOPED_TRACE(faces);
+    Polyx m = shapes::edge_fan(faces);
+    compute_all(m);
+    // Normals all one way, so that whatever lies within three sigma passes.
+    for (vec &n : m.normals) n = vec(0, 0, 1);
+    const float inv_sigma2 = 1 / (0.56f * 0.56f);
+    for (int v : {2, 3, faces / 3, faces + 1}) {
+      std::vector<vec> rest_of_rim(m.vertices.size(), vec(1, 0, 0));
+      rest_of_rim[0] = rest_of_rim[1] = rest_of_rim[v] = vec();
+      const float reached = m.gaussian_vertex_average(rest_of_rim, v, inv_sigma2).x;
+      if (faces == over) {
+        EXPECT_EQ(reached, 0.0f) << v;
+      } else {
+        EXPECT_GT(reached, 0.0f) << v;
+      }
+      EXPECT_EQ(m.gaussian_vertex_average(m.vertices, v, inv_sigma2),
+                plain_average(m, m.vertices, v, inv_sigma2, Polyx::kMaxSpreadNeighbors))
+          << v;
+    }
+    std::vector<vec> rim(m.vertices.size(), vec(1, 0, 0));
+    rim[0] = rim[1] = vec();
+    EXPECT_GT(m.gaussian_vertex_average(rim, 0, inv_sigma2).x, 0.0f);
+  }
 }
 
 TEST(SmoothMesh, SmoothsTheNormalsAtHalfSigmaFirstAndReportsBoth) {
