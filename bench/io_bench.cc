@@ -5,8 +5,8 @@
 // Each benchmark reports its time as a ratio to a floor measured in the same
 // benchmark: one fread of the same file into a fresh buffer (open, size,
 // allocate, read, free), which is what any reader must at least pay. Text
-// formats also report MB/s of file read. When the build finds Debian's
-// assimp, the same OFF file is also read by its importer, side by side.
+// formats also report MB/s of file read. The same OFF file is also read by
+// assimp's importer (the library's reader of other formats), side by side.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 #include "mesh/io/mesh_reader.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "mesh/Polyx.h"
+#include "mesh/io/assimp_reader.h"
 #include "mesh/io/face_assembly.h"
 #include "mesh/io/input_buffer.h"
 #include "mesh/io/obj_reader.h"
@@ -439,6 +441,49 @@ bool read_detected(const Detection &d, InputBuffer &in, Polyx *mesh, PendingFace
   return read_off(in, mesh, pending, d.off);
 }
 
+// Only a regular file goes to assimp, which opens it again by its name: a
+// stream (standard input, a pipe, a device) could not be read twice, and
+// assimp sets no limit to what it reads.
+bool is_regular_file(const char *filename, bool from_stdin) {
+  struct stat st;
+  return !from_stdin && stat(filename, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A file that no reader here recognised, read through assimp by its name
+// (so that the buffers and textures it names resolve); where assimp cannot
+// read it either, its reason joins the line of the unknown type.
+ReadError read_foreign(const char *filename, const char *shown, Polyx *mesh, ReadError error) {
+  const AssimpRead r = read_with_assimp(filename, shown, mesh);
+  if (r.status == AssimpStatus::not_imported) {
+    std::string why = error.message;
+    if (!why.empty() && why.back() == '\n') why.pop_back();
+    failed(error, ReadFailure::bad_content, 0,
+           why + ", and assimp cannot read it: " + r.reason + "\n");
+  } else if (r.status == AssimpStatus::bad_content) {
+    failed(error, ReadFailure::bad_content, 0, r.reason);
+  } else if (mesh->faces.empty()) {
+    failed(error, ReadFailure::bad_content, 0,
+           "No vertices or faces in [" + std::string(shown) + "]\n");
+  } else {
+    error = ReadError();
+    log_progress("Done.\n");
+  }
+  return error;
+}
+
+// A file that a guessed reader failed on (`error`), read through assimp
+// instead. Where assimp finds no triangles in it either, the guessed
+// reader's failure stands, and `mesh` keeps what that reader read.
+ReadError read_instead(const char *filename, const char *shown, Polyx *mesh,
+                       const ReadError &error) {
+  Polyx other;
+  if (read_with_assimp(filename, shown, &other).status != AssimpStatus::read || other.faces.empty())
+    return error;
+  *mesh = std::move(other);
+  log_progress("Done.\n");
+  return ReadError();
+}
+
 // The read without the closing line of a failure's message.
 ReadError read_into(const char *filename, const char *shown, Polyx *mesh) {
   ReadError error;
@@ -446,22 +491,33 @@ ReadError read_into(const char *filename, const char *shown, Polyx *mesh) {
   InputBuffer in(shown);
   if (!load_input(filename, from_stdin, shown, in, error)) return error;
   Detection d;
-  if (!detect_any_format(in, d, error)) return error;
+  if (!detect_any_format(in, d, error)) {
+    // Standard input keeps to the formats read here; an empty file, or one
+    // cut short in a magic word, is no file of any format.
+    const bool unknown = error.message.rfind("Unknown file type", 0) == 0;
+    if (!is_regular_file(filename, from_stdin) || !unknown) return error;
+    return read_foreign(filename, shown, mesh, error);
+  }
+  // OBJ and SM are guessed from a first letter or digit alone, which files
+  // of other formats begin with too (GLB's "glTF", a count): where their
+  // reader fails or makes nothing of such a file, assimp may read it.
+  const bool guessed =
+      (d.format == Format::obj || d.format == Format::sm) && is_regular_file(filename, from_stdin);
   PendingFaces pending;
   if (!read_detected(d, in, mesh, pending)) {
     failed(error, ReadFailure::bad_content, 0, in.failure());
-    return error;
+    return guessed ? read_instead(filename, shown, mesh, error) : error;
   }
   if (mesh->vertices.empty() && mesh->faces.empty()) {
     failed(error, ReadFailure::bad_content, 0,
            "No vertices or faces in [" + std::string(shown) + "]\n");
-    return error;
+    return guessed ? read_instead(filename, shown, mesh, error) : error;
   }
   int shift = 0;
   std::string why;
   if (!pending.check(*mesh, shown, &shift, &why)) {
     failed(error, ReadFailure::bad_content, 0, why);
-    return error;
+    return guessed ? read_instead(filename, shown, mesh, error) : error;
   }
   log_progress("Done.\n");
   pending.finish(mesh, shift);

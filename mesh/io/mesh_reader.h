@@ -15,7 +15,11 @@
 // gets a second look: UTF-16 text is read as its UTF-8 form, and a UTF-8
 // byte-order mark, white space and comments before the first word are
 // passed over, so that a text format or an OBJ statement such as "mtllib"
-// may follow. The whole input is read into memory first; every reader then
+// may follow. A regular file that none of this takes, or that the OBJ or
+// SM reader (guessed from a first letter or digit alone) fails on or finds
+// empty, is read through assimp (mesh/io/assimp_reader.h); where assimp
+// cannot read it either, an unknown type's message ends with assimp's
+// reason. The whole input is read into memory first; every reader then
 // parses from memory. Input that is not a regular file (standard input, a
 // pipe, a device) is read only while its first bytes may still begin some
 // format (so /dev/zero fails at once) and up to ORVEX_MAX_INPUT_MB

@@ -142,7 +142,8 @@ void expect_read_failure(const FailureCase &c) {
   ReadOutcome r = read_capturing(path, m);
   EXPECT_FALSE(r.ok) << c.what;
   std::string message = c.message;
-  if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
+  for (size_t at = message.find("%s"); at != std::string::npos; at = message.find("%s", at))
+    message.replace(at, 2, path);
   EXPECT_EQ(r.err, "Reading " + path + "... " + message + "\nError reading file [" + path + "]\n")
       << c.what;
 }

@@ -61,6 +61,10 @@ const std::string listed_binary =
     "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
     "property float z\nproperty list uchar int ids\nend_header\n";
 
+// A file of no type known here goes to assimp, whose reason ends the line.
+const std::string no_assimp_reader =
+    ", and assimp cannot read it: No suitable reader found for the file format of file \"%s\".\n";
+
 // The file type, then PLY: each message with the smallest file that prints it.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadFailure,
@@ -68,34 +72,42 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"empty input", "", "Can't read header of [%s]: the file is empty\n"},
         FailureCase{"unknown first byte", "xyz\n",
                     "Unknown file type of [%s]: it begins with \"xyz\\x0A\", the start of none of "
-                    "PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL\n"},
+                    "PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL" +
+                        no_assimp_reader},
         FailureCase{"only white space", " \n",
                     "Unknown file type of [%s]: it begins with \" \\x0A\", the start of none of "
-                    "PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL\n"},
+                    "PLY, OBJ, OFF, SM, ray, 3DS, VIVID and STL" +
+                        no_assimp_reader},
         FailureCase{"p alone", "p",
                     "Can't read header of [%s]: the file ends after its first byte\n"},
         FailureCase{"wrong PLY magic", "pyl\n",
                     "Unknown file type of [%s]: it begins with \"pyl\\x0A\", not the \"ply\" of a "
-                    "PLY file\n"},
+                    "PLY file" +
+                        no_assimp_reader},
         FailureCase{"wrong case in PLY magic", "pLY\n",
                     "Unknown file type of [%s]: it begins with \"pLY\\x0A\", not the \"ply\" of a "
-                    "PLY file\n"},
+                    "PLY file, and assimp cannot read it: Invalid .ply file: Missing format "
+                    "specification\n"},
         FailureCase{"M alone", "M",
                     "Unknown file type of [%s]: it begins with \"M\", not the \"MM\" of a 3DS "
-                    "file\n"},
+                    "file" +
+                        no_assimp_reader},
         FailureCase{"wrong 3DS magic", "MX",
                     "Unknown file type of [%s]: it begins with \"MX\", not the \"MM\" of a 3DS "
-                    "file\n"},
+                    "file" +
+                        no_assimp_reader},
         FailureCase{"V alone", "V",
                     "Can't read header of [%s]: the file ends after its first byte\n"},
         FailureCase{"wrong VIVID magic", "VIVA\n",
                     "Unknown file type of [%s]: it begins with \"VIVA\\x0A\", not the \"VIVID\" of "
-                    "a VIVID file\n"},
+                    "a VIVID file" +
+                        no_assimp_reader},
         FailureCase{"O alone", "O",
                     "Can't read header of [%s]: the file ends after its first byte\n"},
         FailureCase{"wrong OFF magic", "OFX\n",
                     "Unknown file type of [%s]: it begins with \"OFX\\x0A\", not the \"OFF\" of an "
-                    "OFF file\n"},
+                    "OFF file" +
+                        no_assimp_reader},
         // The ray reader takes it (a word after blank lines) and finds no
         // vertex; neither does the OBJ reader.
         FailureCase{"ray word after blank lines", "#\n\n  Material 1\n",

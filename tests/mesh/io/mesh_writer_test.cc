@@ -363,7 +363,7 @@ TEST(CcSource, CompilesAndRebuildsTheMesh) {
   const std::string compile = "g++ -std=c++17 -Wall -Wextra -Werror -I" + src + " -I" + src +
                               "/mesh -o " + d + "/rebuild " + d + "/main.cc " + d +
                               "/out/dir/my-mesh.cc -x c++ " + d + "/2nd.mesh.csv -x none " +
-                              POLYX_LIB + " -ltbb" + sanitize + " > " + d + "/log 2>&1";
+                              POLYX_LIB + " -ltbb -lassimp" + sanitize + " > " + d + "/log 2>&1";
   ASSERT_EQ(system(compile.c_str()), 0) << read_all(d + "/log");
   const std::string run =
       d + "/rebuild norm:cflt:" + d + "/a.ply cflt:" + d + "/b.ply 2>" + d + "/log";
