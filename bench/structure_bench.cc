@@ -18,13 +18,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include "lines/mesh_setup.h"
 #include "mesh/Polyx.h"
 #include "mesh/parallel.h"
+#include "mesh/structure/orientation.h"
 #include "tests/support/shapes.h"
 
 using namespace polyx;
@@ -232,6 +235,57 @@ void bunny_cases(benchmark::internal::Benchmark *b) {
   b->ArgNames({"threads", "table"})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+// Start-up's mending of the bunny, which needs none: what = 0 times the
+// mending alone, with the across-edge table built (as the strips would
+// build it anyway); what = 1 the start-up from the bare faces without it
+// (prepare_mesh), what = 2 with it (mend_mesh, then prepare_mesh, which
+// finds the tables made). Args: threads, what.
+void BM_BunnyMend(benchmark::State &state) {
+  const int threads = (int)state.range(0), what = (int)state.range(1);
+  Polyx *m = bunny();
+  if (!m) {
+    state.SkipWithError((std::string(kBunny) + " is absent (glmark2-data)").c_str());
+    return;
+  }
+  polyx::set_num_threads(threads);
+  Polyx bare;
+  bare.vertices = m->vertices;
+  bare.faces = m->faces;
+  Polyx work = bare;
+  work.ensure_across_edge();
+  const auto mend = [](Polyx &p) {
+    if (mend_mesh(p, "bunny").flipped) std::abort();
+  };
+  std::function<void(Polyx &)> reset = [&bare](Polyx &p) { p = bare; }, run;
+  switch (what) {
+    case 0:
+      reset = [](Polyx &) {};
+      run = mend;
+      break;
+    case 1: run = [](Polyx &p) { orvex::prepare_mesh(p); }; break;
+    default:
+      run = [&](Polyx &p) {
+        mend(p);
+        orvex::prepare_mesh(p);
+      };
+  }
+  const double mean = measure(state, work, reset, run);
+  const int key = 100 + what;
+  if (threads == 1) bunny_one_thread[key] = mean;
+  if (bunny_one_thread.count(key) && mean > 0)
+    state.counters["speedup"] = bunny_one_thread[key] / mean;
+  state.counters["threads"] = threads;
+  polyx::set_num_threads(polyx::default_num_threads());
+}
+
+void mend_cases(benchmark::internal::Benchmark *b) {
+  const std::set<int> counts = {1, 2, 4, 8, polyx::default_num_threads()};
+  for (int what : {0, 1, 2})
+    for (int threads : counts)
+      if (threads <= polyx::default_num_threads()) b->Args({threads, what});
+  b->ArgNames({"threads", "what"})->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BunnyTables)->Apply(bunny_cases);
@@ -240,6 +294,7 @@ BENCHMARK(BM_FanTables)
     ->ArgNames({"threads", "table"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BunnyMend)->Apply(mend_cases);
 BENCHMARK(BM_StreamingFacesPass)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsureNeighbors)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsureVertexFaces)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "lines/polyx_names.h"
 #include "mesh/parallel.h"
 #include "mesh/progress.h"
+#include "mesh/structure/orientation.h"
 
 namespace orvex {
 
@@ -228,7 +230,7 @@ void prepare_for_drawing(Polyx &mesh, const DrawOptions &opts, MeshScales &scale
   }
 }
 
-Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms) {
+Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms, bool mend) {
   const auto t0 = std::chrono::steady_clock::now();
   Polyx *mesh = Polyx::read_mesh(filename);
   if (read_ms)
@@ -243,6 +245,7 @@ Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms) {
     delete mesh;
     return nullptr;
   }
+  if (mend) mend_mesh(*mesh, strcmp(filename, "-") == 0 ? "standard input" : filename);
   scales = prepare_mesh(*mesh, MeshUnits::rescale_extremes);
   return mesh;
 }

@@ -75,12 +75,15 @@ MeshScales prepare_mesh(Polyx &mesh, MeshUnits units = MeshUnits::as_given);
 // made ready for `opts` may be drawn by several threads at once.
 void prepare_for_drawing(Polyx &mesh, const DrawOptions &opts, MeshScales &scales);
 
-// Reads `filename` ("-" is standard input) and prepares it, rescaling a
-// mesh far from unit size (the caller owns the mesh). Null, after the
-// reader's message, when it cannot be read, and after a one-line error when
-// it is too small for float positions to draw. `read_ms`, when given, receives
-// the time the read took.
-Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms = nullptr);
+// Reads `filename` ("-" is standard input), mends it when `mend` (the
+// mend_mesh option: polyx::mend_mesh welds a triangle soup and winds each
+// part outwards, saying so when it changes anything) and prepares it,
+// rescaling a mesh far from unit size (the caller owns the mesh). Null,
+// after the reader's message, when it cannot be read, and after a one-line
+// error when it is too small for float positions to draw. `read_ms`, when
+// given, receives the time the read took.
+Polyx *open_mesh(const char *filename, MeshScales &scales, double *read_ms = nullptr,
+                 bool mend = true);
 
 // Whether the mesh has one colour per vertex (the "Mesh colors" style).
 bool mesh_has_colors(const Polyx &mesh);

@@ -135,6 +135,11 @@ std::string set_option(DrawOptions &opts, std::string_view name, std::string_vie
     start = comma + 1;
   }
   if (++n != o->count) return matrix_shape(*o);
+  // A flag also reads as a word: --set mend_mesh=false.
+  if (o->type == OptionType::flag && (text == "true" || text == "false")) {
+    o->set(opts, 0, text == "true" ? 1 : 0);
+    return "";
+  }
   double values[16];
   for (int i = 0; i < n; i++) {
     switch (parse_number(pieces[i], o->whole(), values[i])) {

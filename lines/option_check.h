@@ -59,8 +59,8 @@ std::string check_value(const OptionInfo &option, double value);
 // check_value, with `opts` unchanged, when it is refused.
 std::string set_value(DrawOptions &opts, const OptionInfo &option, int index, double value);
 
-// Sets the named option from its text: a whole number for flags, counts and
-// styles, a number for the others, 16 comma-separated numbers for a matrix.
+// Sets the named option from its text: a whole number for flags (or true
+// and false), counts and styles, a number for the others, 16 comma-separated numbers for a matrix.
 // Empty on success; else the message, with `opts` unchanged.
 std::string set_option(DrawOptions &opts, std::string_view name, std::string_view text);
 

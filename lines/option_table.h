@@ -69,6 +69,8 @@
   MATRIX(light_direction, ORVEX_IDENTITY_4X4, -1.0f, 1.0f,                                     \
          "The light's 4 x 4 rotation, 16 numbers, column-major")                               \
   FLAG(light_on_camera, 1, "The light's direction is taken in the camera's frame")             \
+  FLAG(mend_mesh, 1,                                                                           \
+       "At start-up, weld a mesh whose faces share no edges and wind each part outwards")      \
   /* Direction fields. */                                                                      \
   FLAG(draw_normals, 0, "Normal field")                                                        \
   FLAG(draw_principal1, 0, "First principal direction field")                                  \

@@ -15,6 +15,7 @@
 #include "mesh/geometry/subdivision.h"
 #include "mesh/io/mesh_reader.h"
 #include "mesh/io/mesh_writer.h"
+#include "mesh/structure/orientation.h"
 #include "python/messages_py.h"
 
 using namespace polyx;
@@ -453,7 +454,7 @@ std::unique_ptr<MeshHolder> mesh_from_state(const py::dict &state) {
   return h;
 }
 
-std::unique_ptr<MeshHolder> read_mesh(const py::object &path_obj, bool prepare) {
+std::unique_ptr<MeshHolder> read_mesh(const py::object &path_obj, bool prepare, bool mend) {
   const std::string path = path_string(path_obj);
   CollectedMessages messages;
   ReadResult read;
@@ -466,9 +467,10 @@ std::unique_ptr<MeshHolder> read_mesh(const py::object &path_obj, bool prepare) 
   h->mesh = std::move(*read.mesh);
   read.mesh.reset();
   h->path = path;
-  if (prepare) {
+  {
     py::gil_scoped_release nogil;
-    ensure_drawable(*h);
+    if (mend) mend_mesh(h->mesh, path.c_str());
+    if (prepare) ensure_drawable(*h);
   }
   messages.warn();
   return h;
@@ -818,10 +820,15 @@ checks every index. A Mesh pickles with its arrays.)doc");
   bind_operations(c);
   bind_write_and_copy(c);
 
-  m.def("read", &read_mesh, py::arg("path"), py::arg("prepare") = true,
+  m.def("read", &read_mesh, py::arg("path"), py::arg("prepare") = true, py::arg("mend_mesh") = true,
         R"doc(Reads a mesh file (the format comes from its content).
 
-With prepare, computes what the drawing needs as the viewer's start-up does.
+With mend_mesh, mends it as the viewer's start-up does (the option of the
+same name): a mesh whose faces share almost no edges is welded at its
+repeated positions, and each part is wound one way and outwards, with a
+UserWarning saying how many vertices were merged or faces flipped; with
+mend_mesh=False the faces stay as the file gives them. With prepare,
+computes what the drawing needs as the viewer's start-up does.
 A file that cannot be opened raises OSError, one that cannot be read
 ValueError, each with the reader's message.)doc");
 }

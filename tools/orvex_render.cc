@@ -301,12 +301,7 @@ int make_scene(const Options &o, const char *program, Scene &scene) {
             o.view.c_str());
     return kBadArguments;
   }
-  const Clock::time_point t0 = Clock::now();
-  scene.mesh = open_mesh(o.mesh.c_str(), scene.scales, &scene.read_ms);
-  if (!scene.mesh) {
-    fprintf(stderr, "%s: cannot read the mesh %s\n", program, o.mesh.c_str());
-    return kBadArguments;
-  }
+  // The options before the mesh: mend_mesh decides how it is opened.
   if (o.thresholds) {
     scene.options.sc_thresh = o.sc_thresh;
     scene.options.ph_thresh = o.ph_thresh;
@@ -315,6 +310,12 @@ int make_scene(const Options &o, const char *program, Scene &scene) {
     const size_t eq = set.find('=');
     const std::string_view text(set);
     set_option(scene.options, text.substr(0, eq), text.substr(eq + 1));  // checked by parse
+  }
+  const Clock::time_point t0 = Clock::now();
+  scene.mesh = open_mesh(o.mesh.c_str(), scene.scales, &scene.read_ms, scene.options.mend_mesh);
+  if (!scene.mesh) {
+    fprintf(stderr, "%s: cannot read the mesh %s\n", program, o.mesh.c_str());
+    return kBadArguments;
   }
   replay_keys(o.keys, scene, program);
   scene.prepare_ms = ms_since(t0) - scene.read_ms;

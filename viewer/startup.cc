@@ -99,7 +99,7 @@ void orvex_main(int argc, char **argv) {
   viewer.window_height = h;
 
   const char *filename = argv[argc - 1];
-  viewer.mesh = open_mesh(filename, viewer.scales);
+  viewer.mesh = open_mesh(filename, viewer.scales, nullptr, viewer.options.mend_mesh);
   if (!viewer.mesh) usage(argv[0]);
   viewer.view_filename = view_filename_for(filename);
 

@@ -107,6 +107,7 @@ class DrawOptions:
     lighting_style: int
     light_direction: List[float]
     light_on_camera: bool
+    mend_mesh: bool
     draw_normals: bool
     draw_principal1: bool
     draw_principal2: bool
@@ -150,7 +151,7 @@ class LineSet:
     hidden: Union[Segments, List[npt.NDArray[np.float64]]]
     def __init__(self, kind: str, visible: Any, hidden: Any) -> None: ...
 
-def read(path: _Path, prepare: bool = True) -> Mesh: ...
+def read(path: _Path, prepare: bool = True, mend_mesh: bool = True) -> Mesh: ...
 def default_view(mesh: Mesh, options: Optional[DrawOptions] = None) -> View: ...
 def initial_view(mesh: Mesh, options: Optional[DrawOptions] = None,
                  view_file: Optional[_Path] = None) -> View: ...

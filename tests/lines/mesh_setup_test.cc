@@ -9,8 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "lines/draw_options.h"
+#include "lines/option_check.h"
 #include "tests/support/compare.h"
+#include "tests/support/messages.h"
 #include "tests/support/shapes.h"
+#include "tests/support/temp_files.h"
 #include "tests/support/thread_count.h"
 
 using namespace polyx;
@@ -416,4 +420,35 @@ TEST(MeshSetup, ExtremeMeshesArePreparedAtUnitSize) {
   EXPECT_EQ(big.bounding_sphere.radius * 2, unit.bounding_sphere.radius);
   EXPECT_EQ(big_scales.feature_scale * 2, unit_scales.feature_scale);
   EXPECT_NE(said.find("radius = 1.77"), std::string::npos) << said;
+}
+
+// Start-up mends an inside-out file unless mend_mesh is off, which keeps
+// the file's faces and says nothing of them.
+TEST(OpenMesh, MendsAtStartUpUnlessTheOptionIsOff) {
+  testfiles::TempDir dir;
+  Polyx inside_out = shapes::cube();
+  for (Face &f : inside_out.faces) f = Face(f[0], f[2], f[1]);
+  const std::string path = dir.path() + "/inside_out.off";
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(inside_out.write_mesh(path.c_str()));
+  testing::internal::GetCapturedStderr();
+  for (const char *value : {"true", "false"}) {
+    DrawOptions opts;
+    ASSERT_EQ(set_option(opts, "mend_mesh", value), "");
+    const testfiles::RecordedMessages recorded;
+    MeshScales scales;
+    Polyx *m = open_mesh(path.c_str(), scales, nullptr, opts.mend_mesh);
+    ASSERT_NE(m, nullptr);
+    const std::string notes = recorded.text(MessageKind::note);
+    if (opts.mend_mesh) {
+      EXPECT_EQ(m->faces, shapes::cube().faces);
+      EXPECT_EQ(notes, "Flipped 12 of 12 faces in [" + path +
+                           "] to wind each part one way and outwards\n");
+    } else {
+      EXPECT_EQ(m->faces, inside_out.faces);
+      EXPECT_EQ(notes, "");
+    }
+    delete m;
+  }
+  EXPECT_EQ(DrawOptions().mend_mesh, 1);
 }

@@ -102,6 +102,8 @@ TEST(SetOption, AcceptsValuesWithinTheLimitsAndRefusesTheRest) {
       {"draw_ridges", "yes", "draw_ridges: yes is not an integer"},
       {"draw_ridges", " 1", "draw_ridges:  1 is not an integer"},
       {"num_isophotes", "1.5", "num_isophotes: 1.5 is not an integer"},
+      {"num_isophotes", "true", "num_isophotes: true is not an integer"},
+      {"draw_ridges", "True", "draw_ridges: True is not an integer"},
       {"num_isophotes", "20x", "num_isophotes: 20x is not an integer"},
       {"sc_thresh", "0.05,", "sc_thresh: 0.05, is not a number"},
       {"sc_thresh", "", "sc_thresh:  is not a number"},
@@ -138,6 +140,10 @@ TEST(SetOption, StoresTheValueInTheField) {
   EXPECT_EQ(set_option(o, "mesh_style", "3"), "");
   EXPECT_EQ(set_option(o, "lighting_style", "6"), "");
   EXPECT_EQ(set_option(o, "light_direction", "0,1,0,0,-1,0,0,0,0,0,1,0,0,0,0,1"), "");
+  EXPECT_EQ(set_option(o, "mend_mesh", "false"), "");
+  EXPECT_EQ(set_option(o, "draw_ridges", "true"), "");
+  EXPECT_EQ(o.mend_mesh, 0);
+  EXPECT_EQ(o.draw_ridges, 1);
   EXPECT_EQ(o.draw_topo_lines, 1);
   EXPECT_EQ(o.num_topo_lines, 35);
   EXPECT_EQ(o.topo_offset, -0.25f);

@@ -769,3 +769,17 @@ def test_the_stubs_name_every_public_name():
         members |= {m.target.id for m in node.body if isinstance(m, ast.AnnAssign)}
         public = {m for m in dir(getattr(orvex, name)) if not m.startswith("_")}
         assert public - members == set(), name
+
+
+def test_read_mends_an_inside_out_file_unless_told_not_to(tmp_path):
+    verts, faces = support.sphere(12, 24)
+    inside_out = np.ascontiguousarray(faces[:, [0, 2, 1]])
+    path = support.write_ply(tmp_path / "inside_out.ply", verts, inside_out)
+    n = len(faces)
+    with pytest.warns(UserWarning, match=f"Flipped {n} of {n} faces"):
+        mended = orvex.read(path)
+    np.testing.assert_array_equal(mended.faces, faces)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        kept = orvex.read(path, mend_mesh=False)
+    np.testing.assert_array_equal(kept.faces, inside_out)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,3 +147,31 @@ TEST(OffscreenRenderer, DrawsAJobFittedToItsLimitsInOneContext) {
 }
 
 }  // namespace
+
+// An inside-out sphere read from a file is drawn as the same sphere wound
+// outwards once start-up has mended it, and differently without the mend.
+TEST(OffscreenRenderer, AnInsideOutFileDrawsAsTheOutwardOne) {
+  testfiles::TempDir dir;
+  const std::string out_path = dir.path() + "/out.ply", in_path = dir.path() + "/in.ply";
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(shapes::sphere(1.0f, 24, 48).write_mesh(out_path.c_str()));
+  ASSERT_TRUE(shapes::sphere(1.0f, 24, 48, true).write_mesh(in_path.c_str()));
+  testing::internal::GetCapturedStderr();
+  OffscreenRenderer renderer;
+  const auto draw_file = [&](const std::string &path, bool mend) {
+    testing::internal::CaptureStderr();
+    MeshScales scales;
+    std::unique_ptr<Polyx> mesh(open_mesh(path.c_str(), scales, nullptr, mend));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(mesh, nullptr);
+    if (!mesh) return std::vector<unsigned char>();
+    const DrawOptions o;
+    prepare_for_drawing(*mesh, o, scales);
+    std::string error;
+    EXPECT_TRUE(renderer.draw(*mesh, o, request_for(*mesh, o, scales, 160, 120), &error)) << error;
+    return renderer.frame().rgb;
+  };
+  const std::vector<unsigned char> outward = draw_file(out_path, true);
+  EXPECT_EQ(draw_file(in_path, true), outward);
+  EXPECT_NE(draw_file(in_path, false), outward);
+}

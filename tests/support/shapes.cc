@@ -65,6 +65,22 @@ Polyx icosahedron() {
   return m;
 }
 
+Polyx cube() {
+  Polyx m;
+  for (int i = 0; i < 8; i++) m.vertices.push_back(point(i & 1, (i >> 1) & 1, (i >> 2) & 1));
+  // Bottom, top, then the sides y = 0, x = 1, y = 1, x = 0.
+  m.faces = {Face(0, 2, 3), Face(0, 3, 1), Face(4, 5, 7), Face(4, 7, 6),
+             Face(0, 1, 5), Face(0, 5, 4), Face(1, 3, 7), Face(1, 7, 5),
+             Face(3, 2, 6), Face(3, 6, 7), Face(2, 0, 4), Face(2, 4, 6)};
+  return m;
+}
+
+Polyx cup() {
+  Polyx m = cube();
+  m.faces.erase(m.faces.begin() + 2, m.faces.begin() + 4);
+  return m;
+}
+
 Polyx grid(int nx, int ny, float spacing) {
   Polyx m;
   for (int j = 0; j <= ny; j++)

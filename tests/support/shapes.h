@@ -18,6 +18,11 @@ Polyx octahedron();
 // Regular icosahedron with vertices (0, +-1, +-g), (+-1, +-g, 0) and
 // (+-g, 0, +-1), g the golden ratio; 20 outward faces.
 Polyx icosahedron();
+// The cube [0, 1]^3: vertex i at (i & 1, (i >> 1) & 1, (i >> 2) & 1), two
+// outward triangles per side, 12 faces.
+Polyx cube();
+// The cube without its top (z = 1) side: an open cup of 10 outward faces.
+Polyx cup();
 // Flat nx x ny quads in the z = 0 plane, vertex (i, j) at (i, j, 0) * spacing,
 // row-major (index = j * (nx + 1) + i), each quad cut into two triangles.
 Polyx grid(int nx, int ny, float spacing = 1.0f);
