@@ -301,9 +301,10 @@ for args in "${bad[@]}"; do
 done
 
 # A blank drawing says why, once, in every format: two triangles with
-# vertices of their own (nothing welds them) have no line, and the white
-# mesh does not show on white; grey shows, and a mesh with lines says nothing.
-printf 'OFF\n6 2 0\n0 0 0\n1 0 0\n0 1 0\n1 0 0\n1 1 0.2\n0 1 0\n3 0 1 2\n3 3 4 5\n' >apart.off
+# vertices of their own (at no common position, so nothing welds them) have
+# no line, and the white mesh does not show on white; grey shows, and a mesh
+# with lines says nothing.
+printf 'OFF\n6 2 0\n0 0 0\n1 0 0\n0 1 0\n2 0 0\n3 1 0.2\n2 1 0\n3 0 1 2\n3 3 4 5\n' >apart.off
 unwelded="$render: note: no line found: no two faces share an edge (every face has vertices of \
 its own); the drawing is blank, a white mesh on white"
 for ext in png svg pdf; do
@@ -314,6 +315,15 @@ for ext in png svg pdf; do
 done
 "$render" --size 80x60 --keys u apart.off -o apart.png >out.txt 2>err.txt
 check "unwelded in grey: no note" test "$(grep -c "no line found" err.txt)" = 0
+# Touching at an edge, they are welded at start-up unless mend_mesh is off.
+printf 'OFF\n6 2 0\n0 0 0\n1 0 0\n0 1 0\n1 0 0\n1 1 0.2\n0 1 0\n3 0 1 2\n3 3 4 5\n' >touching.off
+"$render" --size 80x60 touching.off -o touching.png >out.txt 2>err.txt
+check "touching: welded" grep -qxF "Merged 2 vertices at the positions of others in [touching.off]: \
+its faces shared almost no edges" err.txt
+check "touching: no longer apart" test "$(grep -c "no two faces share an edge" err.txt)" = 0
+"$render" --size 80x60 --set mend_mesh=false touching.off -o touching.png >out.txt 2>err.txt
+check "touching, mend_mesh=false: not welded" test "$(grep -c "Merged" err.txt)" = 0
+check "touching, mend_mesh=false: the note's words" grep -qxF "$unwelded" err.txt
 "$render" --size 80x60 sphere.ply -o sphere.png >out.txt 2>err.txt
 check "a mesh with lines: no note" test "$(grep -c "no line found" err.txt)" = 0
 "$render" --size 80x60 --keys dD sphere.ply -o sphere.png >out.txt 2>err.txt
