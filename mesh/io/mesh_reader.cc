@@ -500,9 +500,11 @@ ReadError read_into(const char *filename, const char *shown, Polyx *mesh) {
   }
   // OBJ and SM are guessed from a first letter or digit alone, which files
   // of other formats begin with too (GLB's "glTF", a count): where their
-  // reader fails or makes nothing of such a file, assimp may read it.
-  const bool guessed =
-      (d.format == Format::obj || d.format == Format::sm) && is_regular_file(filename, from_stdin);
+  // reader fails or makes nothing of such a file, assimp may read it. A
+  // file whose comments an OFF keyword follows is OFF, and stays with the
+  // OFF reader's verdict: assimp would allocate whatever its counts claim.
+  const bool guessed = (d.format == Format::obj || d.format == Format::sm) &&
+                       !d.off_after_comments && is_regular_file(filename, from_stdin);
   PendingFaces pending;
   if (!read_detected(d, in, mesh, pending)) {
     failed(error, ReadFailure::bad_content, 0, in.failure());
