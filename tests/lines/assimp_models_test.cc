@@ -10,6 +10,7 @@
 #include <assimp/Importer.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "lines/line_pass.h"
 #include "lines/mesh_setup.h"
 #include "lines/view.h"
-#include "mesh/io/mesh_reader.h"
 #include "tests/support/messages.h"
 
 using namespace polyx;
@@ -68,11 +68,14 @@ bool assimp_finds_triangles(const std::string &path) {
 // says whether it was read.
 std::string draw_failure(const std::string &path, bool *opened) {
   testfiles::RecordedMessages quiet;
-  ReadResult read = read_mesh_file(path);
-  *opened = bool(read);
-  if (!read) return read.error.message.substr(0, read.error.message.find('\n'));
-  Polyx &mesh = *read.mesh;
-  MeshScales scales = prepare_mesh(mesh);
+  MeshScales scales;
+  const std::unique_ptr<Polyx> opened_mesh(open_mesh(path.c_str(), scales));
+  *opened = opened_mesh != nullptr;
+  if (!opened_mesh) {
+    const std::string why = quiet.text(MessageKind::error);
+    return why.substr(0, why.find('\n'));
+  }
+  Polyx &mesh = *opened_mesh;
   const DrawOptions opts;
   prepare_for_drawing(mesh, opts, scales);
   const Polyx::BSphere &sphere = mesh.bounding_sphere;
@@ -88,10 +91,10 @@ std::string draw_failure(const std::string &path, bool *opened) {
 }
 
 // Of the models assimp finds triangles in, 95 % open. Fewer draw lines by
-// default: a flat model (a plane, a triangle) has no contours from any
-// view, and models that are inside out or stored with every face apart
-// show none until they are oriented and welded, which reading leaves to
-// the start-up. The floor for lines keeps what reading gives them.
+// default, opened as every front end opens them (welded and oriented): a
+// flat model (a plane, a triangle: some 40 of the corpus) has no contour
+// from any view, and a height field seen from above none from this one.
+// The floor for lines keeps what they draw today.
 TEST(AssimpModels, OpenAndDrawWithLines) {
   const std::string root = corpus_root();
   if (root.empty()) GTEST_SKIP() << "assimp-testmodels is not installed: no models to sweep";
