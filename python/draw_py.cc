@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,9 +38,32 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The size exponents (lines/mesh_setup.h) whose meshes draw their lines
-// as they are: beyond, lines begin to vanish, and a render raises instead.
-constexpr int kDrawnSizesMin = -20, kDrawnSizesMax = 33;
+// With the lock, without the GIL: the mesh a frame draws, the mesh itself
+// or, far from unit size, its unit copy (made or renewed here); null for a
+// mesh too small for its float positions to hold its shape.
+Polyx *drawn_mesh(MeshHolder &h, MeshScales *&scales) {
+  scales = &h.scales;
+  const int e = size_exponent(h.mesh);
+  if (e < FLT_MIN_EXP - 1) return nullptr;
+  if (length_exponent_for(e) == 0) {
+    h.unit_copy.reset();
+    return &h.mesh;
+  }
+  if (!h.unit_copy || h.unit_revision != h.mesh.revision) {
+    auto copy = std::make_unique<Polyx>();
+    copy->vertices = h.mesh.vertices;
+    copy->faces = h.mesh.faces;
+    copy->colors = h.mesh.colors;
+    // Normals are computed afresh: those the mesh has were computed at its
+    // own size, where products of lengths lose bits or leave the float
+    // range, and would not give the picture of the tools.
+    h.unit_scales = prepare_mesh(*copy, MeshUnits::rescale_extremes);
+    h.unit_copy = std::move(copy);
+    h.unit_revision = h.mesh.revision;
+  }
+  scales = &h.unit_scales;
+  return h.unit_copy.get();
+}
 
 // ---------------------------------------------------------------- [views]
 
@@ -283,41 +308,45 @@ void warn_notes(const std::vector<std::string> &notes) {
 // size fitted to the context, then runs `after` on the drawing thread with
 // the frame, the renderer's until the next drawing. `notes` gets the
 // fitting's; the library's notes on the call, a blank drawing's among
-// them, are warned. Raises ValueError for a view that cannot be drawn,
-// RuntimeError when there is no GL context and MemoryError when the driver
-// ran out of memory.
+// them, are warned. A mesh far from unit size draws from its unit copy;
+// `length_exponent` then gets the power of two that the frame's mesh
+// coordinates are divided by. Raises ValueError for a view that cannot be
+// drawn or a mesh too small to draw, RuntimeError when there is no GL
+// context and MemoryError when the driver ran out of memory.
 template <class After>
 void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, const RenderJob &job,
-                   OffscreenRequest req, std::vector<std::string> &notes, After &&after) {
+                   OffscreenRequest req, std::vector<std::string> &notes, After &&after,
+                   int *length_exponent = nullptr) {
   if (const CheckedJob checked = check_render_job(job); !checked.ok())
     raise_for(checked.problem, checked.error);
   CollectedMessages messages;
   std::string error, empty;
-  bool drawn = false, usable = true, extreme = false;
+  bool drawn = false, usable = true, too_small = false;
   {
     auto lock = lock_mesh(h);
     retire_viewed_arrays(h, true);
     py::gil_scoped_release nogil;
     ensure_drawable(h);
-    // The module draws the arrays a script shares, which it does not
-    // rescale as orvex-render does; beyond these sizes the frame's lines
-    // begin to vanish.
-    const int e = size_exponent(h.mesh);
-    extreme = e < kDrawnSizesMin || e > kDrawnSizesMax;
-    req.feature_scale = h.scales.feature_scale;
-    const Polyx::BSphere &sphere = h.mesh.bounding_sphere;
-    if (view)
-      req.xf = view->xf;
-    else
-      req.xf = default_view_xf(sphere.center, sphere.radius, opts.field_of_view);
-    // A view that the viewer would refuse draws a blank image: a script
-    // hears of it rather than getting one.
-    usable = !extreme && view_is_usable(req.xf, sphere.center);
-    // After the view: what opts draws may renew the sphere, which the view
-    // is not chosen from (a frame made it as the view's first frame drew).
-    prepare_for_drawing(h.mesh, opts, h.scales);
-    req.direction_length = h.scales.direction_length;
-    if (usable)
+    MeshScales *scales = nullptr;
+    Polyx *mesh = drawn_mesh(h, scales);
+    too_small = mesh == nullptr;
+    if (mesh) {
+      if (length_exponent) *length_exponent = scales->length_exponent;
+      req.feature_scale = scales->feature_scale;
+      const Polyx::BSphere &sphere = mesh->bounding_sphere;
+      if (view)
+        req.xf = rescale_view(view->xf, scales->length_exponent);
+      else
+        req.xf = default_view_xf(sphere.center, sphere.radius, opts.field_of_view);
+      // A view that the viewer would refuse draws a blank image: a script
+      // hears of it rather than getting one.
+      usable = view_is_usable(req.xf, sphere.center);
+      // After the view: what opts draws may renew the sphere, which the view
+      // is not chosen from (a frame made it as the view's first frame drew).
+      prepare_for_drawing(*mesh, opts, *scales);
+      req.direction_length = scales->direction_length;
+    }
+    if (mesh && usable)
       run_on_gl_thread([&](OffscreenRenderer &renderer) {
         DrawingLimits limits;
         if (!renderer.limits(job.width, job.height, &limits, &error)) return;
@@ -325,18 +354,22 @@ void draw_frame_of(MeshHolder &h, const DrawOptions &opts, const PyView *view, c
         notes = fitted.notes;
         req.width = fitted.job.width;
         req.height = fitted.job.height;
-        drawn = renderer.draw(h.mesh, opts, req, &error);
+        drawn = renderer.draw(*mesh, opts, req, &error);
         if (!drawn) return;
         after(renderer.frame());
-        empty = empty_drawing_note(h.mesh, opts, renderer.frame().frame.render.lines);
+        empty = empty_drawing_note(*mesh, opts, renderer.frame().frame.render.lines);
       });
     // Said from this thread, whose messages the call collects.
     if (!empty.empty()) emit_message(MessageKind::note, empty + "\n");
   }
-  if (extreme)
-    throw py::value_error(
-        "the mesh is too far from unit size to draw (its largest side outside 2^-20 .. 2^34); "
-        "scale its vertices toward 1");
+  if (too_small) {
+    char text[160];
+    snprintf(text, sizeof text,
+             "the mesh is too small to draw: below %g across, its float positions lose their "
+             "precision",
+             (double)FLT_MIN);
+    throw py::value_error(text);
+  }
   if (!usable)
     throw py::value_error("the view cannot be drawn (singular, not finite or too large)");
   if (drawn) {
@@ -524,9 +557,15 @@ py::dict extract_lines(MeshHolder &h, const DrawOptions *opts_arg, const py::obj
   req.depth = true;
   LineKinds kinds;
   std::vector<std::string> notes;
-  draw_frame_of(h, opts, view, job_of(size_arg(size_obj), opts), req, notes,
-                [&](const OffscreenFrame &f) { collect_lines(f, kinds); });
+  int length_exponent = 0;
+  draw_frame_of(
+      h, opts, view, job_of(size_arg(size_obj), opts), req, notes,
+      [&](const OffscreenFrame &f) { collect_lines(f, kinds); }, &length_exponent);
   warn_notes(notes);
+  // Back in the script's units from those of the unit copy.
+  if (length_exponent != 0)
+    for (auto &kind : kinds)
+      for (float &x : kind.second.world) x = std::ldexp(x, length_exponent);
   py::dict out;
   for (auto &[name, k] : kinds) {
     const py::ssize_t n = py::ssize_t(k.width.size());

@@ -57,6 +57,13 @@ struct MeshHolder {
     std::vector<py::weakref> views;
   };
   std::vector<Retired> retired;
+  // A mesh far from unit size draws from a copy of it divided by a power of
+  // two (exact in float), prepared as orvex-render prepares it, so that it
+  // draws the same picture; the script's arrays stay in its units. Made
+  // again when the mesh takes a new revision.
+  std::unique_ptr<Polyx> unit_copy;
+  MeshScales unit_scales;
+  uint64_t unit_revision = 0;
 };
 
 // Locks the mesh; the GIL is released while waiting, so that a thread that

@@ -306,21 +306,38 @@ def test_views(tmp_path, sphere_file):
             orvex.render(mesh, None, orvex.View(matrix), (32, 24))
 
 
-@pytest.mark.parametrize("radius,drawn", [(1e-12, False), (1e-6, True), (1e6, True),
-                                          (1e12, False), (1e30, False)])
-def test_a_mesh_far_from_unit_size_raises_rather_than_drawing_blank(radius, drawn):
-    # The module draws the arrays it shares with the script as they are, so
-    # sizes where the lines would vanish raise instead.
-    mesh = orvex.Mesh(*support.sphere(8, 16, radius=radius))
-    size = (32, 24)
-    if drawn:
-        assert np.count_nonzero(orvex.render(mesh, None, None, size) != 255) > 20
-        return
-    with pytest.raises(ValueError, match=r"too far from unit size to draw \(its largest side "
-                       r"outside 2\^-20 \.\. 2\^34\); scale its vertices toward 1"):
-        orvex.render(mesh, None, None, size)
-    mesh.vertices = mesh.vertices / np.float32(radius)
-    assert np.count_nonzero(orvex.render(mesh, None, None, size) != 255) > 20
+def test_a_mesh_draws_the_same_at_any_size():
+    # Drawn as orvex-render draws it: from a copy divided by a power of two,
+    # which at a power-of-two size changes no bit of the picture.
+    size = (64, 48)
+    unit = orvex.Mesh(*support.sphere(12, 24))
+    view = orvex.orbit(unit, 3, 20.0)[1]
+    expected = orvex.render(unit, None, view, size)
+    lines = orvex.extract_lines(unit, None, view, size)["occluding_contours"].visible
+    assert np.count_nonzero(expected != 255) > 100
+    for exponent in (-100, -40, -21, 35, 40, 100):
+        scale = 2.0 ** exponent
+        mesh = orvex.Mesh(*support.sphere(12, 24, radius=scale))
+        # The same view in the mesh's units: its translation scaled.
+        matrix = np.array(view.matrix)
+        matrix[:3, 3] *= scale
+        scaled = orvex.View(matrix)
+        np.testing.assert_array_equal(orvex.render(mesh, None, scaled, size), expected,
+                                      err_msg="2^%d" % exponent)
+        np.testing.assert_array_equal(orvex.render(mesh, size=size),
+                                      orvex.render(unit, size=size), err_msg="2^%d" % exponent)
+        got = orvex.extract_lines(mesh, None, scaled, size)["occluding_contours"].visible
+        # Segments in the script's units, in the same pixels.
+        np.testing.assert_array_equal(got.image, lines.image)
+        np.testing.assert_allclose(got.world / np.float32(scale), lines.world, rtol=1e-6,
+                                   atol=1e-6)
+    # A size that is no power of two rounds differently, pixels apart.
+    for radius in (1e-30, 1e-12, 1e12, 1e30):
+        mesh = orvex.Mesh(*support.sphere(12, 24, radius=radius))
+        assert np.count_nonzero(orvex.render(mesh, size=size) != orvex.render(unit, size=size)) < 40
+    tiny = orvex.Mesh(*support.sphere(12, 24, radius=1e-39))
+    with pytest.raises(ValueError, match=r"too small to draw: below 1\.17549e-38 across"):
+        orvex.render(tiny, size=size)
 
 
 def test_an_array_serves_wherever_a_view_does(sphere_file):
