@@ -1,6 +1,7 @@
 #include "lines/empty_drawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,43 @@ size_t shared_edges(const Polyx &mesh) {
   return shared;
 }
 
+// Whether every vertex of the faces lies in one plane, within a
+// millionth of the mesh's size: a flat mesh, whose normal never turns, has
+// no contour from any view and no curvature for the other kinds.
+bool is_flat(const Polyx &mesh) {
+  const std::vector<point> &v = mesh.vertices;
+  const size_t nv = v.size();
+  auto inside = [nv](const Face &f) {
+    for (int k = 0; k < 3; k++)
+      if (f[k] < 0 || size_t(f[k]) >= nv) return false;
+    return true;
+  };
+  // The plane of the largest face: its normal is the best determined.
+  vec normal;
+  point origin;
+  float best = 0;
+  for (const Face &f : mesh.faces) {
+    if (!inside(f)) continue;
+    const vec n = cross(v[f[1]] - v[f[0]], v[f[2]] - v[f[0]]);
+    const float area = len(n);
+    if (area > best) {
+      best = area;
+      normal = n / area;
+      origin = v[f[0]];
+    }
+  }
+  if (!(best > 0)) return false;
+  double off = 0, size = 0;
+  for (const Face &f : mesh.faces) {
+    if (!inside(f)) continue;
+    for (int k = 0; k < 3; k++) {
+      off = std::max(off, std::abs((double)dot(v[f[k]] - origin, normal)));
+      size = std::max(size, (double)dist(v[f[k]], origin));
+    }
+  }
+  return off <= 1e-6 * size;
+}
+
 bool has_points(const LineBuffer &buffer) {
   return std::any_of(buffer.batches.begin(), buffer.batches.end(),
                      [](const LineBatch &b) { return b.count > 0; });
@@ -68,6 +106,7 @@ bool hardly_shared(size_t shared, size_t faces) { return shared * 100 < faces; }
 NoLineReason no_line_reason(const Polyx &mesh) {
   if (mesh.faces.empty()) return NoLineReason::no_faces;
   if (hardly_shared(shared_edges(mesh), mesh.faces.size())) return NoLineReason::no_shared_edge;
+  if (is_flat(mesh)) return NoLineReason::flat;
   return NoLineReason::none_in_view;
 }
 
@@ -105,6 +144,10 @@ std::string empty_drawing_note(const Polyx &mesh, const DrawOptions &opts,
     return found + "hardly any faces share an edge (" + std::to_string(shared) +
            (shared == 1 ? " edge" : " edges") + " among " + std::to_string(faces) +
            " faces, which have vertices of their own)" + white;
+  if (is_flat(mesh))
+    return found + "the mesh is flat, and no contour lies on a flat surface (key b draws its "
+                   "boundaries)" +
+           white;
   return found + "none of the chosen line kinds has a line in this view" + white;
 }
 

@@ -21,6 +21,7 @@ enum class NoLineReason {
   no_faces,        // nothing for a line to lie on
   no_shared_edge,  // no edge, or hardly any, is shared by two faces: the faces
                    // have vertices of their own (an unwelded mesh)
+  flat,            // every face in one plane: no contour from any view
   none_in_view,    // the chosen line kinds have no line in this view
 };
 

@@ -66,7 +66,9 @@ std::vector<EmptyCase> cases() {
        "vertices of their own)" +
            kBlank},
       {"square_seen_face_on", [] { return shapes::grid(4, 4); }, defaults, point(2, 2, 10),
-       "no line found: none of the chosen line kinds has a line in this view" + kBlank},
+       "no line found: the mesh is flat, and no contour lies on a flat surface (key b draws its "
+       "boundaries)" +
+           kBlank},
       {"kinds_switched_off", round,
        [](DrawOptions &o) { o.draw_occluding_contours = o.draw_suggestive_contours = 0; }, kFront,
        "no line found: none of the chosen line kinds has a line in this view" + kBlank},
