@@ -145,8 +145,9 @@ std::string empty_drawing_note(const Polyx &mesh, const DrawOptions &opts,
            (shared == 1 ? " edge" : " edges") + " among " + std::to_string(faces) +
            " faces, which have vertices of their own)" + white;
   if (is_flat(mesh))
-    return found + "the mesh is flat, and no contour lies on a flat surface (key b draws its "
-                   "boundaries)" +
+    return found +
+           "the mesh is flat, and no contour lies on a flat surface (key b draws its "
+           "boundaries)" +
            white;
   return found + "none of the chosen line kinds has a line in this view" + white;
 }
