@@ -54,10 +54,11 @@ size_t shared_edges(const Polyx &mesh) {
   return shared;
 }
 
-// Whether every vertex of the faces lies in one plane, within a
-// millionth of the mesh's size: a flat mesh, whose normal never turns, has
-// no contour from any view and no curvature for the other kinds.
-bool is_flat(const Polyx &mesh) {
+bool has_points(const LineBuffer &buffer);
+
+}  // namespace
+
+bool mesh_is_flat(const Polyx &mesh) {
   const std::vector<point> &v = mesh.vertices;
   const size_t nv = v.size();
   auto inside = [nv](const Face &f) {
@@ -91,6 +92,8 @@ bool is_flat(const Polyx &mesh) {
   return off <= 1e-6 * size;
 }
 
+namespace {
+
 bool has_points(const LineBuffer &buffer) {
   return std::any_of(buffer.batches.begin(), buffer.batches.end(),
                      [](const LineBatch &b) { return b.count > 0; });
@@ -106,7 +109,7 @@ bool hardly_shared(size_t shared, size_t faces) { return shared * 100 < faces; }
 NoLineReason no_line_reason(const Polyx &mesh) {
   if (mesh.faces.empty()) return NoLineReason::no_faces;
   if (hardly_shared(shared_edges(mesh), mesh.faces.size())) return NoLineReason::no_shared_edge;
-  if (is_flat(mesh)) return NoLineReason::flat;
+  if (mesh_is_flat(mesh)) return NoLineReason::flat;
   return NoLineReason::none_in_view;
 }
 
@@ -144,7 +147,7 @@ std::string empty_drawing_note(const Polyx &mesh, const DrawOptions &opts,
     return found + "hardly any faces share an edge (" + std::to_string(shared) +
            (shared == 1 ? " edge" : " edges") + " among " + std::to_string(faces) +
            " faces, which have vertices of their own)" + white;
-  if (is_flat(mesh))
+  if (mesh_is_flat(mesh))
     return found +
            "the mesh is flat, and no contour lies on a flat surface (key b draws its "
            "boundaries)" +

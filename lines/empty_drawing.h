@@ -25,6 +25,11 @@ enum class NoLineReason {
   none_in_view,    // the chosen line kinds have no line in this view
 };
 
+// Whether every vertex of the faces lies in one plane, within a millionth
+// of the mesh's size: a flat mesh, whose normal never turns, has no contour
+// from any view and no curvature for the other kinds.
+bool mesh_is_flat(const Polyx &mesh);
+
 // The reason for a mesh whose frame found no line.
 NoLineReason no_line_reason(const Polyx &mesh);
 

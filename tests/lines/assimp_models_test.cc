@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lines/draw_options.h"
+#include "lines/empty_drawing.h"
 #include "lines/line_pass.h"
 #include "lines/mesh_setup.h"
 #include "lines/view.h"
@@ -66,7 +67,7 @@ bool assimp_finds_triangles(const std::string &path) {
 
 // Why the file does not draw with lines, or "" when it does; `opened`
 // says whether it was read.
-std::string draw_failure(const std::string &path, bool *opened) {
+std::string draw_failure(const std::string &path, bool *opened, bool *flat) {
   testfiles::RecordedMessages quiet;
   MeshScales scales;
   const std::unique_ptr<Polyx> opened_mesh(open_mesh(path.c_str(), scales));
@@ -86,15 +87,15 @@ std::string draw_failure(const std::string &path, bool *opened) {
   const size_t points = state.before_mesh.vertices.size() + state.after_mesh.vertices.size() +
                         state.after_textured.vertices.size();
   if (points > 0) return "";
-  return "no lines (" + std::to_string(mesh.vertices.size()) + " vertices, " +
-         std::to_string(mesh.faces.size()) + " faces)";
+  *flat = mesh_is_flat(mesh);
+  return std::string(*flat ? "flat, " : "") + "no lines (" + std::to_string(mesh.vertices.size()) +
+         " vertices, " + std::to_string(mesh.faces.size()) + " faces)";
 }
 
-// Of the models assimp finds triangles in, 95 % open. Fewer draw lines by
-// default, opened as every front end opens them (welded and oriented): a
-// flat model (a plane, a triangle: some 40 of the corpus) has no contour
-// from any view, and a height field seen from above none from this one.
-// The floor for lines keeps what they draw today.
+// Of the models assimp finds triangles in, 95 % open, and 95 % of those
+// that are not flat draw lines by default, opened as every front end opens
+// them (welded and oriented): a flat model (a plane, a triangle: some 40 of
+// the corpus) has no contour from any view, and its blank drawing says so.
 TEST(AssimpModels, OpenAndDrawWithLines) {
   const std::string root = corpus_root();
   if (root.empty()) GTEST_SKIP() << "assimp-testmodels is not installed: no models to sweep";
@@ -105,25 +106,27 @@ TEST(AssimpModels, OpenAndDrawWithLines) {
     if (!outside_sweep(relative)) files.push_back(relative);
   }
   std::sort(files.begin(), files.end());
-  int models = 0, opened = 0, drawn = 0;
+  int models = 0, opened = 0, drawn = 0, flat = 0;
   std::string failures;
   for (const std::string &file : files) {
     const std::string path = root + "/" + file;
     if (!assimp_finds_triangles(path)) continue;
     models++;
-    bool read = false;
-    const std::string why = draw_failure(path, &read);
+    bool read = false, plane = false;
+    const std::string why = draw_failure(path, &read, &plane);
     opened += read;
+    flat += plane;
     if (why.empty())
       drawn++;
     else
       failures += "  " + file + ": " + why + "\n";
   }
-  printf("%d of %d models open, %d draw with lines; the others:\n%s", opened, models, drawn,
-         failures.c_str());
+  printf("%d of %d models open, %d draw with lines, %d are flat; the others:\n%s", opened, models,
+         drawn, flat, failures.c_str());
   ASSERT_GT(models, 100) << "too few models in " << root;
   EXPECT_GE(opened * 100, models * 95) << opened << " of " << models << " open";
-  EXPECT_GE(drawn * 100, models * 80) << drawn << " of " << models << " draw with lines";
+  EXPECT_GE(drawn * 100, (opened - flat) * 95)
+      << drawn << " of the " << opened - flat << " models open and not flat draw with lines";
   RecordProperty("opened", std::to_string(opened) + " of " + std::to_string(models));
   RecordProperty("drawn", std::to_string(drawn) + " of " + std::to_string(models));
 }
