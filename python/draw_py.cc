@@ -292,6 +292,8 @@ void raise_for(JobProblem problem, const std::string &error) {
       throw py::value_error(
           "a plotter drawing has no raster under its lines: background=True "
           "contradicts plot");
+    case JobProblem::dual_plot:
+      throw py::value_error("plot draws one view; the dual viewport has no plotter drawing");
     default:  // names the file, whose name may not be UTF-8
       PyErr_SetObject(PyExc_ValueError, path_text(error).ptr());
       throw py::error_already_set();

@@ -42,7 +42,6 @@ DrawOptions texture_band_only(const DrawOptions &opts, TexturedContour which) {
   o.draw_edges = 0;
   o.draw_normals = o.draw_principal1 = o.draw_principal2 = o.draw_asymptotic = 0;
   o.draw_proj_view = o.draw_view_perp = 0;
-  o.dual_viewport = 0;
   return o;
 }
 

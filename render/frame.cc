@@ -100,7 +100,7 @@ void draw_frame(const Polyx &mesh, const DrawOptions &opts, const FrameView &vie
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixd(state.dual_projection);
     draw_view(mesh, opts, *view.camera_dual, *view.xf_dual, true, state, state.dual_projection,
-              nullptr);
+              &state.dual_view);
     inset_viewport(true);
   }
   // In dual mode the scissor test keeps this clear to the inset.

@@ -51,6 +51,7 @@ struct FrameState {
   RenderState render;
   View view;                        // of the last frame; its viewpoint carries over
   ViewMatrices main_view;           // the last frame's main view
+  ViewMatrices dual_view;           // and in dual mode its big second view
   double dual_projection[16] = {};  // the big view's, for its next depth probes
   FrameTiming timing;               // of the last frame
 };

@@ -185,6 +185,19 @@ bool write_offscreen_file(const std::string &path, const std::string &format, co
   in.plot_tolerance = settings.tolerance;
   in.page_mm[0] = settings.page_mm[0];
   in.page_mm[1] = settings.page_mm[1];
+  // In dual mode the frame's big view is the second one; the main view
+  // lies in the inset.
+  if (opts.dual_viewport) {
+    const InsetRect r = inset_rect(0, 0, f.width, f.height);
+    in.dual = true;
+    in.inset[0] = r.x;
+    in.inset[1] = r.y;
+    in.inset[2] = r.size;
+    in.modelview = f.frame.dual_view.modelview;
+    in.projection = f.frame.dual_view.projection;
+    in.inset_modelview = f.frame.main_view.modelview;
+    in.inset_projection = f.frame.main_view.projection;
+  }
   std::string message;
   if (!write_vector_drawing(file.path(), in, error ? error : &message, report)) return false;
   if (!file.commit()) {

@@ -58,9 +58,10 @@ JobProblem find_problem(const RenderJob &job, CheckedJob &out) {
     out.error = "--plot leaves the raster out; --background contradicts it";
     return JobProblem::plot_background;
   }
-  if (job.dual_viewport && out.vector) {
-    out.error = "the dual viewport (key /) has no vector output; use .png or .ppm";
-    return JobProblem::dual_vector;
+  // A pen cannot leave out what the inset covers of the view under it.
+  if (job.dual_viewport && job.plot) {
+    out.error = "--plot draws one view; the dual viewport (key /) has no plotter drawing";
+    return JobProblem::dual_plot;
   }
   return JobProblem::none;
 }

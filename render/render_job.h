@@ -40,7 +40,7 @@ enum class JobProblem {
   vector_only,      // plot, page_mm or background without an .svg or .pdf
   plot_raster,      // plot with a raster output beside the vector ones
   plot_background,  // plot, which has no raster under its lines, with background always
-  dual_vector,      // the dual viewport, which has no vector output, with one
+  dual_plot,        // plot with the dual viewport, whose inset covers part of the other view
 };
 
 // A job as it will be drawn, or why it cannot be.

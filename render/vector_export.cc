@@ -136,7 +136,7 @@ void svg_points(FILE *f, const Polyline &p) {
 // its outer half would give smooth curves, but off the mesh's stepped
 // outline by up to a pixel all along it, and it could not follow the
 // places where another part of the mesh covers the stroke.
-void svg_clips(FILE *f, const VectorInput &in, const LineDrawing &d) {
+void svg_clips(FILE *f, const VectorInput &in, const LineDrawing &d, const char *prefix) {
   const bool outside = needs_clip(d, PartClip::outside_mesh);
   const bool on = needs_clip(d, PartClip::on_mesh);
   if (!outside && !on) return;
@@ -146,8 +146,9 @@ void svg_clips(FILE *f, const VectorInput &in, const LineDrawing &d) {
   for (const bool off_mesh : {true, false}) {
     if (off_mesh ? !outside : !on) continue;
     fprintf(f,
-            "<clipPath id=\"%s\" clipPathUnits=\"userSpaceOnUse\"><path clip-rule=\"evenodd\" d=\"",
-            off_mesh ? "off-mesh" : "on-mesh");
+            "<clipPath id=\"%s%s\" clipPathUnits=\"userSpaceOnUse\"><path clip-rule=\"evenodd\" "
+            "d=\"",
+            prefix, off_mesh ? "off-mesh" : "on-mesh");
     if (off_mesh) fprintf(f, "M0 0 H%d V%d H0 Z ", in.width, in.height);
     for (const Polyline &loop : outline) {
       for (size_t i = 0; i < loop.xy.size(); i += 2)
@@ -159,7 +160,7 @@ void svg_clips(FILE *f, const VectorInput &in, const LineDrawing &d) {
   fputs("</defs>\n", f);
 }
 
-bool svg_background(FILE *f, const VectorInput &in, std::string *error) {
+bool svg_background(FILE *f, const VectorInput &in, const char *prefix, std::string *error) {
   cairo_surface_t *img = background_image(in);
   std::string png;
   const bool ok =
@@ -171,19 +172,20 @@ bool svg_background(FILE *f, const VectorInput &in, std::string *error) {
     return false;
   }
   fprintf(f,
-          "<g inkscape:groupmode=\"layer\" id=\"layer-shading\" inkscape:label=\"shading\">\n"
-          "<image id=\"background\" x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" "
+          "<g inkscape:groupmode=\"layer\" id=\"%slayer-shading\" inkscape:label=\"shading\">\n"
+          "<image id=\"%sbackground\" x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" "
           "xlink:href=\"data:image/png;base64,%s\"/>\n</g>\n",
-          in.width, in.height, base64(png).c_str());
+          prefix, prefix, in.width, in.height, base64(png).c_str());
   return true;
 }
 
-void svg_part(FILE *f, LineKind kind, const LinePart &part, VectorReport &report) {
-  fprintf(f, "<g inkscape:groupmode=\"layer\" id=\"%s\" inkscape:label=\"%s\"",
+void svg_part(FILE *f, LineKind kind, const LinePart &part, const char *prefix,
+              VectorReport &report) {
+  fprintf(f, "<g inkscape:groupmode=\"layer\" id=\"%s%s\" inkscape:label=\"%s\"", prefix,
           xml_escape(line_copy_id(kind, part.copy)).c_str(),
           xml_escape(line_copy_label(part.copy)).c_str());
   if (part.clip != PartClip::none)
-    fprintf(f, " clip-path=\"url(#%s)\"",
+    fprintf(f, " clip-path=\"url(#%s%s)\"", prefix,
             part.clip == PartClip::outside_mesh ? "off-mesh" : "on-mesh");
   // The group as a whole multiplies into what lies under it, as GL's
   // (GL_DST_COLOR, GL_ZERO) blending does.
@@ -197,7 +199,7 @@ void svg_part(FILE *f, LineKind kind, const LinePart &part, VectorReport &report
     if (s.opacity < 1) fprintf(f, " stroke-opacity=\"%.3g\"", s.opacity);
     if (s.round_caps) fputs(" stroke-linecap=\"round\"", f);
     if (s.dashed) fprintf(f, " stroke-dasharray=\"%g %g\"", dash_on(s.width), dash_off(s.width));
-    if (s.off_mesh_only) fputs(" clip-path=\"url(#off-mesh)\"", f);
+    if (s.off_mesh_only) fprintf(f, " clip-path=\"url(#%soff-mesh)\"", prefix);
     fputs(" d=\"", f);
     svg_points(f, p.line);
     fputs("\"/>\n", f);
@@ -207,8 +209,46 @@ void svg_part(FILE *f, LineKind kind, const LinePart &part, VectorReport &report
   fputs("</g>\n", f);
 }
 
-bool write_svg(FILE *f, const VectorInput &in, const LineDrawing &d, VectorReport &report,
-               std::string *error) {
+// One view's clips, shading and layers; `prefix` keeps its ids apart from
+// the other view's.
+bool svg_view(FILE *f, const VectorInput &in, const LineDrawing &d, const char *prefix,
+              VectorReport &report, std::string *error) {
+  svg_clips(f, in, d, prefix);
+  if (in.background_rgb && !in.plot && !svg_background(f, in, prefix, error)) return false;
+  for (const LineLayer &layer : d.layers) {
+    fprintf(f,
+            "<g inkscape:groupmode=\"layer\" id=\"%slayer-%s\" inkscape:label=\"%s\" "
+            "fill=\"none\" stroke-linejoin=\"round\">\n",
+            prefix, xml_escape(line_kind_names(layer.kind).name).c_str(),
+            xml_escape(line_kind_names(layer.kind).label).c_str());
+    for (const LinePart &part : layer.parts) svg_part(f, layer.kind, part, prefix, report);
+    fputs("</g>\n", f);
+  }
+  return true;
+}
+
+// The dual viewport's main view in its framed inset, over the second view:
+// the frame clears the inset before drawing into it, so the square hides
+// what lies under it.
+bool svg_inset(FILE *f, const VectorInput &outer, const VectorInput &in, const LineDrawing &d,
+               VectorReport &report, std::string *error) {
+  const int s = outer.inset[2], x = outer.inset[0], y = outer.height - outer.inset[1] - s;
+  fprintf(f,
+          "<g inkscape:groupmode=\"layer\" id=\"view-main\" inkscape:label=\"main view\">\n"
+          "<defs><clipPath id=\"inset\" clipPathUnits=\"userSpaceOnUse\">"
+          "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\"/></clipPath></defs>\n"
+          "<rect id=\"inset-frame\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" "
+          "fill=\"#000000\"/>\n"
+          "<g transform=\"translate(%d %d)\"><g clip-path=\"url(#inset)\">\n"
+          "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
+          s, s, x - 1, y - 1, s + 2, s + 2, x, y, s, s);
+  if (!svg_view(f, in, d, "main-", report, error)) return false;
+  fputs("</g></g>\n</g>\n", f);
+  return true;
+}
+
+bool write_svg(FILE *f, const VectorInput &in, const LineDrawing &d, const VectorInput *inset_in,
+               const LineDrawing *inset, VectorReport &report, std::string *error) {
   const Page page = page_of(in);
   char size[128];
   if (page.mm)
@@ -222,16 +262,14 @@ bool write_svg(FILE *f, const VectorInput &in, const LineDrawing &d, VectorRepor
           "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" %s "
           "viewBox=\"0 0 %d %d\">\n",
           size, in.width, in.height);
-  svg_clips(f, in, d);
-  if (in.background_rgb && !in.plot && !svg_background(f, in, error)) return false;
-  for (const LineLayer &layer : d.layers) {
-    fprintf(f,
-            "<g inkscape:groupmode=\"layer\" id=\"layer-%s\" inkscape:label=\"%s\" fill=\"none\" "
-            "stroke-linejoin=\"round\">\n",
-            xml_escape(line_kind_names(layer.kind).name).c_str(),
-            xml_escape(line_kind_names(layer.kind).label).c_str());
-    for (const LinePart &part : layer.parts) svg_part(f, layer.kind, part, report);
+  if (!inset) {
+    if (!svg_view(f, in, d, "", report, error)) return false;
+  } else {
+    fputs("<g inkscape:groupmode=\"layer\" id=\"view-second\" inkscape:label=\"second view\">\n",
+          f);
+    if (!svg_view(f, in, d, "second-", report, error)) return false;
     fputs("</g>\n", f);
+    if (!svg_inset(f, in, *inset_in, *inset, report, error)) return false;
   }
   fputs("</svg>\n", f);
   return true;
@@ -260,17 +298,8 @@ void cairo_part_clip(cairo_t *cr, const VectorInput &in, const std::vector<Polyl
   cairo_clip(cr);
 }
 
-bool write_pdf(FILE *f, const VectorInput &in, const LineDrawing &d, VectorReport &report,
-               std::string *error) {
-  const Page page = page_of(in);
-  // One point per pixel unless a page size is given.
-  const double pw = page.mm ? page.width_mm * kPointsPerMm : in.width;
-  const double ph = page.mm ? page.height_mm * kPointsPerMm : in.height;
-  cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(write_bytes, f, pw, ph);
-  cairo_t *cr = cairo_create(surface);
-  const double scale = std::min(pw / in.width, ph / in.height);
-  cairo_translate(cr, (pw - scale * in.width) / 2, (ph - scale * in.height) / 2);
-  cairo_scale(cr, scale, scale);
+// One view: its shading and its lines, each part with its clip.
+void pdf_view(cairo_t *cr, const VectorInput &in, const LineDrawing &d, VectorReport &report) {
   if (in.background_rgb && !in.plot) {
     cairo_surface_t *img = background_image(in);
     cairo_set_source_surface(cr, img, 0, 0);
@@ -306,6 +335,56 @@ bool write_pdf(FILE *f, const VectorInput &in, const LineDrawing &d, VectorRepor
       }
       cairo_restore(cr);
     }
+}
+
+// Each view of the dual viewport is a group of its own, named by an
+// outline entry; the main view lies in its framed
+// inset, which hides what lies under it.
+void pdf_dual(cairo_t *cr, cairo_surface_t *surface, const VectorInput &in, const LineDrawing &d,
+              const VectorInput &inset_in, const LineDrawing &inset, VectorReport &report) {
+  const int s = in.inset[2], x = in.inset[0], y = in.height - in.inset[1] - s;
+  // An outline entry names each view and leads to its corner.
+  const std::string corner = "page=1 pos=[" + std::to_string(x) + " " + std::to_string(y) + "]";
+  cairo_pdf_surface_add_outline(surface, CAIRO_PDF_OUTLINE_ROOT, "second view", "page=1 pos=[0 0]",
+                                cairo_pdf_outline_flags_t(0));
+  cairo_pdf_surface_add_outline(surface, CAIRO_PDF_OUTLINE_ROOT, "main view", corner.c_str(),
+                                cairo_pdf_outline_flags_t(0));
+  cairo_push_group(cr);
+  pdf_view(cr, in, d, report);
+  cairo_pop_group_to_source(cr);
+  cairo_paint(cr);
+
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_rectangle(cr, x - 1, y - 1, s + 2, s + 2);
+  cairo_fill(cr);
+  cairo_translate(cr, x, y);
+  cairo_rectangle(cr, 0, 0, s, s);
+  cairo_clip(cr);
+  cairo_push_group(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  pdf_view(cr, inset_in, inset, report);
+  cairo_pop_group_to_source(cr);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+bool write_pdf(FILE *f, const VectorInput &in, const LineDrawing &d, const VectorInput *inset_in,
+               const LineDrawing *inset, VectorReport &report, std::string *error) {
+  const Page page = page_of(in);
+  // One point per pixel unless a page size is given.
+  const double pw = page.mm ? page.width_mm * kPointsPerMm : in.width;
+  const double ph = page.mm ? page.height_mm * kPointsPerMm : in.height;
+  cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(write_bytes, f, pw, ph);
+  cairo_t *cr = cairo_create(surface);
+  const double scale = std::min(pw / in.width, ph / in.height);
+  cairo_translate(cr, (pw - scale * in.width) / 2, (ph - scale * in.height) / 2);
+  cairo_scale(cr, scale, scale);
+  if (inset)
+    pdf_dual(cr, surface, in, d, *inset_in, *inset, report);
+  else
+    pdf_view(cr, in, d, report);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
@@ -342,6 +421,47 @@ void note_unseen(const VectorInput &in, LineDrawing &d) {
   }
 }
 
+// The dual viewport's main view as a drawing of its own: the inset's
+// square cut out of the frame's rasters, with the main view's matrices.
+struct InsetView {
+  VectorInput in;
+  int viewport[4] = {0, 0, 0, 0};
+  std::vector<float> depth, band[2];
+  std::vector<unsigned char> background;
+};
+
+template <class T>
+std::vector<T> crop(const T *image, int width, int channels, int x, int y, int size) {
+  std::vector<T> out((size_t)size * size * channels);
+  for (int r = 0; r < size; r++)
+    std::copy_n(image + ((size_t)(y + r) * width + x) * channels, (size_t)size * channels,
+                out.begin() + (size_t)r * size * channels);
+  return out;
+}
+
+// Fills `v` in place: its input points into its own rasters.
+void inset_view(const VectorInput &outer, InsetView &v) {
+  const int x = outer.inset[0], y = outer.inset[1], s = outer.inset[2];
+  v.in = outer;
+  v.in.dual = false;
+  v.in.width = v.in.height = s;
+  v.viewport[2] = v.viewport[3] = s;
+  v.in.viewport = v.viewport;
+  v.in.modelview = outer.inset_modelview;
+  v.in.projection = outer.inset_projection;
+  v.depth = crop(outer.depth, outer.width, 1, x, y, s);
+  v.in.depth = v.depth.data();
+  if (outer.background_rgb) {
+    v.background = crop(outer.background_rgb, outer.width, 3, x, y, s);
+    v.in.background_rgb = v.background.data();
+  }
+  for (int which = 0; which < 2; which++)
+    if (outer.band_darkness[which]) {
+      v.band[which] = crop(outer.band_darkness[which], outer.width, 1, x, y, s);
+      v.in.band_darkness[which] = v.band[which].data();
+    }
+}
+
 }  // namespace
 
 bool write_vector_drawing(const std::string &path, const VectorInput &in, std::string *error,
@@ -365,6 +485,13 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
     *error = path + ": the image size differs from the viewport's";
     return false;
   }
+  if (in.dual && (in.plot || !in.inset_modelview || !in.inset_projection || in.inset[2] <= 0 ||
+                  in.inset[0] < 1 || in.inset[1] < 1 || in.inset[0] + in.inset[2] >= in.width ||
+                  in.inset[1] + in.inset[2] >= in.height)) {
+    *error = path + (in.plot ? ": the dual viewport has no plotter drawing"
+                             : ": the dual viewport's inset is missing or off the image");
+    return false;
+  }
   if (in.plot && !(in.plot_tolerance >= 0)) {
     *error = path + ": the plot tolerance must be a number of pixels, 0 or more";
     return false;
@@ -374,6 +501,18 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
   note_unseen(in, drawing);
   if (in.plot) prepare_for_plot(drawing, in.plot_tolerance, report);
   report.notes = drawing.notes;
+  InsetView inset;
+  LineDrawing inset_drawing;
+  if (in.dual) {
+    inset_view(in, inset);
+    inset_drawing = build_line_drawing(inset.in);
+    note_unseen(inset.in, inset_drawing);
+    for (const std::string &note : inset_drawing.notes)
+      if (std::find(report.notes.begin(), report.notes.end(), note) == report.notes.end())
+        report.notes.push_back(note);
+  }
+  const VectorInput *inset_in = in.dual ? &inset.in : nullptr;
+  const LineDrawing *inset_d = in.dual ? &inset_drawing : nullptr;
 
   // Written beside the target and renamed, so a failure leaves no partial file.
   std::string tmp = path + ".XXXXXX";
@@ -390,7 +529,8 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
     return false;
   }
   std::string why;
-  bool ok = svg ? write_svg(f, in, drawing, report, &why) : write_pdf(f, in, drawing, report, &why);
+  bool ok = svg ? write_svg(f, in, drawing, inset_in, inset_d, report, &why)
+                : write_pdf(f, in, drawing, inset_in, inset_d, report, &why);
   if (ok && (ferror(f) || fflush(f) != 0)) {
     why = strerror(errno);
     ok = false;

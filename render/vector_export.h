@@ -2,7 +2,8 @@
 // kind as stroked paths with the colour, width and opacity that give what
 // the frame shows, visibility decided against the rendered depth, segments
 // chained into polylines. In SVG each kind is an Inkscape layer with its
-// visible and hidden parts as sub-layers. For a pen plotter (`plot`) the
+// visible and hidden parts as sub-layers; the dual viewport's two views are
+// a layer each. For a pen plotter (`plot`) the
 // paths are simplified, joined and ordered, with no fill or raster.
 #pragma once
 
@@ -50,6 +51,15 @@ struct VectorInput {
   // The page in millimetres (both > 0): the drawing scaled to fit it,
   // centred. Otherwise one pixel is one SVG user unit and one PDF point.
   double page_mm[2] = {0, 0};
+
+  // The dual viewport: the matrices above are then the big second view's,
+  // over the whole image, and the main view lies over it in the inset
+  // square (render/frame.h inset_rect: x, y of its lower left pixel, bottom
+  // row first, and its side), drawn with these matrices. The rasters above
+  // are the whole frame's, inset included. No plotter drawing.
+  bool dual = false;
+  int inset[3] = {0, 0, 0};
+  const double *inset_modelview = nullptr, *inset_projection = nullptr;
 };
 
 // What a drawing holds and what it could not show as the frame does.

@@ -537,6 +537,22 @@ def test_render_to_file_writes_orvex_renders_vector_files(tmp_path, sphere_file)
         orvex.render(mesh, opts, None, (0, 10))
 
 
+def test_render_to_file_writes_the_dual_viewport_as_orvex_render_does(tmp_path, sphere_file):
+    support.orvex_render("--keys", "c/", "--size", "300x200", str(sphere_file), "-o",
+                         str(tmp_path / "theirs.svg"))
+    mesh = orvex.read(sphere_file)
+    opts = orvex.DrawOptions()
+    opts.apply_keys("c/")
+    mine = [tmp_path / "mine.svg", tmp_path / "mine.pdf"]
+    assert orvex.render_to_file(mesh, mine, opts, size=(300, 200)) == []
+    assert mine[0].read_bytes() == (tmp_path / "theirs.svg").read_bytes()
+    for label in (b"main view", b"second view"):
+        assert b'inkscape:label="' + label + b'"' in mine[0].read_bytes()
+        assert b"/Title (" + label + b")" in mine[1].read_bytes()
+    with pytest.raises(ValueError, match="dual viewport has no plotter drawing"):
+        orvex.render_to_file(mesh, tmp_path / "x.svg", opts, plot=True)
+
+
 def test_render_to_file_takes_the_path_second_and_the_older_order_still(tmp_path, sphere_file):
     mesh = orvex.read(sphere_file)
     opts = orvex.DrawOptions(draw_ridges=True)

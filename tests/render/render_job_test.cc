@@ -78,6 +78,11 @@ const JobCase kCases[] = {
      JobProblem::none,
      "",
      {"png"}},
+    {"the dual viewport in vector files",
+     job_with({"a.svg", "a.pdf"}, [](RenderJob &j) { j.dual_viewport = true; }),
+     JobProblem::none,
+     "",
+     {"svg", "pdf"}},
 
     {"an unknown extension",
      job_with({"a.png", "out.jpg"}),
@@ -157,10 +162,14 @@ const JobCase kCases[] = {
      JobProblem::plot_background,
      "--plot leaves the raster out; --background contradicts it",
      {}},
-    {"the dual viewport in a vector file",
-     job_with({"a.png", "a.pdf"}, [](RenderJob &j) { j.dual_viewport = true; }),
-     JobProblem::dual_vector,
-     "the dual viewport (key /) has no vector output; use .png or .ppm",
+    {"the dual viewport in a plotter drawing",
+     job_with({"a.svg"},
+              [](RenderJob &j) {
+                j.dual_viewport = true;
+                j.plot = true;
+              }),
+     JobProblem::dual_plot,
+     "--plot draws one view; the dual viewport (key /) has no plotter drawing",
      {}},
 };
 

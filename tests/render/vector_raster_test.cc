@@ -62,6 +62,10 @@ const Case kCases[] = {
     // a grey one: the shading goes under the lines by default.
     {"white_highlights_lit", "bunny.obj", "dDrl", 0.0003, 0.99, 1.01},   // 0.00001, 1.000
     {"white_highlights_grey", "bunny.obj", "dDFu", 0.0003, 0.99, 1.01},  // 0.0001, 1.000
+    // The dual viewport: the main view in its framed inset over the second.
+    {"dual_viewport", "bunny.obj", "/", 0.002, 0.97, 1.03},               // 0.0011, 0.998
+    {"dual_viewport_lit", "bunny.obj", "/dDrl", 0.0003, 0.99, 1.01},      // 0.00001, 1.000
+    {"dual_viewport_textured", "bunny.obj", "/t", 0.04, 0.75, 0.9},       // 0.029, 0.826
 };
 
 using testfiles::read_all;
@@ -138,6 +142,29 @@ TEST_P(VectorRaster, SvgMatchesThePng) {
   EXPECT_LE(cmp.differ, c.max_differ);
   EXPECT_GE(cmp.ink_ratio, c.ink_low);
   EXPECT_LE(cmp.ink_ratio, c.ink_high);
+}
+
+// The PDF of a dual-viewport frame holds each view as a group of its own,
+// named in the outline, and the inset's frame.
+TEST(VectorDual, PdfHoldsBothViews) {
+  const std::string mesh = "/usr/share/glmark2/models/bunny.obj";
+  if (access(mesh.c_str(), R_OK) != 0) GTEST_SKIP() << mesh << " not installed";
+  testfiles::TempDir dir;
+  const std::string pdf = dir.path() + "/frame.pdf", err = dir.path() + "/err.txt";
+  const std::string run = quoted(ORVEX_RENDER) + " --keys / --size 300x200 " + quoted(mesh);
+  if (system((run + " -o " + pdf + " 2>" + err).c_str()) != 0) {
+    const std::string why = read_all(err);
+    if (why.find("no OpenGL context") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  const std::string bytes = read_all(pdf);
+  EXPECT_NE(bytes.find("/Title (second view)"), std::string::npos);
+  EXPECT_NE(bytes.find("/Title (main view)"), std::string::npos);
+  size_t groups = 0;
+  for (size_t at = bytes.find("/Subtype /Form"); at != std::string::npos;
+       at = bytes.find("/Subtype /Form", at + 1))
+    groups++;
+  EXPECT_GE(groups, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VectorRaster, testing::ValuesIn(kCases),
