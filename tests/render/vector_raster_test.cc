@@ -63,9 +63,9 @@ const Case kCases[] = {
     {"white_highlights_lit", "bunny.obj", "dDrl", 0.0003, 0.99, 1.01},   // 0.00001, 1.000
     {"white_highlights_grey", "bunny.obj", "dDFu", 0.0003, 0.99, 1.01},  // 0.0001, 1.000
     // The dual viewport: the main view in its framed inset over the second.
-    {"dual_viewport", "bunny.obj", "/", 0.002, 0.97, 1.03},               // 0.0011, 0.998
-    {"dual_viewport_lit", "bunny.obj", "/dDrl", 0.0003, 0.99, 1.01},      // 0.00001, 1.000
-    {"dual_viewport_textured", "bunny.obj", "/t", 0.04, 0.75, 0.9},       // 0.029, 0.826
+    {"dual_viewport", "bunny.obj", "/", 0.002, 0.97, 1.03},           // 0.0011, 0.998
+    {"dual_viewport_lit", "bunny.obj", "/dDrl", 0.0003, 0.99, 1.01},  // 0.00001, 1.000
+    {"dual_viewport_textured", "bunny.obj", "/t", 0.04, 0.75, 0.9},   // 0.029, 0.826
 };
 
 using testfiles::read_all;

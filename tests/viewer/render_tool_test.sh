@@ -251,6 +251,14 @@ check "--plot fills nothing" bash -c '! grep -o "fill=\"[^\"]*\"" plot.svg | gre
 check "--size-mm sets the SVG's size in mm" grep -q 'width="120mm" height="90mm" viewBox="0 0 200 150"' sized.svg
 "$render" --size-mm 120x90 --size 200x150 sphere.ply -o sized.pdf 2>/dev/null
 check "--size-mm sets the PDF's page in points" grep -aq "/MediaBox \[ 0 0 340.15748 255.11811 \]" sized.pdf
+for ext in svg pdf; do
+  "$render" --keys / --size 200x150 sphere.ply -o dual.$ext 2>/dev/null
+  check "the dual viewport in .$ext: written" test $? -eq 0 -a -s dual.$ext
+done
+check "the dual viewport's SVG: a layer per view" \
+  test "$(grep -cE 'inkscape:label="(main|second) view"' dual.svg)" = 2
+check "the dual viewport's PDF: an outline entry per view" \
+  test "$(grep -acE '/Title \((main|second) view\)' dual.pdf)" = 2
 
 "$render" --help >help.txt
 check "--help exits 0" test $? -eq 0
@@ -281,7 +289,7 @@ bad=(
   "sphere.ply -o"
   "-o out.png"
   "--frobnicate sphere.ply -o out.png"
-  "--keys / sphere.ply -o out.svg"
+  "--plot --keys / sphere.ply -o out.svg"
   "--keys ^ sphere.ply -o out.svg"
   "--keys d^1 sphere.ply -o out.svg"
   "--plot sphere.ply -o out.png"
