@@ -95,6 +95,23 @@ bool silhouette_shows(const Coverage &cov, const Pixel &p, float width, bool plo
   return near_uncovered(cov, p.x, cov.height - p.y, radius);
 }
 
+// The stretches of a -> b that fail the depth test: the gaps between the
+// pieces the visible pass keeps of the same segment, cut where it cuts. The
+// frame draws the whole copy under the visible lines, which cover it; a
+// file would keep both, and a pen would draw the visible part twice.
+void hidden_pieces(const Pixel &a, const Pixel &b, const DepthImage &depth,
+                   std::vector<Piece> &seen, std::vector<Piece> &pieces) {
+  classed_pieces(
+      a, b, [&](double t) { return (int)depth.sight(lerp(a, b, t)); }, seen);
+  pieces.clear();
+  double from = 0;
+  for (const Piece &p : seen) {
+    if (p.t0 > from) pieces.push_back(Piece{from, p.t0, (int)Sight::hidden});
+    from = p.t1;
+  }
+  if (from < 1) pieces.push_back(Piece{from, 1.0, (int)Sight::hidden});
+}
+
 // Adds the lines of one batch to the pending segments of its part.
 void add_batch(const VectorInput &in, const LineBuffer &buf, const LineBatch &batch,
                const Projector &proj, const DepthImage &depth, const Coverage *cov,
@@ -102,7 +119,7 @@ void add_batch(const VectorInput &in, const LineBuffer &buf, const LineBatch &ba
   const bool hidden_copy = !batch.depth_test;
   const bool silhouette = cov != nullptr;
   const double top = in.height;
-  std::vector<Piece> pieces;
+  std::vector<Piece> pieces, seen;
   for (size_t i = 0; i + 1 < batch.count; i += 2) {
     const LineVertex &va = buf.vertices[batch.first + i];
     const LineVertex &vb = buf.vertices[batch.first + i + 1];
@@ -122,7 +139,7 @@ void add_batch(const VectorInput &in, const LineBuffer &buf, const LineBatch &ba
                 false};
     if (st.alpha == 0) continue;
     if (hidden_copy) {
-      pieces.assign(1, Piece{0.0, 1.0, (int)Sight::seen});
+      hidden_pieces(a, b, depth, seen, pieces);
     } else if (silhouette) {
       classed_pieces(
           a, b,

@@ -307,7 +307,7 @@ TEST(VectorExport, ChainingJoinsSegments) {
 }
 
 // A surface in front over the left half hides the contour there; with hidden
-// lines on, the hidden copy is drawn whole, dashed and grey.
+// lines on, the hidden copy holds that half alone, dashed and grey.
 TEST(VectorExport, NearDepthHidesTheLeftHalf) {
   Frame fr = sphere_frame();
   for (int y = 0; y < kSize; y++)
@@ -349,16 +349,28 @@ TEST(VectorExport, NearDepthHidesTheLeftHalf) {
     if (!hidden) continue;
     const std::vector<SvgPath> &dashed = groups.at("hidden_occluding_contours");
     ASSERT_EQ(dashed.size(), 1u);
-    EXPECT_TRUE(dashed[0].closed);
+    EXPECT_FALSE(dashed[0].closed);
     EXPECT_FALSE(dashed[0].dash.empty());
     EXPECT_EQ(dashed[0].stroke, "#8c8c8c");  // 0.55 grey
     EXPECT_EQ(dashed[0].width, 1.5f);
+    // It ends where the visible part, and the part clipped off the mesh, begin.
+    double min_hidden_x = kSize, max_hidden_x = 0;
+    for (const auto &[x, y] : dashed[0].points) {
+      min_hidden_x = std::min(min_hidden_x, x);
+      max_hidden_x = std::max(max_hidden_x, x);
+    }
+    EXPECT_NEAR(max_hidden_x, kSize / 2.0 - 1, 0.01);
+    EXPECT_NEAR(min_hidden_x, kSize / 2.0 - r, 0.01 * r);
   }
 }
 
 // Every line kind in its own group, with the colours and widths of the pass.
 TEST(VectorExport, EveryKindInItsGroup) {
-  const Frame fr = torus_frame();
+  // Near surfaces in stripes, so that each kind keeps visible and hidden lines.
+  Frame fr = torus_frame();
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++)
+      if (x / 20 % 2 == 0) fr.depth[y * kSize + x] = 0.0f;
   DrawOptions o = contours_only();
   o.draw_exterior_silhouette = o.draw_occluding_contours = o.draw_suggestive_contours = 1;
   o.draw_suggestive_highlights = o.draw_principal_highlights_r = 1;
