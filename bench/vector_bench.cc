@@ -147,7 +147,7 @@ void BM_plot(benchmark::State &state) {
     LineDrawing d = s.drawing;  // outside the timed part
     report = VectorReport();
     const Clock::time_point t0 = Clock::now();
-    prepare_for_plot(d, kTolerance, report);
+    prepare_for_plot(d, kTolerance, /*keep_short_paths=*/false, report);
     const double t = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(t);
     total += t;

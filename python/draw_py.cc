@@ -423,7 +423,8 @@ Background background_of(const py::object &b) {
 std::vector<std::string> render_to_file(MeshHolder &h, const py::object &path_arg,
                                         const DrawOptions *opts_arg, const py::object &view_obj,
                                         const py::object &size_obj, const py::object &background,
-                                        bool plot, double tolerance, const py::object &page_mm) {
+                                        bool plot, double tolerance, const py::object &page_mm,
+                                        bool keep_short_paths) {
   const DrawOptions &opts = options_or_default(opts_arg);
   const std::optional<PyView> view_given = view_arg(view_obj);
   const PyView *view = view_given ? &*view_given : nullptr;
@@ -438,6 +439,7 @@ std::vector<std::string> render_to_file(MeshHolder &h, const py::object &path_ar
   job.background = background_of(background);
   job.plot = plot;
   job.tolerance = tolerance;
+  job.keep_short_paths = keep_short_paths;
   if (!page_mm.is_none()) {
     const auto mm = page_mm.cast<std::pair<double, double>>();
     // A page given is checked whole: (0, 0) is not the job's "no page".
@@ -455,6 +457,7 @@ std::vector<std::string> render_to_file(MeshHolder &h, const py::object &path_ar
   VectorFileSettings settings;
   settings.plot = plot;
   settings.tolerance = tolerance;
+  settings.keep_short_paths = job.keep_short_paths;
   settings.page_mm[0] = job.page_mm[0];
   settings.page_mm[1] = job.page_mm[1];
 
@@ -695,6 +698,7 @@ OpenGL can draw is clamped, with a UserWarning.)doc");
         py::arg("options") = nullptr, py::arg("view") = py::none(), py::arg("size") = py::none(),
         py::kw_only(), py::arg("background") = "auto", py::arg("plot") = false,
         py::arg("tolerance") = 0.1, py::arg("page_mm") = py::none(),
+        py::arg("keep_short_paths") = false,
         R"doc(Writes the frame as .png, .ppm, .svg or .pdf, as orvex-render does.
 
 path may be a list: every file is written from the one frame. view is a
@@ -702,7 +706,9 @@ View or a 4 x 4 array, None for the default view; size is (width, height),
 None for 820 x 700. For .svg and .pdf: background
 ("auto": the shading under the lines unless plain white; True; False), plot
 (for a pen plotter), tolerance (its simplification, pixels), page_mm (the
-page in millimetres). Returns the notes on what the file cannot show as the
+page in millimetres), keep_short_paths (plot the paths shorter than the
+pen's width, which it draws as dots; left out by default, with a note).
+Returns the notes on what the file cannot show as the
 frame does (a size clamped to what the OpenGL can draw among them).
 ValueError for what orvex-render refuses; OSError when it cannot be written.)doc");
   m.def("extract_lines", &extract_lines, py::arg("mesh"), py::arg("options") = nullptr,

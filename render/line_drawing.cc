@@ -338,7 +338,8 @@ LineDrawing build_line_drawing(const VectorInput &in) {
   return d;
 }
 
-void prepare_for_plot(LineDrawing &d, double tolerance, VectorReport &report) {
+void prepare_for_plot(LineDrawing &d, double tolerance, bool keep_short_paths,
+                      VectorReport &report) {
   std::set<std::string> unseen;
   std::vector<Polyline> all_unordered;
   // First the pieces a pen would draw, joined and simplified.
@@ -365,6 +366,14 @@ void prepare_for_plot(LineDrawing &d, double tolerance, VectorReport &report) {
       }
       lines = join_polylines(std::move(lines), tolerance);
       for (Polyline &l : lines) simplify_polyline(l, tolerance);
+      if (!keep_short_paths) {
+        // The pen's stroke is as wide as the widest of the part's lines.
+        const double pen_width = have_pen ? pen.width : 0;
+        const auto is_dot = [&](const Polyline &l) { return polyline_length(l) < pen_width; };
+        const size_t before = lines.size();
+        lines.erase(std::remove_if(lines.begin(), lines.end(), is_dot), lines.end());
+        report.plot_short_paths += before - lines.size();
+      }
       pen.opacity = 1;
       pen.dashed = false;
       pen.round_caps = true;
@@ -393,6 +402,11 @@ void prepare_for_plot(LineDrawing &d, double tolerance, VectorReport &report) {
   report.travel_after = travel;
   for (const std::string &kind : unseen)
     d.notes.push_back(kind + ": white lines, invisible on white paper, are left out of the plot");
+  if (report.plot_short_paths > 0)
+    d.notes.push_back(std::to_string(report.plot_short_paths) +
+                      (report.plot_short_paths == 1 ? " path" : " paths") +
+                      " shorter than the pen's width, which it would draw as dots, left out of "
+                      "the plot");
 }
 
 }  // namespace orvex

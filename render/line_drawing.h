@@ -62,8 +62,10 @@ bool invisible_on_paper(const PathStyle &s);
 LineDrawing build_line_drawing(const VectorInput &in);
 
 // The part of the drawing a pen draws, ready for it (see VectorInput::plot);
-// the figures go to `report`.
-void prepare_for_plot(LineDrawing &drawing, double tolerance, VectorReport &report);
+// the figures go to `report`. Unless `keep_short_paths`, the paths shorter
+// than their pen's width are left out, with a note.
+void prepare_for_plot(LineDrawing &drawing, double tolerance, bool keep_short_paths,
+                      VectorReport &report);
 
 // ---- building blocks shared with textured_strokes.cc
 

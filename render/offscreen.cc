@@ -183,6 +183,7 @@ bool write_offscreen_file(const std::string &path, const std::string &format, co
     in.band_darkness[which] = f.band[which].empty() ? nullptr : f.band[which].data();
   in.plot = settings.plot;
   in.plot_tolerance = settings.tolerance;
+  in.plot_keep_short_paths = settings.keep_short_paths;
   in.page_mm[0] = settings.page_mm[0];
   in.page_mm[1] = settings.page_mm[1];
   // In dual mode the frame's big view is the second one; the main view

@@ -98,8 +98,9 @@ class OffscreenRenderer {
 // The settings of a vector file beyond the frame.
 struct VectorFileSettings {
   bool plot = false;
-  double tolerance = 0.1;      // of a plotter drawing's simplification, pixels
-  double page_mm[2] = {0, 0};  // the page, or one pixel per unit when not both > 0
+  double tolerance = 0.1;         // of a plotter drawing's simplification, pixels
+  bool keep_short_paths = false;  // a plotter drawing's paths shorter than the pen's width
+  double page_mm[2] = {0, 0};     // the page, or one pixel per unit when not both > 0
 };
 
 // Writes the frame as `format` ("png", "ppm", or with depth and export

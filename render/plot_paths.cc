@@ -174,6 +174,15 @@ void simplify_polyline(Polyline &p, double tolerance) {
     }
 }
 
+double polyline_length(const Polyline &p) {
+  const size_t n = p.points();
+  double length = 0;
+  for (size_t i = 0; i + 1 < n; i++)
+    length += std::hypot(p.xy[2 * i + 2] - p.xy[2 * i], p.xy[2 * i + 3] - p.xy[2 * i + 1]);
+  if (p.closed && n > 1) length += std::hypot(p.xy[0] - p.xy[2 * n - 2], p.xy[1] - p.xy[2 * n - 1]);
+  return length;
+}
+
 double distance_to_polyline(const Polyline &p, double x, double y) {
   const size_t n = p.points();
   if (n == 0) return INFINITY;

@@ -20,6 +20,10 @@ struct Polyline {
 // first point and the point farthest from it, and each half is simplified.
 void simplify_polyline(Polyline &p, double tolerance);
 
+// The length of the line the pen draws: a closed path's closing edge
+// included.
+double polyline_length(const Polyline &p);
+
 // Distance from the point (x, y) to the polyline (its closing edge included).
 double distance_to_polyline(const Polyline &p, double x, double y);
 

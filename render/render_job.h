@@ -27,6 +27,7 @@ struct RenderJob {
   double page_mm[2] = {0, 0};        // the vector page; not both > 0: a pixel per unit
   bool plot = false;                 // a vector drawing for a pen plotter
   double tolerance = 0.1;            // of the plotter's simplification
+  bool keep_short_paths = false;     // plot the paths shorter than the pen's width (dots)
   Background background = Background::automatic;
   bool dual_viewport = false;  // the options draw two views side by side
 };

@@ -499,7 +499,7 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
   VectorReport report;
   LineDrawing drawing = build_line_drawing(in);
   note_unseen(in, drawing);
-  if (in.plot) prepare_for_plot(drawing, in.plot_tolerance, report);
+  if (in.plot) prepare_for_plot(drawing, in.plot_tolerance, in.plot_keep_short_paths, report);
   report.notes = drawing.notes;
   InsetView inset;
   LineDrawing inset_drawing;

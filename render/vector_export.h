@@ -48,6 +48,9 @@ struct VectorInput {
   // fills, clips or raster. Lines invisible on white paper are left out.
   bool plot = false;
   double plot_tolerance = 0.1;
+  // A plotted path shorter than its pen is wide is a dot on paper: left
+  // out, with a note, unless kept.
+  bool plot_keep_short_paths = false;
   // The page in millimetres (both > 0): the drawing scaled to fit it,
   // centred. Otherwise one pixel is one SVG user unit and one PDF point.
   double page_mm[2] = {0, 0};
@@ -71,6 +74,7 @@ struct VectorReport {
   // ordering.
   size_t plot_paths_before = 0, plot_points_before = 0;
   double travel_before = 0, travel_after = 0;
+  size_t plot_short_paths = 0;  // left out as shorter than the pen's width
 };
 
 // Writes `path` (".svg" or ".pdf"). On failure returns false with a message

@@ -78,6 +78,9 @@ void usage(FILE *to, const char *program) {
           "                       as pieces, faded lines where at least half dark, no\n"
           "                       fill, clip or raster, white lines left out (with a note)\n"
           "  --tolerance PX       --plot: how far a simplified path may stray (default 0.1)\n"
+          "  --keep-short-paths   --plot: keep the paths shorter than the pen's width, which\n"
+          "                       it draws as dots; by default they are left out, counted\n"
+          "                       on standard error\n"
           "  --size-mm WxH        .svg/.pdf: the page in millimetres, the drawing scaled to\n"
           "                       fit it (SVG width and height in mm, PDF page in points);\n"
           "                       otherwise one pixel is one SVG unit and one PDF point\n"
@@ -111,7 +114,7 @@ struct Options {
   bool thresholds = false;
   float sc_thresh = 0, ph_thresh = 0;
   Background background = Background::automatic;
-  bool plot = false, timing = false;
+  bool plot = false, timing = false, keep_short_paths = false;
   double tolerance = 0.1;
   double page_mm[2] = {0, 0};
 };
@@ -129,6 +132,8 @@ Parsed parse_vector_option(const std::string &a, const Value &value, const char 
     o.background = Background::never;
   } else if (a == "--plot") {
     o.plot = true;
+  } else if (a == "--keep-short-paths") {
+    o.keep_short_paths = true;
   } else if (a == "--tolerance") {
     if (!(v = value("a distance in pixels"))) return Parsed::bad;
     int end = 0;
@@ -163,6 +168,7 @@ RenderJob job_of(const Options &o, bool dual_viewport = false) {
   job.page_mm[1] = o.page_mm[1];
   job.plot = o.plot;
   job.tolerance = o.tolerance;
+  job.keep_short_paths = o.keep_short_paths;
   job.background = o.background;
   job.dual_viewport = dual_viewport;
   return job;
@@ -404,6 +410,7 @@ int write_output(const Options &o, const char *program, const Scene &scene, cons
   VectorFileSettings settings;
   settings.plot = o.plot;
   settings.tolerance = o.tolerance;
+  settings.keep_short_paths = o.keep_short_paths;
   settings.page_mm[0] = o.page_mm[0];
   settings.page_mm[1] = o.page_mm[1];
   VectorReport report;

@@ -83,7 +83,8 @@ render.__doc__ = _orvex.render.__doc__.replace(
 
 
 def render_to_file(mesh, path, options=None, view=None, size=None, *, background="auto",
-                   plot=False, tolerance=0.1, page_mm=None, format=None):
+                   plot=False, tolerance=0.1, page_mm=None, keep_short_paths=False,
+                   format=None):
     """Writes the frame as .png, .ppm, .svg or .pdf, as orvex-render does.
 
     path is a file name (str or path-like) or a list of them: every file is
@@ -94,7 +95,8 @@ def render_to_file(mesh, path, options=None, view=None, size=None, *, background
     height), None for 820 x 700. For .svg and .pdf: background ("auto":
     the shading under the lines unless plain white; True; False), plot (for
     a pen plotter), tolerance (its simplification, pixels), page_mm (the
-    page in millimetres).
+    page in millimetres), keep_short_paths (plot the paths shorter than the
+    pen's width, which it draws as dots; left out by default, with a note).
 
     Returns the notes on what the file cannot show as the frame does (a
     size clamped to what the OpenGL can draw among them), each also given
@@ -109,7 +111,8 @@ def render_to_file(mesh, path, options=None, view=None, size=None, *, background
         path, options, view, size = size, path, options, view
     if path is None:
         raise TypeError("render_to_file: no path given")
-    kwargs = dict(background=background, plot=plot, tolerance=tolerance, page_mm=page_mm)
+    kwargs = dict(background=background, plot=plot, tolerance=tolerance, page_mm=page_mm,
+                  keep_short_paths=keep_short_paths)
     if hasattr(path, "write"):
         notes = _render_to_stream(mesh, path, options, view, size, format, kwargs)
     else:

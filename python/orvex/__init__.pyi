@@ -166,6 +166,7 @@ def render_to_file(mesh: Mesh, path: Union[_Paths, BinaryIO],
                    size: _Size = None, *,
                    background: Union[str, bool, None] = "auto", plot: bool = False,
                    tolerance: float = 0.1, page_mm: Optional[Tuple[float, float]] = None,
+                   keep_short_paths: bool = False,
                    format: Optional[str] = None) -> List[str]: ...
 def extract_lines(mesh: Mesh, options: Optional[DrawOptions] = None, view: _ViewLike = None,
                   size: _Size = None, *, chains: bool = False) -> Dict[str, LineSet]: ...

@@ -553,6 +553,49 @@ def test_render_to_file_writes_the_dual_viewport_as_orvex_render_does(tmp_path, 
         orvex.render_to_file(mesh, tmp_path / "x.svg", opts, plot=True)
 
 
+def plotted_paths(svg):
+    """Each path of a plotter drawing as (stroke, width, length); a closed
+    one counts its closing edge."""
+    paths = []
+    for stroke, width, d in re.findall(
+            r'<path stroke="([^"]*)" stroke-width="([^"]*)"[^>]* d="([^"]*)"', svg):
+        xy = np.array(re.findall(r"[ML]([-\d.]+) ([-\d.]+)", d), dtype=float)
+        if d.endswith("Z"):
+            xy = np.vstack([xy, xy[:1]])
+        paths.append((stroke, float(width), float(np.hypot(*np.diff(xy, axis=0).T).sum())))
+    return paths
+
+
+def test_a_plot_leaves_out_the_paths_shorter_than_the_pen(tmp_path):
+    # The bunny's highlights and ridges at a small size break into many bits.
+    args = ("--keys", "hcEA^R", "--size", "300x200", "--plot", support.BUNNY)
+    support.orvex_render(*args, "--keep-short-paths", "-o", str(tmp_path / "kept.svg"))
+    kept = plotted_paths((tmp_path / "kept.svg").read_text())
+    dots = [p for p in kept if p[2] < p[1]]
+    assert 0 < len(dots) < len(kept)
+    stderr = support.orvex_render(*args, "-o", str(tmp_path / "dropped.svg"))
+    note = "%d paths shorter than the pen's width, which it would draw as dots, left out" % len(
+        dots)
+    assert note in stderr
+    dropped = plotted_paths((tmp_path / "dropped.svg").read_text())
+    # The same pens and lengths less the dots, in another order.
+    assert sorted((s, w) for s, w, _ in dropped) == sorted((s, w) for s, w, n in kept if n >= w)
+    np.testing.assert_allclose(sorted(n for *_, n in dropped),
+                               sorted(n for _, w, n in kept if n >= w), atol=0.01)
+
+    mesh = orvex.read(support.BUNNY)
+    opts = orvex.DrawOptions()
+    opts.apply_keys("hcEA^R", mesh)
+    with pytest.warns(UserWarning, match=re.escape(note)):
+        orvex.render_to_file(mesh, tmp_path / "mine.svg", opts, size=(300, 200), plot=True)
+    assert (tmp_path / "mine.svg").read_bytes() == (tmp_path / "dropped.svg").read_bytes()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        orvex.render_to_file(mesh, tmp_path / "mine-kept.svg", opts, size=(300, 200), plot=True,
+                             keep_short_paths=True)
+    assert (tmp_path / "mine-kept.svg").read_bytes() == (tmp_path / "kept.svg").read_bytes()
+
+
 def test_render_to_file_takes_the_path_second_and_the_older_order_still(tmp_path, sphere_file):
     mesh = orvex.read(sphere_file)
     opts = orvex.DrawOptions(draw_ridges=True)

@@ -50,6 +50,22 @@ double farthest(const Polyline &from, const Polyline &to) {
 
 }  // namespace
 
+// A path's length is what the pen draws: a closed one's closing edge too,
+// so a small ring is not taken for a dot.
+TEST(PlotPaths, LengthCountsTheClosingEdge) {
+  const struct {
+    Polyline p;
+    double length;
+  } cases[] = {
+      {line({0, 0, 3, 4}), 5},
+      {line({0, 0, 1, 0, 1, 1, 0, 1}), 3},
+      {line({0, 0, 1, 0, 1, 1, 0, 1}, true), 4},
+      {line({2, 2, 2, 2}), 0},
+      {line({0, 0, 3, 4}, true), 10},
+  };
+  for (const auto &c : cases) EXPECT_DOUBLE_EQ(polyline_length(c.p), c.length);
+}
+
 // Douglas-Peucker keeps every dropped point within the tolerance of the
 // result, keeps the ends, and drops points where a path is straight.
 TEST(PlotPaths, SimplifyStaysWithinTheTolerance) {

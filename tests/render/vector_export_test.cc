@@ -16,6 +16,7 @@
 #include "lines/mesh_setup.h"
 #include "lines/view.h"
 #include "mesh/Polyx.h"
+#include "render/line_drawing.h"
 #include "render/plot_paths.h"
 #include "render/textured_strokes.h"
 #include "tests/support/shapes.h"
@@ -835,6 +836,8 @@ TEST(VectorExport, PlotOutputForAPen) {
   in.background_rgb = grey.data();  // left out all the same
   const double tol = 0.1;
   in.plot_tolerance = tol;
+  // Every line of the normal drawing is looked for in the plot, dots too.
+  in.plot_keep_short_paths = true;
   VectorReport report;
   const std::string svg = write_and_read(in, dir.path() + "/p.svg", &report);
   const SvgDoc plot = parse_svg(svg);
@@ -885,10 +888,56 @@ TEST(VectorExport, PlotOutputForAPen) {
   EXPECT_EQ(report.points, plotted);
   EXPECT_LT(report.points, report.plot_points_before);
   EXPECT_LT(report.paths, report.plot_paths_before);
+  EXPECT_EQ(report.plot_short_paths, 0u);
   printf("torus plot: %zu -> %zu paths, %zu -> %zu points, travel %.0f -> %.0f px\n",
          report.plot_paths_before, report.paths, report.plot_points_before, report.points,
          report.travel_before, report.travel_after);
   EXPECT_LT(report.travel_after, report.travel_before);
+}
+
+// A plotted path shorter than its pen is wide would be a dot: left out,
+// counted and noted, unless kept. A closed path counts its closing edge, and
+// the pen is the widest of its part's lines.
+TEST(VectorExport, PlotLeavesOutPathsShorterThanThePen) {
+  auto path = [](float width, std::vector<double> xy, bool closed) {
+    StyledPath p;
+    p.style.width = width;
+    p.line.xy = std::move(xy);
+    p.line.closed = closed;
+    return p;
+  };
+  LineDrawing d;
+  d.layers.resize(1);
+  d.layers[0].parts.resize(2);
+  // Pen 3 wide: a stroke 2.9 long and a triangle 2 open and 2 + sqrt(2)
+  // closed.
+  d.layers[0].parts[0].paths = {path(3, {0, 0, 2.9, 0}, false),
+                                path(1, {10, 10, 11, 10, 11, 11}, true),
+                                path(1, {20, 0, 20, 3}, false)};
+  // Pen 1 wide: a stroke 0.5 long, and a point.
+  d.layers[0].parts[1].paths = {path(1, {30, 0, 30.5, 0}, false), path(1, {40, 40, 40, 40}, false)};
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    LineDrawing plot = d;
+    VectorReport report;
+    prepare_for_plot(plot, 0.01, keep, report);
+    std::vector<double> lengths;
+    for (const LinePart &part : plot.layers[0].parts)
+      for (const StyledPath &p : part.paths) lengths.push_back(polyline_length(p.line));
+    std::sort(lengths.begin(), lengths.end());
+    if (keep) {
+      EXPECT_EQ(report.plot_short_paths, 0u);
+      EXPECT_EQ(lengths.size(), 5u);
+      EXPECT_TRUE(plot.notes.empty());
+    } else {
+      EXPECT_EQ(report.plot_short_paths, 3u);
+      ASSERT_EQ(lengths.size(), 2u);
+      EXPECT_DOUBLE_EQ(lengths[0], 3);
+      EXPECT_NEAR(lengths[1], 2 + std::sqrt(2.0), 1e-12);
+      ASSERT_EQ(plot.notes.size(), 1u);
+      EXPECT_EQ(plot.notes[0].rfind("3 paths shorter than the pen's width", 0), 0u);
+    }
+  }
 }
 
 // A page size gives the drawing real dimensions: SVG width and height in
