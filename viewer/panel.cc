@@ -325,6 +325,35 @@ void panel_after_input() { input_unseen = true; }
 
 int panel_height() { return metrics.height; }
 
+int closed_panel_height(int window_width, int window_height) {
+  ImGuiContext *const previous = ImGui::GetCurrentContext();
+  const PanelMetrics saved = metrics;
+  // ImGui makes a new context current only when none is.
+  ImGui::SetCurrentContext(nullptr);
+  panel_setup_context();
+  ImGuiIO &io = ImGui::GetIO();
+  unsigned char *pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);  // the fonts' metrics, no texture
+  io.DisplaySize = ImVec2((float)window_width, (float)window_height);
+  io.DeltaTime = 1.0f / 60;
+  // As panel_init: a new ImGui window fits its content from its second frame on.
+  for (int i = 0; i < 3; i++) {
+    ImGui::NewFrame();
+    build_panel();
+    ImGui::EndFrame();
+  }
+  const int height = metrics.height;
+  ImGui::DestroyContext();
+  ImGui::SetCurrentContext(previous);
+  metrics = saved;
+  return height;
+}
+
+int drawing_height(int window_height, int panel) {
+  return window_height - std::min(std::max(panel, 0), window_height);
+}
+
 bool panel_contains(int x, int y) {
   if (!ImGui::GetCurrentContext()) return false;
   const ImVec2 display = ImGui::GetIO().DisplaySize;

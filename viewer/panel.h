@@ -40,6 +40,13 @@ void panel_after_input();
 // The panel's height in pixels as measured in the last frame (0 before the
 // first); the drawing area is the window minus this strip at the bottom.
 int panel_height();
+// The height of the panel's strip as a new window of this size first shows
+// it (closed), measured on an ImGui context of its own that needs no
+// display; the current context, if any, stays current.
+int closed_panel_height(int window_width, int window_height);
+// The drawing area's height in a window `window_height` tall under a panel
+// strip `panel` pixels tall.
+int drawing_height(int window_height, int panel);
 // Whether window pixel (x, y) (y from the top) lies on the panel as last
 // drawn: where ImGui would want a mouse press that starts there.
 bool panel_contains(int x, int y);

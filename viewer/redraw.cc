@@ -74,8 +74,8 @@ void set_drawing_viewport() {
   // The panel's strip at the bottom, as measured in the last frame, is not
   // drawing area.
   const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
-  const int strip = std::min(std::max(panel_height(), 0), height);
-  glViewport(0, strip, width, height - strip);
+  const int area = drawing_height(height, panel_height());
+  glViewport(0, height - area, width, area);
 }
 
 void request_scene_redraw() {

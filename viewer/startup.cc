@@ -77,7 +77,17 @@ bool take_timing_flag(int &argc, char **argv) {
   return found;
 }
 
+bool print_drawing_area(int argc, char **argv) {
+  if (argc < 2 || strcmp(argv[1], "--drawing-area") != 0) return false;
+  ViewerState state;
+  scan_size_args(argc, argv, state);
+  const int w = state.window_width, h = state.window_height;
+  printf("%dx%d\n", w, drawing_height(h, closed_panel_height(w, h)));
+  return true;
+}
+
 void orvex_main(int argc, char **argv) {
+  if (print_drawing_area(argc, argv)) exit(0);
   viewer.print_timing = take_timing_flag(argc, argv);
   scan_size_args(argc, argv, viewer);
   glutInitWindowSize(viewer.window_width, viewer.window_height);

@@ -33,6 +33,11 @@ bool fit_window_to_screen(int &w, int &h, int screen_w, int screen_h);
 // is no option group) and says whether there was one.
 bool take_timing_flag(int &argc, char **argv);
 
+// `orvex --drawing-area [+W,H]`: prints the drawing area ("WxH") of a new
+// window of that size, the viewer's default without one, and says true;
+// false for any other command line. Needs no display.
+bool print_drawing_area(int argc, char **argv);
+
 // The whole start-up sequence; enters the event loop and never returns.
 // Exits with status 1 after the usage message when there is no mesh.
 [[noreturn]] void orvex_main(int argc, char **argv);

@@ -65,6 +65,22 @@ class ImGuiFrames : public ::testing::Test {
   ViewerState saved_;
 };
 
+// What `orvex --drawing-area` prints for scripts/run is the strip that the
+// panel's own frames measure, on a context of its own that leaves the
+// current one current and its metrics as they were.
+TEST_F(ImGuiFrames, ClosedPanelHeightIsThePanelsFirstStrip) {
+  settle(panel);
+  const int closed = panel_metrics().height;
+  ImGuiContext *const current = ImGui::GetCurrentContext();
+  EXPECT_EQ(closed_panel_height(int(kWidth), int(kHeight)), closed);
+  EXPECT_EQ(ImGui::GetCurrentContext(), current);
+  EXPECT_EQ(panel_metrics().height, closed);
+  EXPECT_EQ(closed_panel_height(300, 200), closed);
+  EXPECT_EQ(drawing_height(int(kHeight), closed), int(kHeight) - closed);
+  EXPECT_EQ(drawing_height(20, 32), 0);
+  EXPECT_EQ(drawing_height(20, -1), 20);
+}
+
 // A window at the top left holding only `body`, for widgets on their own.
 template <class F>
 void alone(F body) {
