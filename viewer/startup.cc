@@ -1,6 +1,7 @@
 #include "viewer/startup.h"
 
 #include <GL/freeglut.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,9 @@ bool print_drawing_area(int argc, char **argv) {
   ViewerState state;
   scan_size_args(argc, argv, state);
   const int w = state.window_width, h = state.window_height;
-  printf("%dx%d\n", w, drawing_height(h, closed_panel_height(w, h)));
+  // A window too short for the panel has no drawing area; the picture
+  // drawn in its place keeps a row, as a drawing must.
+  printf("%dx%d\n", w, std::max(1, drawing_height(h, closed_panel_height(w, h))));
   return true;
 }
 
