@@ -284,7 +284,7 @@ void raise_for(JobProblem problem, const std::string &error) {
     case JobProblem::none: return;
     case JobProblem::tolerance: throw py::value_error("tolerance: expected pixels from 0 to 1000");
     case JobProblem::page:
-      throw py::value_error("page_mm: expected (width, height) in millimetres, up to 10000");
+      throw py::value_error("page_mm: expected (width, height) in millimetres, " + page_mm_range());
     case JobProblem::vector_only:
       throw py::value_error("plot, page_mm and background are for .svg and .pdf");
     case JobProblem::plot_raster: throw py::value_error("plot is for .svg and .pdf only");

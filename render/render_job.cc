@@ -42,7 +42,7 @@ JobProblem find_problem(const RenderJob &job, CheckedJob &out) {
   const bool page = job.page_mm[0] != 0 || job.page_mm[1] != 0;
   if (page && !page_mm_ok(job.page_mm[0], job.page_mm[1])) {
     out.error = "page " + number(job.page_mm[0]) + "x" + number(job.page_mm[1]) +
-                " mm: expected WxH in millimetres, up to " + number(kMaxPageMm);
+                " mm: expected WxH in millimetres, " + page_mm_range();
     return JobProblem::page;
   }
   if (!out.vector && (job.plot || page || job.background != Background::automatic)) {
@@ -83,8 +83,10 @@ std::string size_problem(int width, int height) {
 bool tolerance_ok(double pixels) { return pixels >= 0 && pixels <= kMaxTolerance; }
 
 bool page_mm_ok(double width, double height) {
-  return width > 0 && height > 0 && width <= kMaxPageMm && height <= kMaxPageMm;
+  return width >= kMinPageMm && height >= kMinPageMm && width <= kMaxPageMm && height <= kMaxPageMm;
 }
+
+std::string page_mm_range() { return number(kMinPageMm) + " to " + number(kMaxPageMm); }
 
 CheckedJob check_render_job(const RenderJob &job, const DrawingLimits &limits) {
   CheckedJob out;

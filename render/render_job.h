@@ -15,8 +15,10 @@ namespace orvex {
 // Sides beyond this are a mistake; those up to it that the OpenGL cannot
 // hold are clamped, with a note.
 constexpr int kMaxJobSide = 1 << 20;
-// The page of a vector drawing, per side, and how far a plotter's path may
-// stray in its simplification (pixels).
+// The page of a vector drawing, per side: a smaller one leaves cairo a
+// scale too small to invert ("invalid matrix"), a larger one is a mistake.
+// And how far a plotter's path may stray in its simplification (pixels).
+constexpr double kMinPageMm = 1;
 constexpr double kMaxPageMm = 10000;
 constexpr double kMaxTolerance = 1000;
 
@@ -37,7 +39,7 @@ enum class JobProblem {
   size,             // a side outside 1 to kMaxJobSide
   format,           // an output's extension is not png, ppm, svg or pdf
   tolerance,        // outside 0 to kMaxTolerance
-  page,             // page_mm asked, with a side not in (0, kMaxPageMm]
+  page,             // page_mm asked, with a side not in [kMinPageMm, kMaxPageMm]
   vector_only,      // plot, page_mm or background without an .svg or .pdf
   plot_raster,      // plot with a raster output beside the vector ones
   plot_background,  // plot, which has no raster under its lines, with background always
@@ -71,5 +73,7 @@ std::string output_format(const std::string &path);
 std::string size_problem(int width, int height);
 bool tolerance_ok(double pixels);
 bool page_mm_ok(double width, double height);
+// The sides page_mm_ok takes, for messages: "1 to 10000".
+std::string page_mm_range();
 
 }  // namespace orvex

@@ -147,7 +147,8 @@ Parsed parse_vector_option(const std::string &a, const Value &value, const char 
     int end = 0;
     double w = 0, h = 0;
     if (sscanf(v, "%lfx%lf%n", &w, &h, &end) != 2 || v[end] != '\0' || !page_mm_ok(w, h)) {
-      fprintf(stderr, "%s: --size-mm %s: expected WxH in millimetres, up to 10000\n", program, v);
+      fprintf(stderr, "%s: --size-mm %s: expected WxH in millimetres, %s\n", program, v,
+              page_mm_range().c_str());
       return Parsed::bad;
     }
     o.page_mm[0] = w;

@@ -647,6 +647,19 @@ def test_render_to_file_writes_into_a_file_object(tmp_path, sphere_file):
             format="svg")
 
 
+def test_page_mm_takes_sides_from_1_to_10000_mm(tmp_path, sphere_file):
+    mesh = orvex.read(sphere_file)
+    for page, ok in (((1, 1), True), ((10000, 30), True), ((0.5, 10), False),
+                     ((1e-300, 1e-300), False), ((10, 10001), False), ((0, 0), False)):
+        path = tmp_path / "page.pdf"
+        if ok:
+            orvex.render_to_file(mesh, path, size=(60, 40), page_mm=page)
+            assert path.read_bytes().startswith(b"%PDF"), page
+        else:
+            with pytest.raises(ValueError, match="page_mm: .* 1 to 10000"):
+                orvex.render_to_file(mesh, path, size=(60, 40), page_mm=page)
+
+
 def test_render_to_file_judges_a_job_as_orvex_render_does(tmp_path, sphere_file):
     mesh = orvex.read(sphere_file)
     opts = orvex.DrawOptions()

@@ -62,7 +62,7 @@ const JobCase kCases[] = {
                 j.plot = true;
                 j.tolerance = kMaxTolerance;
                 j.page_mm[0] = kMaxPageMm;
-                j.page_mm[1] = 0.5;
+                j.page_mm[1] = kMinPageMm;
                 j.background = Background::never;
               }),
      JobProblem::none,
@@ -122,7 +122,7 @@ const JobCase kCases[] = {
     {"a page with one side",
      job_with({"a.svg"}, [](RenderJob &j) { j.page_mm[0] = 100; }),
      JobProblem::page,
-     "page 100x0 mm: expected WxH in millimetres, up to 10000",
+     "page 100x0 mm: expected WxH in millimetres, 1 to 10000",
      {}},
     {"a page too large",
      job_with({"a.pdf"},
@@ -131,7 +131,7 @@ const JobCase kCases[] = {
                 j.page_mm[1] = 10001;
               }),
      JobProblem::page,
-     "page 100x10001 mm: expected WxH in millimetres, up to 10000",
+     "page 100x10001 mm: expected WxH in millimetres, 1 to 10000",
      {}},
     {"plot in a raster",
      job_with({"a.png"}, [](RenderJob &j) { j.plot = true; }),
@@ -241,15 +241,47 @@ TEST(RenderJob, ABadJobIsNotClamped) {
   EXPECT_EQ(checked.job.width, 20000);
 }
 
+// A page from 1 mm to kMaxPageMm per side; smaller ones leave cairo a scale
+// it cannot invert.
+TEST(RenderJob, PageSidesFromOneMillimetre) {
+  struct Case {
+    double width, height;
+    bool ok;
+  };
+  const Case cases[] = {
+      {kMinPageMm, kMinPageMm, true},
+      {1, kMaxPageMm, true},
+      {210, 297, true},
+      {0.999, 10, false},
+      {10, 0.5, false},
+      {1e-300, 1e-300, false},
+      {0, 10, false},
+      {10, -1, false},
+      {NAN, 10, false},
+      {10, kMaxPageMm + 1, false},
+      {INFINITY, 10, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(page_mm_ok(c.width, c.height), c.ok);
+    RenderJob job;
+    job.outputs = {"a.pdf"};
+    job.page_mm[0] = c.width;
+    job.page_mm[1] = c.height;
+    const CheckedJob checked = check_render_job(job);
+    EXPECT_EQ(checked.problem, c.ok ? JobProblem::none : JobProblem::page);
+    if (!c.ok) {
+      EXPECT_NE(checked.error.find("millimetres, 1 to 10000"), std::string::npos) << checked.error;
+    }
+  }
+}
+
 TEST(RenderJob, FrontEndsWordTheSameBounds) {
   EXPECT_EQ(size_problem(1, 1), "");
   EXPECT_EQ(size_problem(0, 5), "expected WxH with sides 1 to 1048576");
   EXPECT_EQ(size_problem(5, kMaxJobSide + 1), size_problem(0, 5));
   EXPECT_TRUE(tolerance_ok(0) && tolerance_ok(kMaxTolerance));
   EXPECT_FALSE(tolerance_ok(kMaxTolerance * 1.001) || tolerance_ok(NAN));
-  EXPECT_TRUE(page_mm_ok(0.1, kMaxPageMm));
-  EXPECT_FALSE(page_mm_ok(0, 10) || page_mm_ok(10, -1) || page_mm_ok(NAN, 10) ||
-               page_mm_ok(10, kMaxPageMm + 1));
   EXPECT_EQ(output_format("a.b/c.svg"), "svg");
   EXPECT_EQ(output_format(".pdf"), "pdf");
   EXPECT_EQ(output_format("a.svg/c"), "");

@@ -297,6 +297,9 @@ bad=(
   "--tolerance -1 --plot sphere.ply -o out.svg"
   "--size-mm 0x10 sphere.ply -o out.svg"
   "--size-mm 100 sphere.ply -o out.pdf"
+  "--size-mm 0.5x10 sphere.ply -o out.pdf"
+  "--size-mm 1e-300x1e-300 sphere.ply -o out.pdf"
+  "--size-mm 10x10001 sphere.ply -o out.svg"
 )
 for args in "${bad[@]}"; do
   before=$(ls -A)
@@ -337,6 +340,12 @@ check "a mesh with lines: no note" test "$(grep -c "no line found" err.txt)" = 0
 "$render" --size 80x60 --keys dD sphere.ply -o sphere.png >out.txt 2>err.txt
 check "every line off: the note says so" grep -qxF "$render: note: no line found: none of the \
 chosen line kinds has a line in this view; the drawing is blank, a white mesh on white" err.txt
+
+# The smallest and largest pages are drawn.
+for page in 1x1 10000x1; do
+  "$render" --size-mm $page --size 80x60 sphere.ply -o page.pdf >out.txt 2>err.txt
+  check "--size-mm $page writes the PDF" test $? -eq 0 -a -s page.pdf
+done
 
 # A directory that cannot be written: status 1 and nothing left behind.
 "$render" sphere.ply -o no/such/dir/out.png >out.txt 2>err.txt
