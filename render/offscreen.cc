@@ -159,10 +159,10 @@ bool write_offscreen_file(const std::string &path, const std::string &format, co
     if (error) *error = "the frame was drawn without its depth";
     return false;
   }
-  // The vector writers open the file by name, which must end in the
-  // format's extension.
+  // A FIFO or a device is written directly, a regular file whole or not
+  // at all, as the raster files are.
   SafeFile file;
-  if (!file.open(path, "." + format) || !file.close_stream()) {
+  if (!file.open(path, "." + format)) {
     if (error) *error = file.why();
     return false;
   }
@@ -200,7 +200,10 @@ bool write_offscreen_file(const std::string &path, const std::string &format, co
     in.inset_projection = f.frame.main_view.projection;
   }
   std::string message;
-  if (!write_vector_drawing(file.path(), in, error ? error : &message, report)) return false;
+  if (!write_vector_stream(file.stream(), format, in, error ? error : &message, report)) {
+    file.abandon();
+    return false;
+  }
   if (!file.commit()) {
     if (error) *error = file.why();
     return false;

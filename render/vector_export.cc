@@ -2,14 +2,11 @@
 //   [page]    the page size and the mapping of image pixels onto it
 //   [svg]     SVG written as plain XML: Inkscape layers, clip paths, raster
 //   [pdf]     PDF through cairo
-//   [entry]   checks, the drawing, the file via a temporary name
+//   [entry]   checks, the drawing, the stream or the file
 #include "render/vector_export.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +16,7 @@
 #include <cstring>
 
 #include "lines/line_pass.h"
+#include "mesh/io/safe_file.h"
 #include "render/line_drawing.h"
 #include "render/mesh_coverage.h"
 
@@ -462,40 +460,35 @@ void inset_view(const VectorInput &outer, InsetView &v) {
     }
 }
 
-}  // namespace
-
-bool write_vector_drawing(const std::string &path, const VectorInput &in, std::string *error,
-                          VectorReport *report_out) {
-  std::string scratch;
-  if (!error) error = &scratch;
-  const bool svg = ends_with(path, ".svg");
-  if (!svg && !ends_with(path, ".pdf")) {
-    *error = path + ": the name must end in .svg or .pdf";
-    return false;
-  }
+// Why `in` cannot be drawn as `format`, or "".
+std::string input_problem(const std::string &format, const VectorInput &in) {
+  if (format != "svg" && format != "pdf") return "no vector writer for ." + format;
   // cairo's image and page sizes stop at 32767.
   if (!in.pass || !in.modelview || !in.projection || !in.viewport || !in.depth || in.width <= 0 ||
       in.height <= 0 || in.width > 32767 || in.height > 32767 || in.viewport[2] <= 0 ||
-      in.viewport[3] <= 0) {
-    *error = path + ": incomplete frame (pass, matrices, viewport, depth or size missing)";
-    return false;
-  }
+      in.viewport[3] <= 0)
+    return "incomplete frame (pass, matrices, viewport, depth or size missing)";
   // The depth and background rasters are the viewport's pixels.
-  if (in.viewport[2] != in.width || in.viewport[3] != in.height) {
-    *error = path + ": the image size differs from the viewport's";
-    return false;
-  }
+  if (in.viewport[2] != in.width || in.viewport[3] != in.height)
+    return "the image size differs from the viewport's";
   if (in.dual && (in.plot || !in.inset_modelview || !in.inset_projection || in.inset[2] <= 0 ||
                   in.inset[0] < 1 || in.inset[1] < 1 || in.inset[0] + in.inset[2] >= in.width ||
-                  in.inset[1] + in.inset[2] >= in.height)) {
-    *error = path + (in.plot ? ": the dual viewport has no plotter drawing"
-                             : ": the dual viewport's inset is missing or off the image");
-    return false;
-  }
-  if (in.plot && !(in.plot_tolerance >= 0)) {
-    *error = path + ": the plot tolerance must be a number of pixels, 0 or more";
-    return false;
-  }
+                  in.inset[1] + in.inset[2] >= in.height))
+    return in.plot ? "the dual viewport has no plotter drawing"
+                   : "the dual viewport's inset is missing or off the image";
+  if (in.plot && !(in.plot_tolerance >= 0))
+    return "the plot tolerance must be a number of pixels, 0 or more";
+  return "";
+}
+
+}  // namespace
+
+bool write_vector_stream(FILE *f, const std::string &format, const VectorInput &in,
+                         std::string *error, VectorReport *report_out) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  *error = input_problem(format, in);
+  if (!error->empty()) return false;
   VectorReport report;
   LineDrawing drawing = build_line_drawing(in);
   note_unseen(in, drawing);
@@ -514,48 +507,53 @@ bool write_vector_drawing(const std::string &path, const VectorInput &in, std::s
   const VectorInput *inset_in = in.dual ? &inset.in : nullptr;
   const LineDrawing *inset_d = in.dual ? &inset_drawing : nullptr;
 
-  // Written beside the target and renamed, so a failure leaves no partial file.
-  std::string tmp = path + ".XXXXXX";
-  const int fd = mkstemp(&tmp[0]);
-  if (fd < 0) {
-    *error = path + ": cannot create a temporary file: " + strerror(errno);
+  errno = 0;
+  bool ok = format == "svg" ? write_svg(f, in, drawing, inset_in, inset_d, report, error)
+                            : write_pdf(f, in, drawing, inset_in, inset_d, report, error);
+  int e = errno;
+  if (ok && !ferror(f) && fflush(f) != 0) e = errno;
+  // A full disk, or a pipe whose reader went away: the stream's errno says
+  // more than cairo's "write error".
+  if (ferror(f)) {
+    *error = std::string("fwrite: ") + strerror(e ? e : EIO);
+    ok = false;
+  }
+  if (ok && report_out) *report_out = std::move(report);
+  return ok;
+}
+
+bool write_vector_drawing(const std::string &path, const VectorInput &in, std::string *error,
+                          VectorReport *report) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  const bool svg = ends_with(path, ".svg");
+  if (!svg && !ends_with(path, ".pdf")) {
+    *error = path + ": the name must end in .svg or .pdf";
     return false;
   }
-  FILE *f = fdopen(fd, "wb");
-  if (!f) {
-    *error = path + ": " + strerror(errno);
-    close(fd);
-    unlink(tmp.c_str());
+  const std::string format = svg ? "svg" : "pdf";
+  // Checked first, so that a FIFO is not opened for nothing.
+  *error = input_problem(format, in);
+  if (!error->empty()) {
+    *error = path + ": " + *error;
     return false;
   }
-  std::string why;
-  bool ok = svg ? write_svg(f, in, drawing, inset_in, inset_d, report, &why)
-                : write_pdf(f, in, drawing, inset_in, inset_d, report, &why);
-  if (ok && (ferror(f) || fflush(f) != 0)) {
-    why = strerror(errno);
-    ok = false;
-  }
-  if (fclose(f) != 0 && ok) {
-    why = strerror(errno);
-    ok = false;
-  }
-  // mkstemp makes the file private; give it the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (ok && chmod(tmp.c_str(), 0666 & ~mask) != 0) {
-    why = strerror(errno);
-    ok = false;
-  }
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-    why = strerror(errno);
-    ok = false;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    *error = path + ": " + why;
+  // A regular file is written beside the target and renamed, so a failure
+  // leaves no partial file; a FIFO or device is written directly.
+  SafeFile file;
+  if (!file.open(path, "." + format)) {
+    *error = path + ": " + file.why();
     return false;
   }
-  if (report_out) *report_out = std::move(report);
+  if (!write_vector_stream(file.stream(), format, in, error, report)) {
+    file.abandon();
+    *error = path + ": " + *error;
+    return false;
+  }
+  if (!file.commit()) {
+    *error = path + ": " + file.why();
+    return false;
+  }
   return true;
 }
 

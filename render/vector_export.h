@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "lines/polyx_names.h"
@@ -77,8 +78,16 @@ struct VectorReport {
   size_t plot_short_paths = 0;  // left out as shorter than the pen's width
 };
 
-// Writes `path` (".svg" or ".pdf"). On failure returns false with a message
-// in *error and leaves no partial file.
+// Writes the drawing as `format` ("svg" or "pdf") to the open stream `f`,
+// which the caller opens and closes. On failure returns false with a
+// message in *error that names no file.
+bool write_vector_stream(FILE *f, const std::string &format, const VectorInput &in,
+                         std::string *error, VectorReport *report = nullptr);
+
+// Writes `path` (".svg" or ".pdf") through a SafeFile (mesh/io/safe_file.h):
+// a regular file appears whole or not at all; a FIFO or a device is
+// written directly. On failure returns false with a message in *error
+// that starts with the path.
 bool write_vector_drawing(const std::string &path, const VectorInput &in, std::string *error,
                           VectorReport *report = nullptr);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -456,6 +457,9 @@ int main(int argc, char **argv) {
     usage(stdout, program);
     return 0;
   }
+  // A FIFO or pipe whose reader goes away is a failed write, said as such,
+  // not an end without a word.
+  signal(SIGPIPE, SIG_IGN);
   exit_when_out_of_memory(program);
   // Unwound before the program ends, so that a temporary beside the output
   // is gone.

@@ -4,6 +4,7 @@ orvex-render, and errors."""
 import math
 import os
 import re
+import stat
 import subprocess
 import sys
 import textwrap
@@ -645,6 +646,50 @@ def test_render_to_file_writes_into_a_file_object(tmp_path, sphere_file):
         orvex.render_to_file(mesh, io.BytesIO(), orvex.DrawOptions(
             draw_occluding_contours=False, draw_suggestive_contours=False), size=(60, 40),
             format="svg")
+
+
+def test_render_to_file_streams_into_a_fifo_and_a_failed_stream_raises(tmp_path, sphere_file):
+    import threading
+    mesh = orvex.read(sphere_file)
+    opts = orvex.DrawOptions(draw_ridges=True)
+    for fmt, head, tail in (("svg", b"<?xml", b"</svg>\n"), ("pdf", b"%PDF-", b"%%EOF\n")):
+        fifo = tmp_path / ("f." + fmt)
+        os.mkfifo(fifo)
+        # A writer of the test's own, held through the call, so that the
+        # reader sees the end of the file after it, even if the FIFO was
+        # never opened.
+        read_fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        held = os.open(fifo, os.O_WRONLY)
+        os.set_blocking(read_fd, True)
+        chunks = []
+        reader = threading.Thread(target=lambda: chunks.extend(iter(
+            lambda: os.read(read_fd, 4096), b"")))
+        reader.start()
+        try:
+            orvex.render_to_file(mesh, fifo, opts, size=(120, 90))
+        finally:
+            os.close(held)
+            reader.join()
+            os.close(read_fd)
+        got = b"".join(chunks)
+        assert got.startswith(head) and got.endswith(tail), fmt
+        if fmt == "svg":
+            orvex.render_to_file(mesh, tmp_path / "regular.svg", opts, size=(120, 90))
+            assert got == (tmp_path / "regular.svg").read_bytes()
+        assert stat.S_ISFIFO(os.lstat(fifo).st_mode), fmt
+    # A pipe whose reader is gone, and a full device, through links that stay.
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        for name, device, why in (("closed.svg", "/proc/self/fd/%d" % write_end, "Broken pipe"),
+                                  ("full.pdf", "/dev/full", "No space left on device")):
+            link = tmp_path / name
+            os.symlink(device, link)
+            with pytest.raises(OSError, match="cannot write .*" + why):
+                orvex.render_to_file(mesh, link, opts, size=(120, 90))
+            assert os.path.islink(link) and os.readlink(link) == device
+    finally:
+        os.close(write_end)
 
 
 def test_page_mm_takes_sides_from_1_to_10000_mm(tmp_path, sphere_file):

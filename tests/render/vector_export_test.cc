@@ -1,15 +1,20 @@
 #include "render/vector_export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "lines/draw_options.h"
 #include "lines/line_pass.h"
@@ -514,6 +519,104 @@ TEST(VectorExport, FailuresLeaveNoFile) {
   }
   // Nothing else in the directory either, such as a temporary file.
   EXPECT_NE(system(("ls -A " + dir.path() + " | grep -q .").c_str()), 0);
+}
+
+// A FIFO, or a link to one, gets the whole drawing as a reader takes it,
+// and stays a FIFO.
+TEST(VectorExport, StreamsToAFifo) {
+  const Frame fr = sphere_frame();
+  LinePassState pass;
+  const DrawOptions o = contours_only();
+  build_line_pass(sphere(), o, view_of(fr, o), pass);
+  testfiles::TempDir dir;
+  struct Case {
+    const char *ext, *head, *tail;
+    bool through_link;
+  };
+  const Case cases[] = {
+      {"svg", "<?xml", "</svg>\n", false},
+      {"pdf", "%PDF-", "%%EOF\n", false},
+      {"svg", "<?xml", "</svg>\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.ext) + (c.through_link ? " through a link" : ""));
+    const std::string fifo = dir.path() + "/fifo-" + c.ext + (c.through_link ? "-linked" : "");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string target = fifo + "." + c.ext;
+    ASSERT_EQ(
+        c.through_link ? symlink(fifo.c_str(), target.c_str()) : link(fifo.c_str(), target.c_str()),
+        0);
+    // The test holds a writer of its own until the drawing is written, so
+    // that the reader sees the end of the file then, and only then, even
+    // when the FIFO was never opened.
+    const int read_fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(read_fd, 0);
+    const int held = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(fcntl(read_fd, F_SETFL, 0), 0);
+    std::string got;
+    std::thread reader([&] {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(read_fd, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+    });
+    std::string error;
+    const bool ok = write_vector_drawing(target, fr.input(pass), &error);
+    close(held);
+    reader.join();
+    close(read_fd);
+    EXPECT_TRUE(ok) << error;
+    ASSERT_GT(got.size(), strlen(c.head) + strlen(c.tail));
+    EXPECT_EQ(got.compare(0, strlen(c.head), c.head), 0);
+    EXPECT_EQ(got.compare(got.size() - strlen(c.tail), strlen(c.tail), c.tail), 0);
+    if (std::string(c.ext) == "svg") {
+      const std::string regular = dir.path() + "/regular.svg";
+      ASSERT_TRUE(write_vector_drawing(regular, fr.input(pass), &error)) << error;
+      EXPECT_EQ(got, read_all(regular));
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(c.through_link ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
+// A device that refuses the bytes (a full one, a pipe with no reader) is a
+// failure that says why, and the link to it stays a link.
+TEST(VectorExport, AFailedStreamIsAFailure) {
+  const Frame fr = sphere_frame();
+  LinePassState pass;
+  const DrawOptions o = contours_only();
+  build_line_pass(sphere(), o, view_of(fr, o), pass);
+  testfiles::TempDir dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  void (*old_handler)(int) = signal(SIGPIPE, SIG_IGN);
+  struct Case {
+    std::string device, name, why;
+  };
+  const Case cases[] = {
+      {"/dev/full", "full.svg", "No space left on device"},
+      {"/dev/full", "full.pdf", "No space left on device"},
+      {"/proc/self/fd/" + std::to_string(fds[1]), "closed.svg", "Broken pipe"},
+      {"/proc/self/fd/" + std::to_string(fds[1]), "closed.pdf", "Broken pipe"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string link = dir.path() + "/" + c.name;
+    ASSERT_EQ(symlink(c.device.c_str(), link.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(write_vector_drawing(link, fr.input(pass), &error));
+    EXPECT_EQ(error.find(link), 0u) << error;
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  signal(SIGPIPE, old_handler);
+  close(fds[1]);
 }
 
 // The bunny's contours, when the mesh is installed: chaining still joins at

@@ -347,6 +347,50 @@ for page in 1x1 10000x1; do
   check "--size-mm $page writes the PDF" test $? -eq 0 -a -s page.pdf
 done
 
+# A FIFO is written as it is read, in every format, and stays a FIFO. The
+# test holds a writer of its own (fd 7) until orvex-render ends, so that the
+# reader sees the end of the file then, even if the FIFO is never opened.
+for ext in svg pdf png; do
+  mkfifo stream.$ext
+  exec 7<>stream.$ext
+  cat stream.$ext >got.$ext 7>&- &
+  reader=$!
+  "$render" --size 80x60 sphere.ply -o stream.$ext >out.txt 2>err.txt 7>&-
+  status=$?
+  exec 7>&-
+  wait $reader
+  check "FIFO .$ext: exits 0 ($status)" test "$status" -eq 0
+  check "FIFO .$ext: stays a FIFO" test -p stream.$ext
+  "$render" --size 80x60 sphere.ply -o regular.$ext >out.txt 2>err.txt
+  case $ext in
+    pdf) check "FIFO .pdf: the reader gets a whole PDF" \
+      bash -c 'head -c 5 got.pdf | grep -qx %PDF- && tail -c 6 got.pdf | grep -qx %%EOF' ;;
+    *) check "FIFO .$ext: the reader gets the whole file" cmp -s got.$ext regular.$ext ;;
+  esac
+done
+
+# A full device or a pipe with no reader, through a link: status 1, a
+# message, and the link left as it was.
+for ext in svg pdf png; do
+  ln -s /dev/full full.$ext
+  "$render" --size 80x60 sphere.ply -o full.$ext >out.txt 2>err.txt
+  check "/dev/full .$ext: exits 1" test $? -eq 1
+  check "/dev/full .$ext: says why" grep -q "cannot write full.$ext: .*No space left on device" err.txt
+  check "/dev/full .$ext: the link stays" test -L full.$ext
+  outcome=$(python3 - "$render" $ext <<'PY'
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+name = "closed." + sys.argv[2]
+os.symlink("/dev/fd/%d" % write_end, name)
+run = subprocess.run([sys.argv[1], "--size", "80x60", "sphere.ply", "-o", name],
+                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+print(run.returncode, b"Broken pipe" in run.stderr, os.path.islink(name))
+PY
+)
+  check "closed pipe .$ext: exits 1 and says why ($outcome)" test "$outcome" = "1 True True"
+done
+
 # A directory that cannot be written: status 1 and nothing left behind.
 "$render" sphere.ply -o no/such/dir/out.png >out.txt 2>err.txt
 check "unwritable output exits 1" test $? -eq 1
