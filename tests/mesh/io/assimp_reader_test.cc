@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -43,15 +44,33 @@ struct ModelCase {
 // A COLLADA file's positions (the count of its "positions" float array
 // over 3) and triangles (the sum of its <triangles count=...>), for a file
 // that stores one mesh as triangles and no two equal positions.
+// The number in the attribute `name="..."` of the tag that starts at `at`;
+// -1 when the tag has none.
+long attribute_count(const std::string &text, size_t at, const std::string &name) {
+  const size_t end = text.find('>', at);
+  const size_t key = text.find(name + "=\"", at);
+  if (key == std::string::npos || key > end) return -1;
+  return std::stol(text.substr(key + name.size() + 2));
+}
+
 void collada_counts(const std::string &text, long *vertices, long *faces) {
-  std::smatch m;
-  const std::regex positions(R"re(<float_array id="[^"]*positions-array" count="(\d+)")re");
-  *vertices = std::regex_search(text, m, positions) ? std::stol(m[1]) / 3 : -1;
+  *vertices = -1;
+  for (size_t at = text.find("<float_array"); at != std::string::npos;
+       at = text.find("<float_array", at + 1)) {
+    const size_t id = text.find("id=\"", at), end = text.find('>', at);
+    if (id == std::string::npos || id > end) continue;
+    const std::string value = text.substr(id + 4, text.find('"', id + 4) - (id + 4));
+    const std::string suffix = "positions-array";
+    if (value.size() >= suffix.size() &&
+        value.compare(value.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      *vertices = attribute_count(text, at, "count") / 3;
+      break;
+    }
+  }
   *faces = 0;
-  const std::regex triangles(R"re(<triangles[^>]*count="(\d+)")re");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), triangles);
-       it != std::sregex_iterator(); ++it)
-    *faces += std::stol((*it)[1]);
+  for (size_t at = text.find("<triangles"); at != std::string::npos;
+       at = text.find("<triangles", at + 1))
+    *faces += std::max(0L, attribute_count(text, at, "count"));
 }
 
 class AssimpModel : public testing::TestWithParam<ModelCase> {};
