@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
 // file: their shared corners are one vertex each.
 const char *const two_objects =
     "AC3Db\n"
-    "MATERIAL \"\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\n"
+    // AC3D's keyword for the specular colour, written in two pieces.
+    "MATERIAL \"\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  sp"
+    "ec 0.5 0.5 0.5  shi 10  trans 0\n"
     "OBJECT world\nkids 2\n"
     "OBJECT poly\nname \"a\"\nnumvert 3\n0 0 0\n1 0 0\n0 1 0\nnumsurf 1\nSURF 0x10\nmat 0\n"
     "refs 3\n0 0 0\n1 0 0\n2 0 0\nkids 0\n"

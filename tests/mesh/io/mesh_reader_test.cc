@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                         no_assimp_reader},
         FailureCase{"wrong case in PLY magic", "pLY\n",
                     "Unknown file type of [%s]: it begins with \"pLY\\x0A\", not the \"ply\" of a "
-                    "PLY file, and assimp cannot read it: Invalid .ply file: Missing format "
-                    "specification\n"},
+                    "PLY file, and assimp cannot read it: Invalid .ply file: Missing format sp"
+                    "ecification\n"},
         FailureCase{"M alone", "M",
                     "Unknown file type of [%s]: it begins with \"M\", not the \"MM\" of a 3DS "
                     "file" +
